@@ -1,0 +1,171 @@
+// The texture module: texture objects, their uploads from memory, the pixel-layout table and the
+// uploads of decoded image files.
+#include "oglTextur.h"
+
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "platform/message_box.h"
+#include "platform/picture.h"
+
+using namespace gl;
+
+namespace {
+
+// GL addresses an image with 32-bit signed sizes; larger byte counts are refused before any call.
+constexpr int64_t kMaxImageBytes = std::numeric_limits<int32_t>::max();
+
+// Bytes of an image whose rows hold width × bytesPerPixel bytes each, padded to a multiple of 4
+// (GL's default unpack alignment). Throws TextureArgumentError for negative or oversized images.
+int64_t CheckedImageBytes(const char* loader, int32_t width, int32_t height, int bytesPerPixel) {
+  if (width < 0 || height < 0) {
+    throw TextureArgumentError(std::string(loader) + ": negative size " + std::to_string(width) + " x " +
+                               std::to_string(height));
+  }
+  const int64_t rowBytes = (int64_t{width} * bytesPerPixel + 3) / 4 * 4;
+  if (height != 0 && rowBytes > kMaxImageBytes / height) {
+    throw TextureArgumentError(std::string(loader) + ": image of " + std::to_string(width) + " x " +
+                               std::to_string(height) + " pixels is too large");
+  }
+  return rowBytes * height;
+}
+
+void CheckData(const char* loader, int64_t bytes, const void* data) {
+  if (bytes > 0 && data == nullptr) {
+    throw TextureArgumentError(std::string(loader) + ": no pixel data for a non-empty image");
+  }
+}
+
+}  // namespace
+
+// --- TTexParameter -----------------------------------------------------------------------------------
+
+void TTexParameter::Add(int32_t pname, int32_t param) { Items.push_back({pname, param}); }
+
+void TTexParameter::Clear() { Items.clear(); }
+
+void TTexParameter::Apply() const {
+  for (const TTexParameterItem& item : Items) {
+    glTexParameteri(GL_TEXTURE_2D, static_cast<GLenum>(item.PName), item.Param);
+  }
+}
+
+// --- TTexturBuffer -----------------------------------------------------------------------------------
+
+TTexturBuffer::TTexturBuffer() : TexParameter(std::make_unique<TTexParameter>()) {
+  TextureID = 0;
+  glGenTextures(1, &TextureID);
+}
+
+TTexturBuffer::~TTexturBuffer() { glDeleteTextures(1, &TextureID); }
+
+void TTexturBuffer::UploadImage(GLenum internalFormat, int32_t width, int32_t height, GLenum pixelFormat,
+                                GLenum pixelType, const void* data) {
+  glBindTexture(GL_TEXTURE_2D, TextureID);
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, pixelFormat,
+               pixelType, data);
+  TexParameter->Apply();
+  if (UseMipmap) glGenerateMipmap(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void TTexturBuffer::LoadTextureRGBA(int32_t width, int32_t height, const void* data) {
+  CheckData("LoadTextureRGBA", CheckedImageBytes("LoadTextureRGBA", width, height, 4), data);
+  UploadImage(GL_RGBA8, width, height, GL_RGBA, GL_UNSIGNED_BYTE, data);
+}
+
+void TTexturBuffer::LoadTextureRGB332(int32_t width, int32_t height, const void* data) {
+  CheckData("LoadTextureRGB332", CheckedImageBytes("LoadTextureRGB332", width, height, 1), data);
+  UploadImage(GL_RGB8, width, height, GL_RGB, GL_UNSIGNED_BYTE_3_3_2, data);
+}
+
+void TTexturBuffer::LoadTextureSolidRed(int32_t width, int32_t height) {
+  const int64_t bytes = CheckedImageBytes("LoadTextureSolidRed", width, height, 4);
+  // 0xFF0000FF stored little-endian: red 255, green 0, blue 0, alpha 255.
+  static constexpr uint8_t kRed[4] = {255, 0, 0, 255};
+  std::vector<uint8_t> pixels(static_cast<std::size_t>(bytes));
+  for (std::size_t at = 0; at < pixels.size(); at += 4) std::memcpy(&pixels[at], kRed, 4);
+  UploadImage(GL_RGBA8, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.empty() ? nullptr : pixels.data());
+}
+
+void TTexturBuffer::ActivateAndBind(int32_t textureUnit) {
+  glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(textureUnit));
+  glBindTexture(GL_TEXTURE_2D, TextureID);
+}
+
+// --- Image files ---------------------------------------------------------------------------------------
+
+// Searched first to last: 32-bit B,G,R,A; 32-bit R,G,B,A; 32-bit B,G,R,x (alpha shift 24 or 0);
+// 8-bit luminance; 24-bit B,G,R.
+const TTextureFormatEntry TextureFormats[6] = {
+    {32, 8, 16, 8, 8, 8, 0, 8, 24, {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE}},
+    {32, 8, 0, 8, 8, 8, 16, 8, 24, {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}},
+    {32, 8, 16, 8, 8, 8, 0, 0, 24, {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE}},
+    {32, 8, 16, 8, 8, 8, 0, 0, 0, {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE}},
+    // Matches only an 8-bit description with green shift 8 and alpha shift 24, as the table has it.
+    {8, 8, 0, 8, 8, 8, 0, 0, 24, {GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE}},
+    {24, 8, 16, 8, 8, 8, 0, 0, 0, {GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE}},
+};
+
+namespace {
+
+bool Matches(const TTextureFormatEntry& entry, const TRawImageDescription& d) {
+  return entry.BitsPerPixel == d.BitsPerPixel && entry.RedPrec == d.RedPrec && entry.RedShift == d.RedShift &&
+         entry.GreenPrec == d.GreenPrec && entry.GreenShift == d.GreenShift && entry.BluePrec == d.BluePrec &&
+         entry.BlueShift == d.BlueShift && entry.AlphaPrec == d.AlphaPrec && entry.AlphaShift == d.AlphaShift;
+}
+
+}  // namespace
+
+std::string UndefinedFormatMessage(const TRawImageDescription& d) {
+  const auto line = [](const char* label, uint8_t value) { return label + std::to_string(value) + "\r\n"; };
+  return "Undefiniertes Format\r\n"
+         "\r\n" +
+         line("BitsPerPixel:", d.BitsPerPixel) + "\r\n" +  //
+         line("RedPrec:     ", d.RedPrec) + line("RedShift:    ", d.RedShift) + "\r\n" +
+         line("GreenPrec:   ", d.GreenPrec) + line("GreenShift:  ", d.GreenShift) + "\r\n" +
+         line("BluePrec:    ", d.BluePrec) + line("BlueShift:   ", d.BlueShift) + "\r\n" + "\r\n" +
+         line("AlphaPrec:   ", d.AlphaPrec) + line("AlphaShift:  ", d.AlphaShift) + "\r\n";
+}
+
+TGLTextureFormat FindTextureFormat(const TRawImageDescription& description) {
+  for (const TTextureFormatEntry& entry : TextureFormats) {
+    if (Matches(entry, description)) return entry.Format;
+  }
+  ShowMessageBox(UndefinedFormatMessage(description));
+  return TGLTextureFormat{0, 0, 0};
+}
+
+void TTexturBuffer::LoadTextureFromRawImage(const TRawImage& rawImage) {
+  const TGLTextureFormat format = FindTextureFormat(rawImage.Description);
+  if (format.PixelFormat == 0) {
+    // Deliberately not deleted: the name made at creation stays allocated, the object forgets it.
+    TextureID = 0;
+    return;
+  }
+  const TRawImageDescription& d = rawImage.Description;
+  if (d.Width > uint32_t{INT32_MAX} || d.Height > uint32_t{INT32_MAX}) {
+    throw TextureArgumentError("LoadTextureFromRawImage: image of " + std::to_string(d.Width) + " x " +
+                               std::to_string(d.Height) + " pixels is too large");
+  }
+  const int64_t bytes = CheckedImageBytes("LoadTextureFromRawImage", static_cast<int32_t>(d.Width),
+                                          static_cast<int32_t>(d.Height), (d.BitsPerPixel + 7) / 8);
+  CheckData("LoadTextureFromRawImage", bytes, rawImage.Data);
+  if (rawImage.DataSize < static_cast<std::size_t>(bytes)) {
+    throw TextureArgumentError("LoadTextureFromRawImage: the pixel data is shorter than the image");
+  }
+  UploadImage(format.InternalFormat, static_cast<int32_t>(d.Width), static_cast<int32_t>(d.Height),
+              format.PixelFormat, format.PixelType, rawImage.Data);
+}
+
+void TTexturBuffer::LoadTextureFromFile(const std::string& fileName) {
+  TPicture picture;
+  try {
+    picture.LoadFromFile(fileName);
+    const TRawImage rawImage = picture.Bitmap().RawImage();
+    LoadTextureFromRawImage(rawImage);
+  } catch (...) {
+    // Unreadable, undecodable or unconvertible files are passed over in silence.
+  }
+}

@@ -1,0 +1,110 @@
+// The texture module: TTexturBuffer owns one OpenGL 2D texture name, its list of texture parameters
+// and the mipmap switch, and fills the texture from memory or from an image file through a fixed table
+// of pixel layouts. Every operation calls GL: a context must be current and the entry points resolved.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/gl.h"
+#include "platform/raw_image.h"
+
+// Raised by the loaders for arguments that cannot describe an image: a negative width or height, an
+// image of 2 GiB or more, no data for a non-empty image, or a raw image whose data is shorter than its
+// description says. GL is not called then. Zero-sized images go to GL, which accepts them.
+class TextureArgumentError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+struct TTexParameterItem {
+  int32_t PName;
+  int32_t Param;
+};
+static_assert(sizeof(TTexParameterItem) == 8);
+
+// Texture parameters, applied in the order they were added to whatever texture is bound.
+class TTexParameter {
+ public:
+  std::vector<TTexParameterItem> Items;
+
+  void Add(int32_t pname, int32_t param);
+  void Clear();
+  // glTexParameteri(GL_TEXTURE_2D, PName, Param) for each item, first to last.
+  void Apply() const;
+};
+
+// A GL pixel format triple; all zero means "no format".
+struct TGLTextureFormat {
+  gl::GLenum InternalFormat;
+  gl::GLenum PixelFormat;
+  gl::GLenum PixelType;
+};
+static_assert(sizeof(TGLTextureFormat) == 12);
+
+class TTexturBuffer {
+ public:
+  // Generates the GL texture name. No image yet; UseMipmap is true and the parameter list empty.
+  TTexturBuffer();
+  // Deletes the GL texture name (0 is passed on unchanged, which GL ignores).
+  ~TTexturBuffer();
+  TTexturBuffer(const TTexturBuffer&) = delete;
+  TTexturBuffer& operator=(const TTexturBuffer&) = delete;
+
+  gl::GLuint TextureID = 0;
+  bool UseMipmap = true;
+  const std::unique_ptr<TTexParameter> TexParameter;
+
+  // `data`: width × height pixels, 4 bytes each in the order R, G, B, A, rows one after another.
+  void LoadTextureRGBA(int32_t width, int32_t height, const void* data);
+  // `data`: one byte a pixel, 3-3-2 packed, each row padded to a multiple of 4 bytes.
+  void LoadTextureRGB332(int32_t width, int32_t height, const void* data);
+  // Fills the texture with opaque red.
+  void LoadTextureSolidRed(int32_t width, int32_t height);
+
+  // Uploads a decoded picture through the pixel-layout table. An unknown layout shows the message box
+  // and sets TextureID to 0 (the name made at creation stays allocated).
+  void LoadTextureFromRawImage(const TRawImage& rawImage);
+  // Decodes an image file (format chosen by the name's extension) and uploads it. Every error on the
+  // way is caught and discarded: the texture then keeps what it held.
+  void LoadTextureFromFile(const std::string& fileName);
+
+  // Makes `textureUnit` (0 for the first) the active unit and binds the texture there.
+  void ActivateAndBind(int32_t textureUnit);
+  void ActivateAndBind() { ActivateAndBind(0); }
+
+ private:
+  // Bind, level 0, parameters, mipmaps when UseMipmap, unbind: the sequence of every upload.
+  void UploadImage(gl::GLenum internalFormat, int32_t width, int32_t height, gl::GLenum pixelFormat,
+                   gl::GLenum pixelType, const void* data);
+};
+
+// One row of the pixel-layout table: the nine layout bytes of a raw-image description and the GL
+// format they map to.
+#pragma pack(push, 1)
+struct TTextureFormatEntry {
+  uint8_t BitsPerPixel;
+  uint8_t RedPrec;
+  uint8_t RedShift;
+  uint8_t GreenPrec;
+  uint8_t GreenShift;
+  uint8_t BluePrec;
+  uint8_t BlueShift;
+  uint8_t AlphaPrec;
+  uint8_t AlphaShift;
+  TGLTextureFormat Format;
+};
+#pragma pack(pop)
+static_assert(sizeof(TTextureFormatEntry) == 21);
+
+extern const TTextureFormatEntry TextureFormats[6];
+
+// The first row of TextureFormats whose nine bytes equal the description's; when none does, shows the
+// "Undefiniertes Format" message box and returns the all-zero format.
+TGLTextureFormat FindTextureFormat(const TRawImageDescription& description);
+
+// The text of that message box for a description (lines separated by CR LF).
+std::string UndefinedFormatMessage(const TRawImageDescription& description);

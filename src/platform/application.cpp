@@ -1,0 +1,36 @@
+// The application object on GTK 2.
+#include "platform/application.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/error.h"
+
+GuiApplication::GuiApplication() {
+  // The program takes no command line, so GTK gets none to parse.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    throw PlatformError("X11", display != nullptr && *display != '\0'
+                                   ? "cannot open display \"" + std::string(display) + "\""
+                                   : std::string("cannot open display (DISPLAY is not set)"));
+  }
+}
+
+GuiApplication::~GuiApplication() {
+  if (mainForm_) mainForm_->Release();
+  mainForm_.reset();
+}
+
+void GuiApplication::AdoptMainForm(std::unique_ptr<TForm> form) {
+  mainForm_ = std::move(form);
+  mainForm_->OnCloseRequest = [] { gtk_main_quit(); };
+  if (mainForm_->OnCreate) mainForm_->OnCreate(mainForm_.get());
+}
+
+void GuiApplication::Run() {
+  if (!mainForm_) return;
+  mainForm_->Show();
+  gtk_main();
+}

@@ -1,0 +1,33 @@
+// The application object: connects to the X display, owns the main form, runs the event loop until
+// the main form is closed, and destroys the form at shutdown (hidden, OnDestroy, then its components).
+#pragma once
+
+#include <memory>
+
+#include "platform/controls.h"
+
+class GuiApplication {
+ public:
+  // Throws PlatformError when there is no X display to connect to.
+  GuiApplication();
+  ~GuiApplication();
+  GuiApplication(const GuiApplication&) = delete;
+  GuiApplication& operator=(const GuiApplication&) = delete;
+
+  // Creates the main form: its layout is applied by its constructor, then its OnCreate is raised.
+  // `reference` is set before OnCreate runs. An exception from OnCreate propagates; the form is then
+  // destroyed with the application.
+  template <class F>
+  void CreateForm(F*& reference) {
+    auto form = std::make_unique<F>();
+    reference = form.get();
+    AdoptMainForm(std::move(form));
+  }
+
+  // Shows the main form and runs the event loop until the form is closed.
+  void Run();
+
+ private:
+  void AdoptMainForm(std::unique_ptr<TForm> form);
+  std::unique_ptr<TForm> mainForm_;
+};

@@ -1,0 +1,192 @@
+// Form, toolbar, toggle box and timer on GTK 2.
+#include "platform/controls.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <cassert>
+
+namespace {
+
+GtkWidget* Gtk(NativeWidget* widget) { return reinterpret_cast<GtkWidget*>(widget); }
+NativeWidget* Native(GtkWidget* widget) { return reinterpret_cast<NativeWidget*>(widget); }
+
+// Takes the floating reference, so that the control owns one reference of its own.
+NativeWidget* Owned(GtkWidget* widget) {
+  g_object_ref_sink(widget);
+  return Native(widget);
+}
+
+}  // namespace
+
+// --- TWinControl -------------------------------------------------------------------------------------
+
+TWinControl::TWinControl(NativeWidget* widget) : widget_(widget) {}
+
+TWinControl::~TWinControl() {
+  gtk_widget_destroy(Gtk(widget_));
+  g_object_unref(Gtk(widget_));
+}
+
+void TWinControl::ApplySize() {
+  gtk_widget_set_size_request(Gtk(widget_), Align == TAlign::alNone ? Width : -1,
+                              Align == TAlign::alClient ? -1 : Height);
+}
+
+void TWinControl::SetParent(TWinControl* parent) {
+  GtkWidget* container = Gtk(parent->ChildContainer());
+  ApplySize();
+  if (GTK_IS_FIXED(container)) {
+    gtk_fixed_put(GTK_FIXED(container), Gtk(widget_), Left, Top);
+  } else {
+    assert(Align != TAlign::alNone && "form children are docked: alTop or alClient");
+    const bool fill = Align == TAlign::alClient;
+    gtk_box_pack_start(GTK_BOX(container), Gtk(widget_), fill, fill, 0);
+  }
+  gtk_widget_show(Gtk(widget_));
+}
+
+int TWinControl::ClientWidth() const { return Gtk(widget_)->allocation.width; }
+int TWinControl::ClientHeight() const { return Gtk(widget_)->allocation.height; }
+
+// --- TToolBar ----------------------------------------------------------------------------------------
+
+TToolBar::TToolBar() : TWinControl(Owned(gtk_fixed_new())) {}
+
+// --- TToggleBox --------------------------------------------------------------------------------------
+
+TToggleBox::TToggleBox() : TWinControl(Owned(gtk_toggle_button_new())) {}
+
+void TToggleBox::SetCaption(const std::string& caption) {
+  gtk_button_set_label(GTK_BUTTON(Handle()), caption.c_str());
+}
+
+bool TToggleBox::Checked() const {
+  return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(Handle())) != FALSE;
+}
+
+void TToggleBox::SetChecked(bool checked) {
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(Handle()), checked ? TRUE : FALSE);
+}
+
+// --- TTimer ------------------------------------------------------------------------------------------
+
+TTimer::~TTimer() { SetEnabled(false); }
+
+void TTimer::SetEnabled(bool enabled) {
+  if (enabled && source_ == 0) {
+    source_ = g_timeout_add(Interval, reinterpret_cast<GSourceFunc>(&TTimer::Tick), this);
+  } else if (!enabled && source_ != 0) {
+    g_source_remove(source_);
+    source_ = 0;
+  }
+}
+
+int TTimer::Tick(void* data) {
+  auto* timer = static_cast<TTimer*>(data);
+  // A handler that runs a nested main loop must not receive the next tick inside this one.
+  if (!timer->inTick_ && timer->OnTimer) {
+    timer->inTick_ = true;
+    timer->OnTimer(timer);
+    timer->inTick_ = false;
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+// --- TForm -------------------------------------------------------------------------------------------
+
+namespace {
+
+gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* form = static_cast<TForm*>(data);
+  if (form->OnCloseRequest) form->OnCloseRequest();
+  return TRUE;  // closing ends the event loop; the form itself is destroyed later, at shutdown
+}
+
+}  // namespace
+
+TForm::TForm(const TFormLayout& layout) : TWinControl(Owned(gtk_window_new(GTK_WINDOW_TOPLEVEL))) {
+  box_ = Native(gtk_vbox_new(FALSE, 0));
+  gtk_container_add(GTK_CONTAINER(Handle()), Gtk(box_));
+  gtk_widget_show(Gtk(box_));
+  deleteHandler_ = g_signal_connect(Gtk(Handle()), "delete-event", G_CALLBACK(OnDeleteEvent), this);
+  ApplyLayout(layout);
+}
+
+void TForm::ApplyLayout(const TFormLayout& layout) {
+  Name = layout.name;
+  Left = layout.left;
+  Top = layout.top;
+  Width = layout.width;
+  Height = layout.height;
+  GtkWindow* window = GTK_WINDOW(Handle());
+  gtk_window_set_title(window, layout.caption);
+  gtk_window_set_default_size(window, Width, Height);
+  gtk_window_move(window, Left, Top);
+
+  for (const TComponentLayout& item : layout.components) {
+    TComponent* component = nullptr;
+    TWinControl* control = nullptr;
+    switch (item.kind) {
+      case TComponentLayout::Kind::Timer: {
+        auto* timer = CreateComponent<TTimer>();
+        timer->Interval = item.interval;
+        timer->SetEnabled(item.flag);
+        component = timer;
+        break;
+      }
+      case TComponentLayout::Kind::ToolBar: {
+        auto* toolBar = CreateComponent<TToolBar>();
+        toolBar->Caption = item.caption;
+        component = control = toolBar;
+        break;
+      }
+      case TComponentLayout::Kind::ToggleBox: {
+        auto* toggle = CreateComponent<TToggleBox>();
+        toggle->SetCaption(item.caption);
+        toggle->SetChecked(item.flag);
+        component = control = toggle;
+        break;
+      }
+    }
+    component->Name = item.name;
+    if (control != nullptr) {
+      control->Align = item.align;
+      control->Left = item.left;
+      control->Top = item.top;
+      control->Width = item.width;
+      control->Height = item.height;
+      gtk_widget_set_name(Gtk(control->Handle()), item.name);
+      auto* parent = item.parent == nullptr || Name == item.parent
+                         ? static_cast<TWinControl*>(this)
+                         : FindComponent<TWinControl>(item.parent);
+      assert(parent != nullptr && "a layout names its parents before their children");
+      control->SetParent(parent);
+    }
+  }
+}
+
+TForm::~TForm() {
+  // OnDestroy belongs to the derived form, which is gone by now: only Release raises it.
+  OnDestroy = nullptr;
+  Release();
+}
+
+std::string TForm::Caption() const { return gtk_window_get_title(GTK_WINDOW(Handle())); }
+
+void TForm::Show() { gtk_widget_show(Gtk(Handle())); }
+
+unsigned long TForm::WindowId() const {
+  GdkWindow* window = Gtk(Handle())->window;
+  return window != nullptr ? GDK_WINDOW_XID(window) : 0;
+}
+
+void TForm::Release() {
+  if (released_) return;
+  released_ = true;
+  gtk_widget_hide(Gtk(Handle()));
+  if (OnDestroy) OnDestroy(this);
+  g_signal_handler_disconnect(Gtk(Handle()), deleteHandler_);
+  for (auto& component : components_) component.reset();
+  components_.clear();
+}

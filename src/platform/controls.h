@@ -1,0 +1,158 @@
+// The window toolkit as the program sees it: components owned by their form, the form with its
+// declarative layout, the toolbar, the toggle box and the timer. Built on GTK 2; no GTK type appears
+// here. The OpenGL drawing area is in opengl_control.h, the application object in application.h.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TObject {
+ public:
+  TObject() = default;
+  TObject(const TObject&) = delete;
+  TObject& operator=(const TObject&) = delete;
+  virtual ~TObject() = default;
+};
+
+using TNotifyEvent = std::function<void(TObject* sender)>;
+
+class TComponent : public TObject {
+ public:
+  std::string Name;
+};
+
+// An opaque handle to the toolkit's widget; only the platform layer looks inside.
+struct NativeWidget;
+
+enum class TAlign { alNone, alTop, alClient };
+
+// A component with a widget on screen. It holds its own reference to the widget, so components can be
+// destroyed in any order, whatever their parents.
+class TWinControl : public TComponent {
+ public:
+  ~TWinControl() override;
+
+  // Puts the control into `parent`: stacked from the top (alTop), filling the rest (alClient), or
+  // placed at Left/Top (alNone, toolbar children).
+  void SetParent(TWinControl* parent);
+  TAlign Align = TAlign::alNone;
+  int Left = 0;
+  int Top = 0;
+  // The size asked for; after the window is laid out, ClientWidth/ClientHeight give the actual one.
+  int Width = 0;
+  int Height = 0;
+  int ClientWidth() const;
+  int ClientHeight() const;
+
+  NativeWidget* Handle() const { return widget_; }
+
+ protected:
+  explicit TWinControl(NativeWidget* widget);
+  // The widget that children are put into (the control's own widget unless it wraps a container).
+  virtual NativeWidget* ChildContainer() const { return widget_; }
+  void ApplySize();
+
+ private:
+  NativeWidget* widget_;
+};
+
+class TToolBar : public TWinControl {
+ public:
+  TToolBar();
+  std::string Caption;  // kept, not displayed
+};
+
+class TToggleBox : public TWinControl {
+ public:
+  TToggleBox();
+  void SetCaption(const std::string& caption);
+  bool Checked() const;
+  void SetChecked(bool checked);
+};
+
+class TTimer : public TComponent {
+ public:
+  TTimer() = default;
+  ~TTimer() override;
+  unsigned Interval = 1000;  // milliseconds
+  TNotifyEvent OnTimer;
+  bool Enabled() const { return source_ != 0; }
+  void SetEnabled(bool enabled);
+
+ private:
+  static int Tick(void* timer);
+  unsigned source_ = 0;
+  bool inTick_ = false;
+};
+
+// The form's layout: what the toolkit's layout resource holds, applied before the form's OnCreate.
+struct TComponentLayout {
+  enum class Kind { Timer, ToolBar, ToggleBox };
+  Kind kind;
+  const char* name;
+  const char* parent;  // name of the parent control; null for the form itself or non-visual ones
+  TAlign align;
+  int left, top, width, height;
+  const char* caption;
+  bool flag;          // toggle box: checked; timer: enabled
+  unsigned interval;  // timer only
+};
+
+struct TFormLayout {
+  const char* name;
+  const char* caption;
+  int left, top, width, height;
+  std::vector<TComponentLayout> components;
+};
+
+class TForm : public TWinControl {
+ public:
+  explicit TForm(const TFormLayout& layout);
+  ~TForm() override;
+
+  TNotifyEvent OnCreate;
+  TNotifyEvent OnDestroy;
+
+  // Creates a component owned by the form; the form destroys it with itself, in creation order.
+  template <class T>
+  T* CreateComponent() {
+    auto component = std::make_unique<T>();
+    T* raw = component.get();
+    components_.push_back(std::move(component));
+    return raw;
+  }
+  template <class T>
+  T* FindComponent(const std::string& name) const {
+    for (const auto& component : components_) {
+      if (component->Name == name) return dynamic_cast<T*>(component.get());
+    }
+    return nullptr;
+  }
+
+  std::string Caption() const;
+  void Show();
+  // Invoked when the user asks to close the window; the window itself stays until Release.
+  std::function<void()> OnCloseRequest;
+  // The X window of the form, for tests and screenshots.
+  unsigned long WindowId() const;
+  // The window's icon, from the bytes of an .ico file: every image in it is offered to the window
+  // manager. Throws PictureError when the bytes are not a usable icon.
+  void SetIconFromIcoData(const unsigned char* data, std::size_t size);
+
+  // Shutdown: hide the window, raise OnDestroy, then destroy the components in creation order.
+  // Runs once; the destructor runs it, without OnDestroy, if nobody did.
+  void Release();
+
+ protected:
+  NativeWidget* ChildContainer() const override { return box_; }
+
+ private:
+  void ApplyLayout(const TFormLayout& layout);
+  NativeWidget* box_;
+  std::vector<std::unique_ptr<TComponent>> components_;
+  bool released_ = false;
+  unsigned long deleteHandler_ = 0;
+};

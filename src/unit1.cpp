@@ -1,0 +1,143 @@
+// The main window, its frame loop and the scene.
+#include "unit1.h"
+
+#include "platform/gl.h"
+
+using namespace gl;
+
+TForm1* Form1 = nullptr;
+float RotationAngle = 0.0f;
+std::unique_ptr<TTexturBuffer> BackgroundTexture;
+std::unique_ptr<TTexturBuffer> TreeTexture;
+std::unique_ptr<TTexturBuffer> IconTexture;
+
+const TFormLayout Form1Layout = {
+    "Form1",
+    "Form1",
+    259, 80, 348, 354,
+    {
+        {TComponentLayout::Kind::Timer, "Timer1", nullptr, TAlign::alNone, 0, 0, 0, 0, "", false, 40},
+        {TComponentLayout::Kind::ToolBar, "ToolBar1", "Form1", TAlign::alTop, 0, 0, 348, 26, "ToolBar1", false, 0},
+        {TComponentLayout::Kind::ToggleBox, "ToggleBox1", "ToolBar1", TAlign::alNone, 1, 2, 90, 22, "ToggleBox1",
+         true, 0},
+    },
+};
+
+TForm1::TForm1() : TForm(Form1Layout) {
+  Timer1 = FindComponent<TTimer>("Timer1");
+  ToggleBox1 = FindComponent<TToggleBox>("ToggleBox1");
+  ToolBar1 = FindComponent<TToolBar>("ToolBar1");
+  OnCreate = [this](TObject* sender) { FormCreate(sender); };
+  OnDestroy = [this](TObject* sender) { FormDestroy(sender); };
+  Timer1->OnTimer = [this](TObject* sender) { Timer1Timer(sender); };
+}
+
+void TForm1::FormCreate(TObject*) {
+  GLControl = CreateComponent<TOpenGLControl>();
+  GLControl->SetParent(this);
+  GLControl->Align = TAlign::alClient;
+  GLControl->AutoResizeViewport = true;
+  LoadOpenGLLibrary("libGL.so.1");  // the outcome is not needed: resolution falls back to the process
+  GLControl->MakeCurrent();
+  ResolveGLEntryPoints();
+  CreateSceneTextures();
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  Timer1->SetEnabled(true);
+}
+
+void TForm1::Timer1Timer(TObject*) {
+  if (ToggleBox1->Checked()) {
+    RotationAngle += 1.0f;
+    // Strictly greater: 360 itself is shown for one frame, then the angle goes on at 1.
+    if (RotationAngle > 360.0f) RotationAngle -= 360.0f;
+  }
+  glClearColor(0.8f, 0.5f, 0.3f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnable(GL_TEXTURE_2D);
+  DrawScene();
+  GLControl->SwapBuffers();
+}
+
+void TForm1::FormDestroy(TObject*) { ReleaseSceneTextures(); }
+
+// --- The scene ---------------------------------------------------------------------------------------
+
+namespace {
+
+// One square of half-width `halfSize` at depth `z` around the current origin. The first texture
+// coordinate runs up the left edge, so an unturned quad shows its picture a quarter turn
+// counter-clockwise; the tree's -90 degrees undoes that.
+void DrawQuad(TTexturBuffer& texture, float halfSize, float z) {
+  const float s = halfSize;
+  texture.ActivateAndBind();
+  glEnable(GL_TEXTURE_2D);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0);
+  glVertex3f(-s, -s, z);
+  glTexCoord2f(1, 0);
+  glVertex3f(-s, s, z);
+  glTexCoord2f(1, 1);
+  glVertex3f(s, s, z);
+  glTexCoord2f(0, 1);
+  glVertex3f(s, -s, z);
+  glEnd();
+}
+
+void DrawBackground() {
+  BackgroundTexture->ActivateAndBind();
+  glEnable(GL_TEXTURE_2D);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0);
+  glVertex3f(-1, -1, 0.99f);
+  glTexCoord2f(1, 0);
+  glVertex3f(-1, 1, 0.99f);
+  glTexCoord2f(1, 1);
+  glVertex3f(1, 1, 0.99f);
+  glTexCoord2f(0, 1);
+  glVertex3f(1, -1, 0.99f);
+  glEnd();
+}
+
+}  // namespace
+
+void CreateSceneTextures() {
+  TreeTexture = std::make_unique<TTexturBuffer>();
+  TreeTexture->LoadTextureFromFile("baum.png");
+  IconTexture = std::make_unique<TTexturBuffer>();
+  IconTexture->LoadTextureFromFile("project1.ico");
+  BackgroundTexture = std::make_unique<TTexturBuffer>();
+  BackgroundTexture->LoadTextureFromFile("Wald.jpg");
+}
+
+void DrawScene() {
+  DrawBackground();
+  for (int x = 0; x <= 5; ++x) {
+    for (int y = 0; y <= 5; ++y) {
+      glPushMatrix();
+      // Centres at -0.5, -0.3, ..., 0.5, computed in double and rounded once.
+      glTranslatef(static_cast<float>(x * 0.2 - 0.5), static_cast<float>(y * 0.2 - 0.5), 0);
+      glRotatef(RotationAngle, 0, 0, 1);
+      DrawQuad(*IconTexture, 0.08f, 0.0f);
+      glPopMatrix();
+    }
+  }
+  glPushMatrix();
+  glTranslatef(-0.2f, 0, 0);
+  glRotatef(-90, 0, 0, 1);
+  DrawQuad(*TreeTexture, 0.5f, -0.1f);
+  glPopMatrix();
+}
+
+void ReleaseSceneTextures() {
+  BackgroundTexture.reset();
+  TreeTexture.reset();
+  IconTexture.reset();
+}
