@@ -35,7 +35,7 @@ TForm1::TForm1() : TForm(Form1Layout) {
 void TForm1::FormCreate(TObject*) {
   GLControl = CreateComponent<TOpenGLControl>();
   GLControl->SetParent(this);
-  GLControl->Align = TAlign::alClient;
+  GLControl->SetAlign(TAlign::alClient);
   GLControl->AutoResizeViewport = true;
   LoadOpenGLLibrary("libGL.so.1");  // the outcome is not needed: resolution falls back to the process
   GLControl->MakeCurrent();

@@ -29,8 +29,18 @@ TWinControl::~TWinControl() {
 }
 
 void TWinControl::ApplySize() {
-  gtk_widget_set_size_request(Gtk(widget_), Align == TAlign::alNone ? Width : -1,
-                              Align == TAlign::alClient ? -1 : Height);
+  gtk_widget_set_size_request(Gtk(widget_), align_ == TAlign::alNone ? Width : -1,
+                              align_ == TAlign::alClient ? -1 : Height);
+}
+
+void TWinControl::SetAlign(TAlign align) {
+  align_ = align;
+  ApplySize();
+  GtkWidget* widget = Gtk(widget_);
+  if (widget->parent != nullptr && GTK_IS_BOX(widget->parent)) {
+    const gboolean fill = align == TAlign::alClient;
+    gtk_box_set_child_packing(GTK_BOX(widget->parent), widget, fill, fill, 0, GTK_PACK_START);
+  }
 }
 
 void TWinControl::SetParent(TWinControl* parent) {
@@ -39,8 +49,8 @@ void TWinControl::SetParent(TWinControl* parent) {
   if (GTK_IS_FIXED(container)) {
     gtk_fixed_put(GTK_FIXED(container), Gtk(widget_), Left, Top);
   } else {
-    assert(Align != TAlign::alNone && "form children are docked: alTop or alClient");
-    const bool fill = Align == TAlign::alClient;
+    // Form children are stacked from the top; an undocked one keeps its own size until aligned.
+    const bool fill = align_ == TAlign::alClient;
     gtk_box_pack_start(GTK_BOX(container), Gtk(widget_), fill, fill, 0);
   }
   gtk_widget_show(Gtk(widget_));
@@ -151,7 +161,7 @@ void TForm::ApplyLayout(const TFormLayout& layout) {
     }
     component->Name = item.name;
     if (control != nullptr) {
-      control->Align = item.align;
+      control->SetAlign(item.align);
       control->Left = item.left;
       control->Top = item.top;
       control->Width = item.width;

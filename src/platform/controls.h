@@ -38,7 +38,9 @@ class TWinControl : public TComponent {
   // Puts the control into `parent`: stacked from the top (alTop), filling the rest (alClient), or
   // placed at Left/Top (alNone, toolbar children).
   void SetParent(TWinControl* parent);
-  TAlign Align = TAlign::alNone;
+  // Alignment takes effect at once, also for a control that already has its parent.
+  TAlign Align() const { return align_; }
+  void SetAlign(TAlign align);
   int Left = 0;
   int Top = 0;
   // The size asked for; after the window is laid out, ClientWidth/ClientHeight give the actual one.
@@ -57,6 +59,7 @@ class TWinControl : public TComponent {
 
  private:
   NativeWidget* widget_;
+  TAlign align_ = TAlign::alNone;
 };
 
 class TToolBar : public TWinControl {

@@ -25,7 +25,7 @@ Context& Shared() {
     context.application = std::make_unique<GuiApplication>();
     context.form = std::make_unique<TForm>(kTestFormLayout);
     context.control = context.form->CreateComponent<TOpenGLControl>();
-    context.control->Align = TAlign::alClient;
+    context.control->SetAlign(TAlign::alClient);
     context.control->SetParent(context.form.get());
     gl::LoadOpenGLLibrary("libGL.so.1");
     context.control->MakeCurrent();
