@@ -1,0 +1,600 @@
+// The program driver: see program_driver.h. X specifics: no window manager is assumed, so the
+// program's top-level window is a direct child of the root window; the GL area is the largest child
+// window of the top-level (the toolbar has no X window of its own, or a smaller one). A frame counts as
+// drawn when the X server reports damage to the GL area (XDamage): GL presents its frames by writing
+// into that window, and nothing else draws there (the area has no background to clear).
+#include "program_driver.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "process.h"
+
+namespace driver {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Collects X errors instead of letting Xlib's default handler end the process. Scoped: the handler
+// that was installed before (GTK's, in a process that has one) is put back afterwards.
+class XErrorTrap {
+ public:
+  explicit XErrorTrap(::Display* display) : display_(display) {
+    XSync(display_, False);
+    lastError = 0;
+    previous_ = XSetErrorHandler(&Record);
+  }
+  ~XErrorTrap() {
+    XSync(display_, False);
+    XSetErrorHandler(previous_);
+  }
+  XErrorTrap(const XErrorTrap&) = delete;
+  XErrorTrap& operator=(const XErrorTrap&) = delete;
+  // The first error since the trap was set (0: none), after all requests have been answered.
+  int Error() {
+    XSync(display_, False);
+    return lastError;
+  }
+
+ private:
+  static int Record(::Display*, XErrorEvent* event) {
+    if (lastError == 0) lastError = event->error_code;
+    return 0;
+  }
+  static inline int lastError = 0;
+  ::Display* display_;
+  int (*previous_)(::Display*, XErrorEvent*);
+};
+
+int ShiftOf(unsigned long mask) {
+  int shift = 0;
+  while (mask != 0 && (mask & 1) == 0) {
+    mask >>= 1;
+    ++shift;
+  }
+  return shift;
+}
+
+uint8_t Channel(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) return 0;
+  const unsigned long value = (pixel & mask) >> ShiftOf(mask);
+  const unsigned long maximum = mask >> ShiftOf(mask);
+  return static_cast<uint8_t>((value * 255 + maximum / 2) / maximum);
+}
+
+std::string Milli(Milliseconds timeout) { return std::to_string(timeout.count()) + " ms"; }
+
+}  // namespace
+
+std::string ToString(Rgb colour) {
+  return "(" + std::to_string(colour.r) + ", " + std::to_string(colour.g) + ", " + std::to_string(colour.b) + ")";
+}
+
+Rgb Image::At(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) {
+    throw DriverError("pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is outside the " +
+                      std::to_string(width) + " x " + std::to_string(height) + " image");
+  }
+  const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
+  return {pixels[at], pixels[at + 1], pixels[at + 2]};
+}
+
+Image Image::Crop(int x, int y, int cropWidth, int cropHeight) const {
+  const int left = std::clamp(x, 0, width);
+  const int top = std::clamp(y, 0, height);
+  const int right = std::clamp(x + cropWidth, left, width);
+  const int bottom = std::clamp(y + cropHeight, top, height);
+  Image part{right - left, bottom - top, {}};
+  for (int row = top; row < bottom; ++row) {
+    const auto start = pixels.begin() + (static_cast<std::ptrdiff_t>(row) * width + left) * 3;
+    part.pixels.insert(part.pixels.end(), start, start + static_cast<std::ptrdiff_t>(part.width) * 3);
+  }
+  return part;
+}
+
+std::string ExitStatus::Describe() const {
+  std::string text = timedOut ? "did not end in time, " : "";
+  if (exited) return text + "exit status " + std::to_string(code);
+  text += "killed by signal " + std::to_string(signal);
+  if (const char* name = sigabbrev_np(signal)) text += std::string(" (SIG") + name + ")";
+  if (coreDumped) text += " (core dumped)";
+  return text;
+}
+
+// --- ProgramDriver -----------------------------------------------------------------------------------
+
+struct ProgramDriver::State {
+  LaunchOptions options;
+  pid_t pid = -1;
+  int stdoutFd = -1;
+  int stderrFd = -1;
+  std::optional<ExitStatus> status;
+
+  ::Display* display = nullptr;  // our own connection to the program's display; null without one
+  ::Window root = 0;
+  ::Window window = 0;  // the program's top-level window, once found
+  ::Window area = 0;    // its GL area
+  Damage damage = 0;    // damage tracking of the GL area
+  int damageEventBase = 0;
+  bool frameDrawn = false;
+  int topLevelsMapped = 0;
+  Atom wmProtocols = 0;
+  Atom wmDeleteWindow = 0;
+  Atom netWmPid = 0;
+
+  ~State();
+  void OpenDisplay();
+  ::Display* RequireDisplay() const;
+  void PumpEvents();
+  bool Running();
+  // Waits until `done` holds; throws when the time is up or the program ends first.
+  void WaitUntil(const std::function<bool()>& done, Milliseconds timeout, const std::string& what);
+  ::Window FindTopLevel();
+  ::Window FindGLArea(::Window topLevel);
+  std::optional<Geometry> GeometryOf(::Window target) const;
+  Image Capture(::Window target) const;
+};
+
+ProgramDriver::State::~State() {
+  if (pid > 0 && !status) {
+    kill(pid, SIGKILL);
+    status = process::Reap(pid, Milliseconds(10000));
+  }
+  if (display != nullptr) {
+    if (damage != 0) {
+      XErrorTrap trap(display);
+      XDamageDestroy(display, damage);
+    }
+    XCloseDisplay(display);
+  }
+  if (stdoutFd >= 0) close(stdoutFd);
+  if (stderrFd >= 0) close(stderrFd);
+}
+
+void ProgramDriver::State::OpenDisplay() {
+  if (options.display.empty()) return;
+  display = XOpenDisplay(options.display.c_str());
+  if (display == nullptr) return;  // the program will find out for itself; window calls then throw
+  root = DefaultRootWindow(display);
+  wmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
+  wmDeleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  netWmPid = XInternAtom(display, "_NET_WM_PID", False);
+  int damageErrorBase = 0;
+  if (!XDamageQueryExtension(display, &damageEventBase, &damageErrorBase)) {
+    XCloseDisplay(display);
+    display = nullptr;
+    throw DriverError("the X server on " + options.display + " has no DAMAGE extension");
+  }
+  int xtestEvent = 0, xtestError = 0, xtestMajor = 0, xtestMinor = 0;
+  if (!XTestQueryExtension(display, &xtestEvent, &xtestError, &xtestMajor, &xtestMinor)) {
+    XCloseDisplay(display);
+    display = nullptr;
+    throw DriverError("the X server on " + options.display + " has no XTEST extension");
+  }
+  // Seen from before the program starts, so that no top-level window's mapping is missed.
+  XSelectInput(display, root, SubstructureNotifyMask);
+  XSync(display, False);
+}
+
+::Display* ProgramDriver::State::RequireDisplay() const {
+  if (display == nullptr) {
+    throw DriverError(options.display.empty() ? "no X display: DISPLAY is not set for the program"
+                                              : "cannot open X display " + options.display);
+  }
+  return display;
+}
+
+void ProgramDriver::State::PumpEvents() {
+  if (display == nullptr) return;
+  while (XPending(display) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == MapNotify && event.xmap.event == root) {
+      ++topLevelsMapped;
+    } else if (event.type == damageEventBase + XDamageNotify) {
+      const auto& notify = reinterpret_cast<const XDamageNotifyEvent&>(event);
+      if (notify.damage == damage) frameDrawn = true;
+    }
+  }
+}
+
+bool ProgramDriver::State::Running() {
+  if (!status) status = process::Reap(pid, Milliseconds(0));
+  return !status;
+}
+
+void ProgramDriver::State::WaitUntil(const std::function<bool()>& done, Milliseconds timeout,
+                                     const std::string& what) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    PumpEvents();
+    if (done()) return;
+    if (!Running()) {
+      std::string message = "the program ended (" + status->Describe() + ") while waiting for " + what;
+      const std::string errors = process::ReadAll(stderrFd);
+      if (!errors.empty()) message += "; its standard error: " + errors;
+      throw DriverError(message);
+    }
+    const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now());
+    if (left <= Milliseconds(0)) throw DriverError("timed out after " + Milli(timeout) + " waiting for " + what);
+    // Woken by X events at once; conditions that send none (and the program's end) are checked again
+    // after a few milliseconds.
+    const Milliseconds slice = std::min(left, Milliseconds(10));
+    if (display != nullptr) {
+      if (XPending(display) == 0) process::WaitReadable(ConnectionNumber(display), slice);
+    } else {
+      pollfd none{};
+      poll(&none, 0, static_cast<int>(slice.count()));
+    }
+  }
+}
+
+::Window ProgramDriver::State::FindTopLevel() {
+  XErrorTrap trap(display);  // windows may vanish while we look at them
+  ::Window rootReturn = 0, parentReturn = 0;
+  ::Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, root, &rootReturn, &parentReturn, &children, &count)) return 0;
+  ::Window found = 0;
+  for (unsigned i = 0; i < count && found == 0; ++i) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    bool ours = false;
+    if (XGetWindowProperty(display, children[i], netWmPid, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                           &remaining, &data) == Success &&
+        data != nullptr && format == 32 && items == 1) {
+      ours = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
+    }
+    if (data != nullptr) XFree(data);
+    char* name = nullptr;
+    if (ours && XFetchName(display, children[i], &name) && name != nullptr) {
+      if (options.windowTitle == name) found = children[i];
+    }
+    if (name != nullptr) XFree(name);
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+::Window ProgramDriver::State::FindGLArea(::Window topLevel) {
+  XErrorTrap trap(display);
+  ::Window rootReturn = 0, parentReturn = 0;
+  ::Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, topLevel, &rootReturn, &parentReturn, &children, &count)) return 0;
+  ::Window largest = 0;
+  long largestArea = -1;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.c_class != InputOutput) continue;
+    const long area = static_cast<long>(attributes.width) * attributes.height;
+    if (area > largestArea) {
+      largest = children[i];
+      largestArea = area;
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return largest;
+}
+
+std::optional<Geometry> ProgramDriver::State::GeometryOf(::Window target) const {
+  XErrorTrap trap(display);
+  ::Window rootReturn = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (!XGetGeometry(display, target, &rootReturn, &x, &y, &width, &height, &border, &depth) || trap.Error() != 0) {
+    return std::nullopt;
+  }
+  return Geometry{x, y, static_cast<int>(width), static_cast<int>(height)};
+}
+
+Image ProgramDriver::State::Capture(::Window target) const {
+  RequireDisplay();
+  const std::optional<Geometry> geometry = GeometryOf(target);
+  if (target == 0 || !geometry) throw DriverError("cannot capture: the window is gone");
+  XErrorTrap trap(display);
+  XImage* image = XGetImage(display, target, 0, 0, static_cast<unsigned>(geometry->width),
+                            static_cast<unsigned>(geometry->height), AllPlanes, ZPixmap);
+  if (image == nullptr || trap.Error() != 0) {
+    if (image != nullptr) XDestroyImage(image);
+    throw DriverError("cannot capture the window: XGetImage failed (is it mapped?)");
+  }
+  Image result{image->width, image->height, {}};
+  result.pixels.reserve(static_cast<std::size_t>(image->width) * image->height * 3);
+  for (int y = 0; y < image->height; ++y) {
+    for (int x = 0; x < image->width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      result.pixels.push_back(Channel(pixel, image->red_mask));
+      result.pixels.push_back(Channel(pixel, image->green_mask));
+      result.pixels.push_back(Channel(pixel, image->blue_mask));
+    }
+  }
+  XDestroyImage(image);
+  return result;
+}
+
+ProgramDriver::ProgramDriver(LaunchOptions options) : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.options = std::move(options);
+  if (s.options.display.empty()) {
+    if (auto set = s.options.setEnvironment.find("DISPLAY"); set != s.options.setEnvironment.end()) {
+      s.options.display = set->second;
+    } else if (const char* ours = std::getenv("DISPLAY");
+               ours != nullptr && std::find(s.options.unsetEnvironment.begin(), s.options.unsetEnvironment.end(),
+                                            "DISPLAY") == s.options.unsetEnvironment.end()) {
+      s.options.display = ours;
+    }
+  } else {
+    s.options.setEnvironment["DISPLAY"] = s.options.display;
+  }
+  s.OpenDisplay();
+  s.stdoutFd = process::NewOutputFile("program-stdout");
+  s.stderrFd = process::NewOutputFile("program-stderr");
+  process::SpawnRequest request;
+  request.program = s.options.program;
+  request.arguments = s.options.arguments;
+  request.workingDirectory = s.options.workingDirectory;
+  request.environment = process::MakeEnvironment(s.options.setEnvironment, s.options.unsetEnvironment);
+  request.stdoutFd = s.stdoutFd;
+  request.stderrFd = s.stderrFd;
+  s.pid = process::Spawn(request);
+}
+
+ProgramDriver::~ProgramDriver() = default;
+
+pid_t ProgramDriver::Pid() const { return state_->pid; }
+std::string ProgramDriver::Stdout() const { return process::ReadAll(state_->stdoutFd); }
+std::string ProgramDriver::Stderr() const { return process::ReadAll(state_->stderrFd); }
+bool ProgramDriver::Running() { return state_->Running(); }
+
+std::optional<ExitStatus> ProgramDriver::WaitForExit(Milliseconds timeout) {
+  State& s = *state_;
+  const auto deadline = Clock::now() + timeout;
+  while (s.Running()) {
+    s.PumpEvents();
+    const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now());
+    if (left <= Milliseconds(0)) return std::nullopt;
+    s.status = process::Reap(s.pid, std::min(left, Milliseconds(10)));
+  }
+  s.PumpEvents();
+  return s.status;
+}
+
+ExitStatus ProgramDriver::WaitForExitOrKill(Milliseconds timeout) {
+  if (std::optional<ExitStatus> status = WaitForExit(timeout)) return *status;
+  State& s = *state_;
+  kill(s.pid, SIGKILL);
+  s.status = process::Reap(s.pid, Milliseconds(10000));
+  if (!s.status) throw DriverError("the program did not end even after SIGKILL");
+  s.status->timedOut = true;
+  return *s.status;
+}
+
+ResourceUse ProgramDriver::Resources() const {
+  const State& s = *state_;
+  const std::string directory = "/proc/" + std::to_string(s.pid);
+  std::ifstream statusFile(directory + "/status");
+  std::ifstream statFile(directory + "/stat");
+  if (s.status || !statusFile || !statFile) throw DriverError("the program is no longer running");
+  ResourceUse use;
+  for (std::string line; std::getline(statusFile, line);) {
+    std::istringstream fields(line);
+    std::string key;
+    long value = 0;
+    fields >> key >> value;
+    if (key == "VmRSS:") use.residentKiB = value;
+    if (key == "VmHWM:") use.peakResidentKiB = value;
+  }
+  // Fields after the command name, which is in parentheses and may itself contain spaces.
+  std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+  std::istringstream after(stat.substr(stat.rfind(')') + 2));
+  std::vector<std::string> fields;
+  for (std::string field; after >> field;) fields.push_back(field);
+  // Counting from the state (field 3 of stat): utime is field 14, stime field 15.
+  if (fields.size() < 13) throw DriverError("cannot read " + directory + "/stat");
+  const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+  use.userSeconds = std::stod(fields[11]) / ticks;
+  use.systemSeconds = std::stod(fields[12]) / ticks;
+  return use;
+}
+
+unsigned long ProgramDriver::WaitForWindow(Milliseconds timeout) {
+  State& s = *state_;
+  s.RequireDisplay();
+  const auto start = Clock::now();
+  s.WaitUntil(
+      [&s] {
+        if (s.window == 0) s.window = s.FindTopLevel();
+        return s.window != 0;
+      },
+      timeout, "the window \"" + s.options.windowTitle + "\" of process " + std::to_string(s.pid) + " to be mapped");
+  s.WaitUntil(
+      [&s] {
+        s.area = s.FindGLArea(s.window);
+        const auto window = s.GeometryOf(s.window);
+        const auto area = s.area != 0 ? s.GeometryOf(s.area) : std::nullopt;
+        return window && area && area->width == window->width && area->y + area->height == window->height;
+      },
+      timeout - std::chrono::duration_cast<Milliseconds>(Clock::now() - start), "the GL area to fill the window");
+  {
+    XErrorTrap trap(s.display);
+    s.damage = XDamageCreate(s.display, s.area, XDamageReportNonEmpty);
+    if (trap.Error() != 0) throw DriverError("cannot watch the GL area for drawing (XDamageCreate failed)");
+  }
+  WaitForFrame(std::max(Milliseconds(1), timeout - std::chrono::duration_cast<Milliseconds>(Clock::now() - start)));
+  return s.window;
+}
+
+unsigned long ProgramDriver::Window() const { return state_->window; }
+unsigned long ProgramDriver::GLAreaWindow() const { return state_->area; }
+
+Geometry ProgramDriver::WindowGeometry() const {
+  state_->RequireDisplay();
+  if (auto geometry = state_->GeometryOf(state_->window)) return *geometry;
+  throw DriverError("the program's window is gone");
+}
+
+Geometry ProgramDriver::GLAreaGeometry() const {
+  state_->RequireDisplay();
+  if (auto geometry = state_->GeometryOf(state_->area)) return *geometry;
+  throw DriverError("the program's GL area is gone");
+}
+
+void ProgramDriver::WaitForFrame(Milliseconds timeout) {
+  State& s = *state_;
+  s.RequireDisplay();
+  if (s.damage == 0) throw DriverError("WaitForFrame: call WaitForWindow first");
+  // Empties the damage region, so that the next drawing reports afresh.
+  XDamageSubtract(s.display, s.damage, None, None);
+  XSync(s.display, False);
+  s.PumpEvents();
+  s.frameDrawn = false;
+  s.WaitUntil([&s] { return s.frameDrawn; }, timeout, "a frame to be drawn into the GL area");
+}
+
+Image ProgramDriver::CaptureWindow() const { return state_->Capture(state_->window); }
+Image ProgramDriver::CaptureGLArea() const { return state_->Capture(state_->area); }
+
+void ProgramDriver::ClickAt(int x, int y) {
+  State& s = *state_;
+  s.RequireDisplay();
+  int rootX = 0, rootY = 0;
+  ::Window child = 0;
+  XErrorTrap trap(s.display);
+  if (!XTranslateCoordinates(s.display, s.window, s.root, x, y, &rootX, &rootY, &child) || trap.Error() != 0) {
+    throw DriverError("cannot click: the program's window is gone");
+  }
+  XTestFakeMotionEvent(s.display, DefaultScreen(s.display), rootX, rootY, CurrentTime);
+  XTestFakeButtonEvent(s.display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(s.display, 1, False, CurrentTime);
+  XSync(s.display, False);
+}
+
+void ProgramDriver::ClickToggle() { ClickAt(state_->options.toggleCentreX, state_->options.toggleCentreY); }
+
+void ProgramDriver::ResizeWindow(int width, int height, Milliseconds timeout) {
+  State& s = *state_;
+  s.RequireDisplay();
+  const auto start = Clock::now();
+  XResizeWindow(s.display, s.window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XSync(s.display, False);
+  s.WaitUntil(
+      [&s, width, height] {
+        const auto window = s.GeometryOf(s.window);
+        const auto area = s.GeometryOf(s.area);
+        return window && area && window->width == width && window->height == height && area->width == width &&
+               area->y + area->height == height;
+      },
+      timeout, "the window and its GL area to take the size " + std::to_string(width) + " x " + std::to_string(height));
+  WaitForFrame(std::max(Milliseconds(1), timeout - std::chrono::duration_cast<Milliseconds>(Clock::now() - start)));
+}
+
+void ProgramDriver::RequestClose() {
+  State& s = *state_;
+  s.RequireDisplay();
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = s.window;
+  event.xclient.message_type = s.wmProtocols;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(s.wmDeleteWindow);
+  event.xclient.data.l[1] = CurrentTime;
+  XErrorTrap trap(s.display);
+  XSendEvent(s.display, s.window, False, NoEventMask, &event);
+  if (trap.Error() != 0) throw DriverError("cannot send WM_DELETE_WINDOW: the program's window is gone");
+}
+
+int ProgramDriver::TopLevelWindowsMapped() {
+  state_->PumpEvents();
+  return state_->topLevelsMapped;
+}
+
+// --- VirtualXServer ----------------------------------------------------------------------------------
+
+VirtualXServer::VirtualXServer(const std::vector<std::string>& arguments, Milliseconds timeout) {
+  int ready[2];
+  if (pipe2(ready, O_CLOEXEC) != 0) throw DriverError(std::string("pipe: ") + std::strerror(errno));
+  const int errors = process::NewOutputFile("xvfb-stderr");
+  process::SpawnRequest request;
+  request.program = "Xvfb";
+  request.arguments = {"-displayfd", std::to_string(ready[1]), "-nolisten", "tcp"};
+  request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
+  request.environment = process::MakeEnvironment({}, {});
+  request.stderrFd = errors;
+  request.inheritedFd = ready[1];
+  try {
+    pid_ = process::Spawn(request);
+  } catch (...) {
+    close(ready[0]);
+    close(ready[1]);
+    close(errors);
+    throw;
+  }
+  close(ready[1]);
+
+  // Xvfb writes its display number once it accepts connections.
+  std::string number;
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now());
+    if (left <= Milliseconds(0) || !process::WaitReadable(ready[0], left)) break;
+    char c = 0;
+    const ssize_t got = read(ready[0], &c, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || c == '\n') break;
+    number += c;
+  }
+  close(ready[0]);
+  const std::string output = process::ReadAll(errors);
+  close(errors);
+  if (number.empty()) {
+    kill(pid_, SIGKILL);
+    process::Reap(pid_, Milliseconds(10000));
+    pid_ = -1;
+    throw DriverError("Xvfb did not come up: " + output);
+  }
+  display_ = ":" + number;
+}
+
+VirtualXServer::~VirtualXServer() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  if (!process::Reap(pid_, Milliseconds(5000))) {
+    kill(pid_, SIGKILL);
+    process::Reap(pid_, Milliseconds(5000));
+  }
+}
+
+std::string UnusedDisplay() {
+  std::ifstream sockets("/proc/net/unix");
+  const std::string listening((std::istreambuf_iterator<char>(sockets)), std::istreambuf_iterator<char>());
+  for (int number = 99; number < 1000; ++number) {
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+    if (access(socket.c_str(), F_OK) != 0 && access(lock.c_str(), F_OK) != 0 &&
+        listening.find(socket + "\n") == std::string::npos) {
+      return ":" + std::to_string(number);
+    }
+  }
+  throw DriverError("no unused X display number between 99 and 999");
+}
+
+}  // namespace driver

@@ -1,0 +1,168 @@
+// Drives the real texscene binary from outside, as a user and a window manager would: starts it in a
+// directory with an environment of our choosing, finds its top-level window, waits for frames, reads
+// pixels, clicks with real pointer events (XTest), resizes, asks it to close (WM_DELETE_WINDOW) and
+// collects its exit status, output and resource use. Also starts private Xvfb servers. Needs Xlib,
+// XTest, XDamage and gdk-pixbuf (PNG writing). Used by the end-to-end tests, ./run's screenshot and
+// the benchmarks. Every failure is a DriverError with a message that says what was awaited.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace driver {
+
+using Milliseconds = std::chrono::milliseconds;
+
+class DriverError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Rgb {
+  uint8_t r = 0, g = 0, b = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+std::string ToString(Rgb colour);  // "(204, 128, 77)"
+
+// Pixels read back from a window: 8-bit R, G, B, rows top first, no padding.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;
+
+  Rgb At(int x, int y) const;
+  // The part of the image inside the rectangle (clipped to the image).
+  Image Crop(int x, int y, int cropWidth, int cropHeight) const;
+  // Writes the image as an 8-bit RGB PNG. Throws DriverError.
+  void SavePng(const std::string& path) const;
+  friend bool operator==(const Image&, const Image&) = default;
+};
+
+// A rectangle in pixels; x, y relative to the parent window (the top-level: to the root window).
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+  friend bool operator==(const Geometry&, const Geometry&) = default;
+};
+
+// Resource use of a running process, from /proc.
+struct ResourceUse {
+  long residentKiB = 0;      // VmRSS
+  long peakResidentKiB = 0;  // VmHWM
+  double userSeconds = 0;    // utime
+  double systemSeconds = 0;  // stime
+  double CpuSeconds() const { return userSeconds + systemSeconds; }
+};
+
+// How the process ended, with its totals from wait4.
+struct ExitStatus {
+  bool exited = false;  // ended by exit(); `code` is valid
+  int code = -1;
+  int signal = 0;  // the signal that ended it, when not exited
+  bool coreDumped = false;
+  bool timedOut = false;  // did not end in time and was killed by the driver
+  double userSeconds = 0;
+  double systemSeconds = 0;
+  long peakResidentKiB = 0;  // ru_maxrss
+  bool CleanExit() const { return exited && code == 0 && !timedOut; }
+  // "exit status 1", "killed by signal 11 (core dumped)", "timed out, killed by signal 9".
+  std::string Describe() const;
+};
+
+struct LaunchOptions {
+  std::string program;                  // path of the binary (relative paths: to our own directory)
+  std::vector<std::string> arguments;   // after argv[0]
+  std::string workingDirectory = ".";
+  // The environment is ours, less `unsetEnvironment`, plus `setEnvironment`.
+  std::map<std::string, std::string> setEnvironment;
+  std::vector<std::string> unsetEnvironment;
+  // The X display the program will use; empty: DISPLAY of the environment above.
+  std::string display;
+  // The top-level window: its WM_NAME. The toggle's centre, relative to the window.
+  std::string windowTitle = "Form1";
+  int toggleCentreX = 46;  // ToggleBox1 at (1, 2), 90 x 22, on the toolbar at (0, 0)
+  int toggleCentreY = 13;
+};
+
+// One run of the program. The constructor starts it; the destructor kills it if it still runs.
+// Standard input is /dev/null; standard output and error are collected in memory.
+class ProgramDriver {
+ public:
+  // Starts the program. Throws DriverError when it cannot be started (no such directory or binary).
+  explicit ProgramDriver(LaunchOptions options);
+  ~ProgramDriver();
+  ProgramDriver(const ProgramDriver&) = delete;
+  ProgramDriver& operator=(const ProgramDriver&) = delete;
+
+  pid_t Pid() const;
+
+  // --- The process ---------------------------------------------------------------------------------
+  std::string Stdout() const;  // everything written so far
+  std::string Stderr() const;
+  bool Running();
+  // Waits until the program ends; nullopt when it still runs after `timeout`.
+  std::optional<ExitStatus> WaitForExit(Milliseconds timeout);
+  // Waits until the program ends; on timeout kills it (SIGKILL) and reports `timedOut`.
+  ExitStatus WaitForExitOrKill(Milliseconds timeout);
+  // Current memory and CPU time of the running program. Throws DriverError once it has ended.
+  ResourceUse Resources() const;
+
+  // --- Its window (need an X display) --------------------------------------------------------------
+  // Waits until the top-level window (WM_NAME as given, _NET_WM_PID = the program) is mapped, its GL
+  // area has its size, and a frame has been drawn into it. Returns the window's id. Throws DriverError
+  // on timeout, or when the program ends first (with its status and standard error).
+  unsigned long WaitForWindow(Milliseconds timeout);
+  unsigned long Window() const;       // 0 until found
+  unsigned long GLAreaWindow() const;  // 0 until found
+  Geometry WindowGeometry() const;
+  Geometry GLAreaGeometry() const;  // relative to the top-level window
+  // Forgets the frames drawn so far and waits until the program presents a new one.
+  void WaitForFrame(Milliseconds timeout);
+  // The pixels of the whole top-level window (children included) and of the GL area alone.
+  Image CaptureWindow() const;
+  Image CaptureGLArea() const;
+  // Moves the pointer to (x, y) of the top-level window and clicks button 1 there, through XTest.
+  void ClickAt(int x, int y);
+  void ClickToggle();
+  // Resizes the top-level window (no window manager is assumed), then waits until the GL area has
+  // followed, to width x (height - toolbar) given by its own position, and has drawn a frame.
+  void ResizeWindow(int width, int height, Milliseconds timeout);
+  // Sends WM_DELETE_WINDOW to the top-level window, as a window manager's close button does.
+  void RequestClose();
+  // How many top-level windows were mapped on the display since the start (any client's).
+  int TopLevelWindowsMapped();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// A private Xvfb server for tests that need a display of their own (a 16-bit screen, no GLX, or
+// simply no other clients). The server picks a free display number itself (-displayfd).
+class VirtualXServer {
+ public:
+  // Starts Xvfb with `arguments` (e.g. {"-screen", "0", "640x480x16"}) and waits until it accepts
+  // connections. Throws DriverError when Xvfb cannot be started or does not come up in time.
+  explicit VirtualXServer(const std::vector<std::string>& arguments, Milliseconds timeout = Milliseconds(20000));
+  ~VirtualXServer();
+  VirtualXServer(const VirtualXServer&) = delete;
+  VirtualXServer& operator=(const VirtualXServer&) = delete;
+
+  const std::string& Display() const { return display_; }  // ":N"
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// A display name that no server answers on (for "cannot open display" runs).
+std::string UnusedDisplay();
+
+}  // namespace driver
