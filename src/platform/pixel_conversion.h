@@ -1,0 +1,48 @@
+// Conversion of decoded pixels (8-bit R,G,B or R,G,B,A rows, as gdk-pixbuf hands them out) to the raw
+// image the texture module reads. Pure functions over bytes, no toolkit types: fuzzed and benchmarked
+// on their own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/raw_image.h"
+
+// Decoded pixels: `height` rows of `width` pixels, 3 bytes (R,G,B) or 4 bytes (R,G,B,A) each, rows
+// `rowstride` bytes apart. The last row need only hold its pixels: it may be shorter than `rowstride`.
+struct SourcePixels {
+  const uint8_t* pixels = nullptr;
+  std::size_t size = 0;  // bytes available at `pixels`
+  std::size_t rowstride = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  bool hasAlpha = false;
+};
+
+// The raw-image layouts we produce. Each is little-endian: a channel's shift is its bit position in
+// the pixel read as one integer.
+enum class PixelLayout {
+  BGRA32,  // 32 bits: B,G,R,A bytes. Red 8/16, Green 8/8, Blue 8/0, Alpha 8/24, Depth 32.
+  BGRX32,  // 32 bits: B,G,R,x bytes (x = 255 from R,G,B sources). Red 8/16, Green 8/8, Blue 8/0, Alpha 0/0,
+           // Depth 24.
+  RGB565,  // 16 bits. Red 5/11, Green 6/5, Blue 5/0, Alpha 0/0, Depth 16.
+  RGB555,  // 16 bits, top bit 0. Red 5/10, Green 5/5, Blue 5/0, Alpha 0/0, Depth 15.
+};
+
+// The layout of a decoded picture: B,G,R,A for pictures with alpha and for icons; otherwise the
+// display's own layout: depth 16 gives 5-6-5, depth 15 gives 5-5-5, and every other depth (24, 32, and
+// the rare 8, 30, ...) gives 32-bit B,G,R,x.
+PixelLayout ChooseLayout(bool hasAlpha, bool isIcon, int displayDepth);
+
+// The description of a `width` × `height` image in `layout`: rows 4-byte aligned.
+TRawImageDescription DescribeLayout(PixelLayout layout, uint32_t width, uint32_t height);
+
+// Converts `source` to `layout`: rows top first, BytesPerLine a multiple of 4, padding bytes zero.
+// Pixels without alpha get alpha 255 in B,G,R,A. Throws std::invalid_argument when `source` is
+// inconsistent (rowstride shorter than a row, fewer bytes than the rows need, size overflowing).
+struct ConvertedPixels {
+  TRawImageDescription description;
+  std::vector<uint8_t> data;
+};
+ConvertedPixels ConvertPixels(const SourcePixels& source, PixelLayout layout);

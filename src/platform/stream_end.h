@@ -1,0 +1,41 @@
+// Whether a JPEG or PNG stream reaches its end marker (JPEG's EOI, PNG's IEND chunk). gdk-pixbuf's
+// decoders for both accept data that stops early without an error (JPEG pads the missing rows, an
+// interlaced PNG keeps its coarse passes), so a cut-off file is noticed here. Fed the bytes as they
+// are read; a pure state machine over bytes (fuzzed).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class StreamEndScanner {
+ public:
+  enum class Format { Other, Jpeg, Png };
+  explicit StreamEndScanner(Format format) : format_(format) {}
+
+  void Feed(const uint8_t* bytes, std::size_t count);
+  // True once the end marker was seen; always true for other formats, which are not checked here.
+  bool Complete() const { return format_ == Format::Other || state_ == State::Done; }
+
+ private:
+  enum class State {
+    Start,       // JPEG: expecting SOI (FF D8); PNG: reading the signature
+    SeekMarker,  // JPEG: expecting FF (bytes between segments are skipped, as decoders do)
+    MarkerCode,  // JPEG: the byte after FF
+    Length,      // JPEG: a segment's 2-byte length; PNG: a chunk's length and type
+    Skip,        // segment or chunk contents
+    Entropy,     // JPEG: coded data after SOS
+    EntropyFF,   // JPEG: coded data, after an FF
+    Done,
+    Invalid,  // not this format: left to the decoder to report
+  };
+  void FeedJpeg(uint8_t byte);
+  void FeedPng(uint8_t byte);
+  void JpegMarker(uint8_t code);
+
+  Format format_;
+  State state_ = State::Start;
+  uint32_t got_ = 0;           // bytes of the current signature, length or header read so far
+  uint8_t header_[8] = {};     // PNG chunk header being read
+  uint64_t skip_ = 0;          // bytes left to skip
+  bool inScanHeader_ = false;  // JPEG: the segment being skipped is SOS, coded data follows
+};

@@ -1,0 +1,30 @@
+// The form's window icon from the bytes of an .ico file: every image in the file is decoded (PNG entries
+// too, which gdk-pixbuf's own icon decoder skips) and offered to the window manager, which picks a size.
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/controls.h"
+#include "platform/icon_file.h"
+#include "platform/picture.h"
+#include "platform/pixbuf_decoder.h"
+
+void TForm::SetIconFromIcoData(const unsigned char* data, std::size_t size) {
+  IconDirectory directory;
+  try {
+    directory = ParseIconDirectory(data, size);
+  } catch (const IconFormatError& error) {
+    throw PictureError(std::string("window icon: ") + error.what());
+  }
+  std::vector<PixbufPtr> images;
+  for (std::size_t i = 0; i < directory.entries.size(); ++i) {
+    images.push_back(
+        DecodeIconEntry(data, size, directory.entries[i], "window icon, image " + std::to_string(i + 1)));
+  }
+  GList* list = nullptr;
+  for (auto it = images.rbegin(); it != images.rend(); ++it) list = g_list_prepend(list, it->get());
+  // The window takes its own references; ours go with `images`.
+  gtk_window_set_icon_list(GTK_WINDOW(reinterpret_cast<GtkWidget*>(Handle())), list);
+  g_list_free(list);
+}

@@ -1,0 +1,475 @@
+// TPicture against real gdk-pixbuf decoders and real files: the raw-image layout and pixels each kind
+// of file yields on the 24-bit test display, the conversion for other display depths, and bad files,
+// each of which must end in PictureError without a crash, a hang or unbounded memory.
+#include "platform/picture.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "oglTextur.h"
+#include "platform/pixel_conversion.h"
+#include "support/picture_files.h"
+
+using namespace testpictures;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// The display depth decides the layout of opaque pictures: the suite runs on a 24-bit Xvfb screen.
+class DisplayEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X display";
+    ASSERT_EQ(gdk_visual_get_system()->depth, 24) << "the tests expect a 24-bit screen";
+  }
+};
+[[maybe_unused]] const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
+
+bool SameLayout(const TRawImageDescription& d, const TTextureFormatEntry& row) {
+  return d.BitsPerPixel == row.BitsPerPixel && d.RedPrec == row.RedPrec && d.RedShift == row.RedShift &&
+         d.GreenPrec == row.GreenPrec && d.GreenShift == row.GreenShift && d.BluePrec == row.BluePrec &&
+         d.BlueShift == row.BlueShift && d.AlphaPrec == row.AlphaPrec && d.AlphaShift == row.AlphaShift;
+}
+
+// Pixel (x, y) of a 32-bit B,G,R,A / B,G,R,x raw image; alpha 255 when the layout has none.
+Rgba PixelAt(const TRawImage& raw, int x, int y) {
+  const uint8_t* p = raw.Data + static_cast<std::size_t>(y) * raw.Description.BytesPerLine + 4 * x;
+  return {p[2], p[1], p[0], raw.Description.AlphaPrec != 0 ? p[3] : uint8_t{255}};
+}
+
+bool Near(Rgba a, Rgba b, int tolerance) {
+  const auto close = [&](int u, int v) { return std::abs(u - v) <= tolerance; };
+  // The colour of a fully transparent pixel does not matter.
+  if (a.a == 0 && b.a == 0) return true;
+  return close(a.r, b.r) && close(a.g, b.g) && close(a.b, b.b) && a.a == b.a;
+}
+
+// --- Files that decode ------------------------------------------------------------------------------
+
+struct GoodFile {
+  const char* name;
+  const char* fileName;
+  std::function<Bytes(const Image&)> encode;
+  Image image;    // what the file shows
+  int row;        // the TextureFormats row its layout must match (1-based)
+  int tolerance;  // per channel, for lossy formats
+};
+
+Bytes Png(const Image& image) {
+  return Encode(image, "png");
+}
+Bytes Jpeg(const Image& image) {
+  return Encode(image, "jpeg", {{"quality", "100"}});
+}
+
+// An icon of several sizes, `chosen` among them: each image a quadrant picture of its own size.
+std::function<Bytes(const Image&)> IconOf(std::vector<std::pair<int, bool>> sizesAndPng, unsigned type = 1) {
+  return [=](const Image&) {
+    std::vector<IconImage> images;
+    for (const auto& [size, png] : sizesAndPng) {
+      const Image image = Quadrants(size, size, png ? 255 : 128);
+      images.push_back(png ? PngIconImage(image) : BitmapIconImage(image));
+    }
+    return AssembleIcon(images, type);
+  };
+}
+
+std::vector<GoodFile> GoodFiles() {
+  return {
+      {"PngWithAlpha", "alpha.png", Png, Quadrants(64, 48, 128), 1, 0},
+      {"PngOpaque", "opaque.png", Png, Quadrants(64, 48), 4, 0},
+      {"Jpeg", "photo.jpg", Jpeg, Quadrants(64, 48), 4, 8},
+      {"JpegUpperCaseJfif", "photo.JFIF", Jpeg, Quadrants(64, 48), 4, 8},
+      {"Bmp", "picture.bmp", [](const Image& i) { return Encode(i, "bmp"); }, Quadrants(30, 20), 4, 0},
+      {"GifTransparent", "anim.gif", EncodeGif, Quadrants(30, 20, 0), 1, 0},
+      // gdk-pixbuf's TIFF decoder always gives an alpha channel, so even an opaque TIFF takes row 1.
+      {"Tiff", "scan.tiff", [](const Image& i) { return Encode(i, "tiff"); }, Quadrants(30, 20), 1, 0},
+      {"Ppm", "grab.ppm", EncodePpm, Quadrants(30, 20), 4, 0},
+      {"XpmTransparent", "sprite.xpm", EncodeXpm, Quadrants(30, 20, 0), 1, 0},
+      {"Icns", "app.icns", [](const Image& i) { return EncodeIcns(Png(i)); }, Quadrants(256, 256, 128), 1, 0},
+      // Nearest 128 × 128: the 128 bitmap, not the PNG-compressed 256 one.
+      {"IconBitmapEntry", "multi.ico",
+       IconOf({{16, false}, {32, false}, {48, false}, {128, false}, {256, true}}), Quadrants(128, 128, 128),
+       1, 0},
+      // An opaque PNG entry still gives B,G,R,A: icons always do.
+      {"IconPngEntry", "big.ico", IconOf({{32, false}, {144, true}, {256, true}}), Quadrants(144, 144), 1, 0},
+      {"Cursor", "pointer.cur", IconOf({{32, false}}, 2), Quadrants(32, 32, 128), 1, 0},
+  };
+}
+
+class GoodFileTest : public ::testing::TestWithParam<GoodFile> {};
+
+TEST_P(GoodFileTest, DecodesToTheExpectedLayoutAndPixels) {
+  const GoodFile& c = GetParam();
+  TempDir dir;
+  const std::string path = dir.Write(c.fileName, c.encode(c.image));
+
+  TPicture picture;
+  picture.LoadFromFile(path);
+  const TRawImage& raw = picture.Bitmap().RawImage();
+  const TRawImageDescription& d = raw.Description;
+
+  ASSERT_EQ(d.Width, static_cast<uint32_t>(c.image.width));
+  ASSERT_EQ(d.Height, static_cast<uint32_t>(c.image.height));
+  EXPECT_TRUE(SameLayout(d, TextureFormats[c.row - 1])) << "expected row " << c.row;
+  EXPECT_EQ(d.Depth, c.row == 1 ? 32 : 24);
+  EXPECT_EQ(d.BytesPerLine % 4, 0u);
+  EXPECT_GE(d.BytesPerLine, d.Width * 4);
+  EXPECT_EQ(raw.DataSize, std::size_t{d.BytesPerLine} * d.Height);
+  ASSERT_NE(raw.Data, nullptr);
+  // Quadrant centres: red must be top left (top row first), transparency as in the file.
+  for (const auto& [xy, expected] : QuadrantSamples(c.image)) {
+    const Rgba got = PixelAt(raw, xy.first, xy.second);
+    EXPECT_TRUE(Near(got, expected, c.tolerance))
+        << "pixel (" << xy.first << "," << xy.second << ") is " << got << ", expected " << expected;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, GoodFileTest, ::testing::ValuesIn(GoodFiles()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Picture, BitmapWithoutALoadedPictureThrows) {
+  TPicture picture;
+  EXPECT_THROW(picture.Bitmap(), PictureError);
+}
+
+TEST(Picture, FailedLoadKeepsThePreviousPicture) {
+  TempDir dir;
+  TPicture picture;
+  picture.LoadFromFile(dir.Write("first.png", Png(Quadrants(8, 6))));
+  EXPECT_THROW(picture.LoadFromFile(dir.Path("missing.png")), PictureError);
+  EXPECT_EQ(picture.Bitmap().RawImage().Description.Width, 8u);
+}
+
+// --- Files that must fail ----------------------------------------------------------------------------
+
+struct BadFile {
+  const char* name;
+  // Makes the file (or whatever stands at the path) in the directory; returns the path to load.
+  std::function<std::string(const TempDir&)> make;
+  const char* reason;  // a piece of the PictureError's message
+};
+
+Bytes ValidPng() {
+  return Png(Quadrants(64, 48, 128));
+}
+
+// A PNG whose header claims width × height; its data is a few empty rows.
+Bytes PngClaiming(uint32_t width, uint32_t height) {
+  Bytes png = ValidPng();
+  // IHDR's width and height follow the signature (8), chunk length (4) and type (4); the CRC then
+  // no longer matches, so fix it too.
+  const auto put = [&](std::size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+  };
+  put(16, width), put(20, height);
+  uint32_t crc = 0xFFFFFFFFu;
+  for (auto at = png.begin() + 12; at != png.begin() + 29; ++at) {  // CRC-32 over IHDR's type and data
+    const uint8_t byte = *at;
+    crc ^= byte;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  put(29, crc ^ 0xFFFFFFFFu);
+  return png;
+}
+
+// A BMP header (BITMAPFILEHEADER + BITMAPINFOHEADER, 24-bit) claiming width × height, no pixels.
+Bytes BmpClaiming(int32_t width, int32_t height) {
+  Bytes bmp;
+  Append(bmp, "BM");
+  PutLe32(bmp, 54), PutLe32(bmp, 0), PutLe32(bmp, 54);
+  PutLe32(bmp, 40), PutLe32(bmp, static_cast<uint32_t>(width)), PutLe32(bmp, static_cast<uint32_t>(height));
+  PutLe16(bmp, 1), PutLe16(bmp, 24), PutLe32(bmp, 0), PutLe32(bmp, 0);
+  PutLe32(bmp, 2835), PutLe32(bmp, 2835), PutLe32(bmp, 0), PutLe32(bmp, 0);
+  return bmp;
+}
+
+// A real JPEG whose frame header (SOF0) claims width × height.
+Bytes JpegClaiming(uint16_t width, uint16_t height) {
+  Bytes jpeg = Jpeg(Quadrants(64, 48));
+  for (std::size_t i = 0; i + 9 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+      jpeg[i + 5] = height >> 8, jpeg[i + 6] = height & 0xFF, jpeg[i + 7] = width >> 8,
+               jpeg[i + 8] = width & 0xFF;
+      return jpeg;
+    }
+  }
+  throw std::runtime_error("no SOF marker in the JPEG");
+}
+
+std::function<std::string(const TempDir&)> File(const char* name, std::function<Bytes()> bytes) {
+  return [=](const TempDir& dir) { return dir.Write(name, bytes()); };
+}
+
+std::vector<BadFile> BadFiles() {
+  const auto icon = [] { return AssembleIcon({BitmapIconImage(Quadrants(16, 16, 128))}); };
+  return {
+      {"Missing", [](const TempDir& dir) { return dir.Path("missing.png"); }, "No such file"},
+      {"Empty", File("empty.png", [] { return Bytes{}; }), "empty"},
+      {"TruncatedPng",
+       File("cut.png",
+            [] {
+              Bytes b = ValidPng();
+              b.resize(b.size() - 20);
+              return b;
+            }),
+       "ends before the picture is complete"},
+      {"CorruptPng",
+       File("noise.png",
+            [] {
+              Bytes b = ValidPng();
+              for (std::size_t i = 40; i < b.size() - 12; ++i) b[i] ^= 0x5A;
+              return b;
+            }),
+       "noise.png"},
+      // JPEG and PNG decoders pad a picture cut short without complaint: the missing end marker tells.
+      {"TruncatedJpeg",
+       File("cut.jpg",
+            [] {
+              Bytes b = Jpeg(Quadrants(64, 48));
+              b.resize(b.size() * 3 / 4);
+              return b;
+            }),
+       "ends before the picture is complete"},
+      {"TruncatedBmp",
+       File("cut.bmp",
+            [] {
+              Bytes b = Encode(Quadrants(64, 48), "bmp");
+              b.resize(b.size() * 3 / 4);
+              return b;
+            }),
+       "ends before the picture is complete"},
+      {"TruncatedGif",
+       File("cut.gif",
+            [] {
+              Bytes b = EncodeGif(Quadrants(64, 48));
+              b.resize(b.size() * 3 / 4);
+              return b;
+            }),
+       "cut.gif"},
+      {"HugePng", File("huge.png", [] { return PngClaiming(100000, 100000); }), "beyond the limit"},
+      {"HugeJpeg", File("huge.jpg", [] { return JpegClaiming(60000, 60000); }), "beyond the limit"},
+      // 65535 × 1 is few pixels but a side beyond 16384.
+      {"WideBmp", File("wide.bmp", [] { return BmpClaiming(65535, 1); }), "beyond the limit"},
+      {"HugeBmp", File("huge.bmp", [] { return BmpClaiming(30000, 30000); }), "beyond the limit"},
+      {"PngNamedJpg", File("mislabelled.jpg", ValidPng), "mislabelled.jpg"},
+      {"UnknownExtension", File("vector.svg", ValidPng), "unknown picture file extension"},
+      {"NoExtension", File("README", ValidPng), "unknown picture file extension"},
+      {"Directory",
+       [](const TempDir& dir) {
+         mkdir(dir.Path("folder.png").c_str(), 0755);
+         return dir.Path("folder.png");
+       },
+       "is a directory"},
+      // Opening a FIFO for reading would wait for a writer: it must be refused, not block.
+      {"Fifo",
+       [](const TempDir& dir) {
+         mkfifo(dir.Path("pipe.png").c_str(), 0644);
+         return dir.Path("pipe.png");
+       },
+       "not a regular file"},
+      // Tests run as root, so a chmod 000 file is still readable; this process's memory at address 0
+      // is not (reading /proc/self/mem there fails with EIO).
+      {"Unreadable",
+       [](const TempDir& dir) {
+         symlink("/proc/self/mem", dir.Path("memory.png").c_str());
+         return dir.Path("memory.png");
+       },
+       "cannot be read"},
+      {"IconWithoutEntries", File("none.ico", [] { return Bytes{0, 0, 1, 0, 0, 0}; }), "no images"},
+      {"IconEntryOutsideFile",
+       File("outside.ico",
+            [=] {
+              Bytes b = icon();
+              b[18] = 0xFF, b[19] = 0xFF;
+              return b;
+            }),
+       "outside the file"},
+      {"IconDirectoryPastEnd",
+       File("short.ico",
+            [=] {
+              Bytes b = icon();
+              b[4] = 200;
+              return b;
+            }),
+       "longer than the file"},
+      {"IconCorruptBitmap",
+       File("garbage.ico",
+            [=] {
+              Bytes b = icon();
+              std::fill(b.begin() + 22, b.begin() + 62, 0xEE);
+              return b;
+            }),
+       "garbage.ico"},
+      {"CursorNamedIco", File("wrong.ico", [] { return Bytes{0, 0, 7, 0, 1, 0}; }), "not an icon"},
+  };
+}
+
+// Runs `body` in a child process with at most 1 GiB of address space (not under AddressSanitizer,
+// whose shadow memory needs far more) and 20 s of time. Returns the child's wait status.
+int RunContained(const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!kAddressSanitizer) {
+      const rlimit limit{rlim_t{1} << 30, rlim_t{1} << 30};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    alarm(20);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+class BadFileTest : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(BadFileTest, EndsInPictureError) {
+  const BadFile& c = GetParam();
+  TempDir dir;
+  const std::string path = c.make(dir);
+  const int status = RunContained([&] {
+    try {
+      TPicture picture;
+      picture.LoadFromFile(path);
+      picture.Bitmap();
+      std::fprintf(stderr, "loaded without an error\n");
+      return 1;
+    } catch (const PictureError& error) {
+      if (std::strstr(error.what(), c.reason) != nullptr) return 0;
+      std::fprintf(stderr, "message \"%s\" lacks \"%s\"\n", error.what(), c.reason);
+      return 2;
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "not a PictureError: %s\n", error.what());
+      return 3;
+    }
+  });
+  ASSERT_FALSE(WIFSIGNALED(status)) << "the load died of signal " << WTERMSIG(status)
+                                    << (WTERMSIG(status) == SIGALRM ? " (it hung)" : "");
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "see the child's message above";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadFileTest, ::testing::ValuesIn(BadFiles()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Conversion for other display depths --------------------------------------------------------------
+
+// A 3 × 2 R,G,B picture exactly as gdk-pixbuf lays it out: rows 12 bytes apart, the last one only 9.
+const uint8_t kRgb3x2[] = {255, 0,   0,   0, 255, 0,   0, 0, 255, 0xAA, 0xAA, 0xAA,  //
+                           255, 255, 255, 8, 4,   248, 0, 0, 0};
+const SourcePixels kSource3x2{kRgb3x2, sizeof kRgb3x2, 12, 3, 2, false};
+
+uint16_t Pixel16(const ConvertedPixels& out, int x, int y) {
+  return static_cast<uint16_t>(out.data[y * out.description.BytesPerLine + 2 * x] |
+                               out.data[y * out.description.BytesPerLine + 2 * x + 1] << 8);
+}
+
+TEST(PixelConversion, Depth16GivesPacked565) {
+  const ConvertedPixels out = ConvertPixels(kSource3x2, ChooseLayout(false, false, 16));
+  const TRawImageDescription& d = out.description;
+  EXPECT_EQ(d.BitsPerPixel, 16);
+  EXPECT_EQ(d.Depth, 16);
+  EXPECT_EQ((std::array{d.RedPrec, d.RedShift, d.GreenPrec, d.GreenShift, d.BluePrec, d.BlueShift,
+                        d.AlphaPrec, d.AlphaShift}),
+            (std::array<uint8_t, 8>{5, 11, 6, 5, 5, 0, 0, 0}));
+  EXPECT_EQ(d.BytesPerLine, 8u);  // 6 bytes of pixels, padded to 4
+  ASSERT_EQ(out.data.size(), 16u);
+  EXPECT_EQ(Pixel16(out, 0, 0), 0xF800);
+  EXPECT_EQ(Pixel16(out, 1, 0), 0x07E0);
+  EXPECT_EQ(Pixel16(out, 2, 0), 0x001F);
+  EXPECT_EQ(Pixel16(out, 0, 1), 0xFFFF);
+  EXPECT_EQ(Pixel16(out, 1, 1), (1 << 11) | (1 << 5) | 31);
+  EXPECT_EQ(out.data[6], 0);  // padding
+  EXPECT_EQ(out.data[7], 0);
+}
+
+TEST(PixelConversion, Depth15GivesPacked555) {
+  const ConvertedPixels out = ConvertPixels(kSource3x2, ChooseLayout(false, false, 15));
+  EXPECT_EQ(out.description.BitsPerPixel, 16);
+  EXPECT_EQ(out.description.Depth, 15);
+  EXPECT_EQ(out.description.RedShift, 10);
+  EXPECT_EQ(out.description.GreenPrec, 5);
+  EXPECT_EQ(Pixel16(out, 0, 0), 0x7C00);
+  EXPECT_EQ(Pixel16(out, 1, 0), 0x03E0);
+  EXPECT_EQ(Pixel16(out, 0, 1), 0x7FFF);
+}
+
+TEST(PixelConversion, LayoutByAlphaIconAndDepth) {
+  struct Case {
+    bool hasAlpha, isIcon;
+    int depth;
+    PixelLayout layout;
+  };
+  for (const Case& c :
+       {Case{true, false, 16, PixelLayout::BGRA32}, Case{false, true, 16, PixelLayout::BGRA32},
+        Case{false, false, 24, PixelLayout::BGRX32}, Case{false, false, 32, PixelLayout::BGRX32},
+        Case{false, false, 8, PixelLayout::BGRX32}, Case{false, false, 16, PixelLayout::RGB565},
+        Case{false, false, 15, PixelLayout::RGB555}}) {
+    EXPECT_EQ(ChooseLayout(c.hasAlpha, c.isIcon, c.depth), c.layout)
+        << c.hasAlpha << c.isIcon << " " << c.depth;
+  }
+}
+
+// The vector loops against the per-pixel formula, on rows long enough for them and a last row that
+// ends the buffer exactly (AddressSanitizer builds catch any read past it).
+TEST(PixelConversion, WideRowsMatchThePerPixelFormula) {
+  std::mt19937 random(7);
+  for (const bool alpha : {false, true}) {
+    for (const uint32_t width : {1u, 5u, 6u, 7u, 37u, 64u}) {
+      const int channels = alpha ? 4 : 3;
+      const uint32_t height = 3;
+      const std::size_t rowstride = (width * channels + 3) / 4 * 4 + 8;
+      std::vector<uint8_t> bytes(rowstride * (height - 1) + width * channels);
+      for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+      const ConvertedPixels out = ConvertPixels({bytes.data(), bytes.size(), rowstride, width, height, alpha},
+                                                alpha ? PixelLayout::BGRA32 : PixelLayout::BGRX32);
+      for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+          const uint8_t* in = &bytes[y * rowstride + x * channels];
+          const uint8_t* got = &out.data[y * out.description.BytesPerLine + 4 * x];
+          const uint8_t want[4] = {in[2], in[1], in[0], alpha ? in[3] : uint8_t{255}};
+          ASSERT_EQ(std::memcmp(got, want, 4), 0)
+              << "width " << width << " alpha " << alpha << " at " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+TEST(PixelConversion, InconsistentSourceIsRefused) {
+  SourcePixels shortStride = kSource3x2;
+  shortStride.rowstride = 8;
+  EXPECT_THROW(ConvertPixels(shortStride, PixelLayout::BGRX32), std::invalid_argument);
+  SourcePixels tooFewBytes = kSource3x2;
+  tooFewBytes.size = 20;
+  EXPECT_THROW(ConvertPixels(tooFewBytes, PixelLayout::BGRX32), std::invalid_argument);
+  SourcePixels noPixels = kSource3x2;
+  noPixels.pixels = nullptr;
+  EXPECT_THROW(ConvertPixels(noPixels, PixelLayout::BGRX32), std::invalid_argument);
+}
+
+}  // namespace
