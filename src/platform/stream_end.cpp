@@ -25,7 +25,10 @@ void StreamEndScanner::Feed(const uint8_t* bytes, std::size_t count) {
       skip_ -= run;
       i += run - 1;
       if (skip_ == 0) {
-        state_ = format_ == Format::Png ? State::Length : inScanHeader_ ? State::Entropy : State::SeekMarker;
+        state_ = endAfterSkip_            ? State::Done
+                 : format_ == Format::Png ? State::Length
+                 : inScanHeader_          ? State::Entropy
+                                          : State::SeekMarker;
         inScanHeader_ = false;
       }
       continue;
@@ -110,10 +113,6 @@ void StreamEndScanner::FeedPng(uint8_t byte) {
   header_[got_++] = byte;
   if (got_ < sizeof header_) return;
   got_ = 0;
-  if (std::memcmp(header_ + 4, "IEND", 4) == 0) {
-    state_ = State::Done;
-    return;
-  }
   const uint32_t length =
       uint32_t{header_[0]} << 24 | uint32_t{header_[1]} << 16 | uint32_t{header_[2]} << 8 | header_[3];
   if (length > 0x7FFFFFFFu) {
@@ -121,5 +120,6 @@ void StreamEndScanner::FeedPng(uint8_t byte) {
     return;
   }
   skip_ = uint64_t{length} + 4;  // data and CRC
+  endAfterSkip_ = std::memcmp(header_ + 4, "IEND", 4) == 0;
   state_ = State::Skip;
 }

@@ -38,4 +38,5 @@ class StreamEndScanner {
   uint8_t header_[8] = {};     // PNG chunk header being read
   uint64_t skip_ = 0;          // bytes left to skip
   bool inScanHeader_ = false;  // JPEG: the segment being skipped is SOS, coded data follows
+  bool endAfterSkip_ = false;  // PNG: the chunk being skipped is IEND
 };
