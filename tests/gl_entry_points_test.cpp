@@ -1,0 +1,180 @@
+// Resolution of the GL entry points through an injected lookup: core names, the extension fallbacks
+// (glActiveTextureARB, glGenerateMipmapEXT), the check of the context's version and extensions before
+// a name is trusted, and the all-or-nothing failure that names what is missing.
+#include <dlfcn.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/gl.h"
+#include "support/gl_context.h"
+
+namespace {
+
+using GetStringProc = const unsigned char* (*)(unsigned name);
+constexpr unsigned kVersion = 0x1F02;
+constexpr unsigned kExtensions = 0x1F03;
+
+// What the injected lookup offers. Each GL name answers with an address of its own (a map node), so
+// that a test can tell which name filled which pointer; only glGetString is ever called.
+struct Offer {
+  std::set<std::string> hidden;
+  const char* version = nullptr;  // with `extensions`: what glGetString reports; null: the real context
+  const char* extensions = nullptr;
+};
+Offer offer;
+std::map<std::string, char> tokens;
+GetStringProc realGetString = nullptr;
+
+const unsigned char* FakeGetString(unsigned name) {
+  const char* text = name == kVersion ? offer.version : name == kExtensions ? offer.extensions : nullptr;
+  return text != nullptr ? reinterpret_cast<const unsigned char*>(text) : realGetString(name);
+}
+
+void* Lookup(const char* name) {
+  if (offer.hidden.contains(name)) return nullptr;
+  if (std::string_view(name) == "glGetString") {
+    return offer.version != nullptr ? reinterpret_cast<void*>(&FakeGetString) : reinterpret_cast<void*>(realGetString);
+  }
+  return &tokens[name];
+}
+
+std::string NameBehind(void* pointer) {
+  for (auto& [name, token] : tokens) {
+    if (&token == pointer) return name;
+  }
+  return pointer == nullptr ? "null" : "unknown";
+}
+
+// For every pointer of the table, the name it was resolved from.
+std::map<std::string, std::string> Sources() {
+  std::map<std::string, std::string> sources;
+#define TEXSCENE_GL_SOURCE(name, ret, params) sources[#name] = NameBehind(reinterpret_cast<void*>(gl::name));
+  TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_SOURCE)
+#undef TEXSCENE_GL_SOURCE
+  return sources;
+}
+
+std::map<std::string, std::string> EachFromItsOwnName(const std::map<std::string, std::string>& exceptions) {
+  std::map<std::string, std::string> sources;
+#define TEXSCENE_GL_OWN(name, ret, params) sources[#name] = #name;
+  TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_OWN)
+#undef TEXSCENE_GL_OWN
+  for (const auto& [pointer, name] : exceptions) sources[pointer] = name;
+  return sources;
+}
+
+std::map<std::string, std::string> AllNull() {
+  std::map<std::string, std::string> sources = EachFromItsOwnName({});
+  for (auto& [pointer, name] : sources) name = "null";
+  return sources;
+}
+
+// Every entry point of the table, in table order, as the error lists them.
+std::string EveryEntryPoint() {
+  std::string names;
+#define TEXSCENE_GL_NAME(name, ret, params) names += std::string(names.empty() ? "" : ", ") + #name;
+  TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_NAME)
+#undef TEXSCENE_GL_NAME
+  return names;
+}
+
+struct Case {
+  const char* label;
+  std::set<std::string> hidden;
+  const char* version;  // null: the real context's version and extensions
+  const char* extensions;
+  std::map<std::string, std::string> fallbacks;  // pointers filled from another name than their own
+  std::string missing;                           // empty: resolution succeeds; else the names reported
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.label; }
+
+const std::vector<Case> kCases = {
+    {"EveryCoreName", {}, nullptr, nullptr, {}, ""},
+    {"ActiveTextureFromArbName", {"glActiveTexture"}, nullptr, nullptr,
+     {{"glActiveTexture", "glActiveTextureARB"}}, ""},
+    {"GenerateMipmapFromExtName", {"glGenerateMipmap"}, nullptr, nullptr,
+     {{"glGenerateMipmap", "glGenerateMipmapEXT"}}, ""},
+    {"ActiveTextureUnderNeitherName", {"glActiveTexture", "glActiveTextureARB"}, nullptr, nullptr, {},
+     "glActiveTexture"},
+    {"GenerateMipmapUnderNeitherName", {"glGenerateMipmap", "glGenerateMipmapEXT"}, nullptr, nullptr, {},
+     "glGenerateMipmap"},
+    {"CoreFunctionWithoutFallback", {"glBegin", "glVertex3f"}, nullptr, nullptr, {}, "glBegin, glVertex3f"},
+    {"NoGlGetString", {"glGetString"}, nullptr, nullptr, {},
+     // Without a version nothing can be trusted.
+     "glGetString (no current context?), " + EveryEntryPoint()},
+    // A name that resolves is not trusted beyond what the context's version and extensions offer.
+    {"Version12TakesTheExtensionNames", {}, "1.2 Test", "GL_ARB_multitexture GL_EXT_framebuffer_object",
+     {{"glActiveTexture", "glActiveTextureARB"}, {"glGenerateMipmap", "glGenerateMipmapEXT"}}, ""},
+    // Under OpenGL 2.1 only a framebuffer-object extension offers glGenerateMipmap.
+    {"Version21WithoutFramebufferObject", {}, "2.1 Test", "GL_ARB_multitexture", {}, "glGenerateMipmap"},
+    {"ArbFramebufferObjectOffersTheCoreName", {}, "2.1 Test", "GL_ARB_framebuffer_object", {}, ""},
+    {"ExtensionsMatchWholeNamesOnly", {}, "1.2 Test", "GL_ARB_multitexture_x GL_EXT_framebuffer_objects", {},
+     "glActiveTexture, glGenerateMipmap"},
+    {"Version11WithNoExtensions", {}, "1.1 Test", "", {}, "glActiveTexture, glGenerateMipmap"},
+};
+
+class GLEntryPointsTest : public testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    TestGLContext();
+    saved_ = gl::CurrentGLTable();
+    using GetProcAddress = void* (*)(const unsigned char*);
+    const auto getProcAddress = reinterpret_cast<GetProcAddress>(dlsym(RTLD_DEFAULT, "glXGetProcAddressARB"));
+    ASSERT_NE(getProcAddress, nullptr);
+    realGetString =
+        reinterpret_cast<GetStringProc>(getProcAddress(reinterpret_cast<const unsigned char*>("glGetString")));
+    ASSERT_NE(realGetString, nullptr);
+  }
+  void TearDown() override {
+    gl::InstallGLTable(saved_);
+    offer = {};
+  }
+
+ private:
+  gl::GLTable saved_{};
+};
+
+TEST_P(GLEntryPointsTest, ResolvesThroughTheLookup) {
+  const Case& c = GetParam();
+  offer = {c.hidden, c.version, c.extensions};
+
+  if (c.missing.empty()) {
+    EXPECT_NO_THROW(gl::ResolveGLEntryPoints(&Lookup));
+    EXPECT_EQ(Sources(), EachFromItsOwnName(c.fallbacks));
+  } else {
+    try {
+      gl::ResolveGLEntryPoints(&Lookup);
+      ADD_FAILURE() << "resolution succeeded although " << c.missing << " is missing";
+    } catch (const PlatformError& error) {
+      EXPECT_EQ(std::string(error.what()), "OpenGL: required entry points are missing: " + c.missing);
+    }
+    EXPECT_EQ(Sources(), AllNull()) << "a failed resolution leaves no pointer half-filled";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GLEntryPointsTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) { return info.param.label; });
+
+TEST(GLEntryPoints, SystemLookupFillsEveryPointerFromTheCurrentContext) {
+  TestGLContext();
+  const gl::GLTable saved = gl::CurrentGLTable();
+  gl::InstallGLTable({});
+  gl::ResolveGLEntryPoints();
+  std::vector<std::string> null;
+#define TEXSCENE_GL_CHECK(name, ret, params) \
+  if (gl::name == nullptr) null.push_back(#name);
+  TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_CHECK)
+#undef TEXSCENE_GL_CHECK
+  EXPECT_THAT(null, testing::IsEmpty());
+  gl::InstallGLTable(saved);
+}
+
+}  // namespace
