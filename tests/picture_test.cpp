@@ -60,13 +60,6 @@ Rgba PixelAt(const TRawImage& raw, int x, int y) {
   return {p[2], p[1], p[0], raw.Description.AlphaPrec != 0 ? p[3] : uint8_t{255}};
 }
 
-bool Near(Rgba a, Rgba b, int tolerance) {
-  const auto close = [&](int u, int v) { return std::abs(u - v) <= tolerance; };
-  // The colour of a fully transparent pixel does not matter.
-  if (a.a == 0 && b.a == 0) return true;
-  return close(a.r, b.r) && close(a.g, b.g) && close(a.b, b.b) && a.a == b.a;
-}
-
 // --- Files that decode ------------------------------------------------------------------------------
 
 struct GoodFile {

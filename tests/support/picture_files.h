@@ -33,6 +33,14 @@ inline std::ostream& operator<<(std::ostream& out, const Rgba& c) {
   return out << "(" << int{c.r} << "," << int{c.g} << "," << int{c.b} << "," << int{c.a} << ")";
 }
 
+// Colours within `tolerance` per channel (for lossy formats), alpha exact; the colour of a fully
+// transparent pixel does not matter.
+inline bool Near(Rgba a, Rgba b, int tolerance) {
+  const auto close = [&](int u, int v) { return (u > v ? u - v : v - u) <= tolerance; };
+  if (a.a == 0 && b.a == 0) return true;
+  return close(a.r, b.r) && close(a.g, b.g) && close(a.b, b.b) && a.a == b.a;
+}
+
 // A picture of four quadrants: red top left, green top right, blue bottom left, yellow bottom right
 // with alpha `cornerAlpha`. Rows top first.
 struct Image {
