@@ -200,6 +200,29 @@ Bytes BmpClaiming(int32_t width, int32_t height) {
   return bmp;
 }
 
+// A GIF whose logical screen is width × height, holding one 1 × 1 image.
+Bytes GifClaiming(uint16_t width, uint16_t height) {
+  Bytes gif = EncodeGif(Quadrants(1, 1));
+  gif[6] = width & 0xFF, gif[7] = width >> 8, gif[8] = height & 0xFF, gif[9] = height >> 8;
+  return gif;
+}
+
+// A little-endian TIFF directory for an 8-bit RGB picture of width × height, without its pixels.
+Bytes TiffClaiming(uint32_t width, uint32_t height) {
+  Bytes tiff = {'I', 'I', 42, 0};
+  PutLe32(tiff, 8);
+  const std::vector<std::pair<unsigned, uint32_t>> tags = {{256, width}, {257, height}, {258, 8},
+                                                           {259, 1},     {262, 2},      {273, 200},
+                                                           {277, 3},     {278, height}, {279, 1000}};
+  PutLe16(tiff, static_cast<unsigned>(tags.size()));
+  for (const auto& [tag, value] : tags) {
+    PutLe16(tiff, tag), PutLe16(tiff, 4 /* LONG */), PutLe32(tiff, 1), PutLe32(tiff, value);
+  }
+  PutLe32(tiff, 0);
+  tiff.resize(256, 0);
+  return tiff;
+}
+
 // A real JPEG whose frame header (SOF0) claims width × height.
 Bytes JpegClaiming(uint16_t width, uint16_t height) {
   Bytes jpeg = Jpeg(Quadrants(64, 48));
@@ -211,6 +234,10 @@ Bytes JpegClaiming(uint16_t width, uint16_t height) {
     }
   }
   throw std::runtime_error("no SOF marker in the JPEG");
+}
+
+Bytes Text(const std::string& text) {
+  return Bytes(text.begin(), text.end());
 }
 
 std::function<std::string(const TempDir&)> File(const char* name, std::function<Bytes()> bytes) {
@@ -268,6 +295,15 @@ std::vector<BadFile> BadFiles() {
       // 65535 × 1 is few pixels but a side beyond 16384.
       {"WideBmp", File("wide.bmp", [] { return BmpClaiming(65535, 1); }), "beyond the limit"},
       {"HugeBmp", File("huge.bmp", [] { return BmpClaiming(30000, 30000); }), "beyond the limit"},
+      {"HugeGifScreen", File("huge.gif", [] { return GifClaiming(65535, 65535); }), "beyond the limit"},
+      {"HugeTiff", File("huge.tif", [] { return TiffClaiming(20000, 20000); }), "beyond the limit"},
+      {"HugePpm", File("huge.ppm", [] { return Text("P6 90000 90000 255\n"); }), "beyond the limit"},
+      // The XPM and ICNS decoders announce no size before they allocate: their headers are read first.
+      {"HugeXpm",
+       File("huge.xpm", [] { return Text("/* XPM */\nstatic char *p[] = {\n\"20000 20000 1 1\",\n"); }),
+       "beyond the limit"},
+      {"IcnsWithHugePng", File("huge.icns", [] { return EncodeIcns(PngClaiming(20000, 20000)); }),
+       "beyond the limit"},
       {"PngNamedJpg", File("mislabelled.jpg", ValidPng), "mislabelled.jpg"},
       {"UnknownExtension", File("vector.svg", ValidPng), "unknown picture file extension"},
       {"NoExtension", File("README", ValidPng), "unknown picture file extension"},

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/declared_size.h"
 #include "platform/icon_file.h"
 #include "platform/pixbuf_decoder.h"
 #include "platform/pixel_conversion.h"
@@ -110,12 +111,31 @@ PixbufPtr DecodeFile(InputFile& file, const std::string& formatName, const std::
   return decoder.Finish();
 }
 
-PixbufPtr DecodeIconFile(InputFile& file, const std::string& fileName) {
+// The whole file; for formats that are parsed before decoding.
+std::vector<uint8_t> ReadAll(InputFile& file) {
   std::vector<uint8_t> bytes;
   std::vector<uint8_t> chunk(kReadChunk);
-  while (const std::size_t got = file.Read(chunk.data(), chunk.size()))
+  while (const std::size_t got = file.Read(chunk.data(), chunk.size())) {
     bytes.insert(bytes.end(), chunk.data(), chunk.data() + got);
+  }
   if (bytes.empty()) file.Fail("the file is empty");
+  return bytes;
+}
+
+// XPM and ICNS decoders allocate without announcing the size: their headers are checked first.
+PixbufPtr DecodeCheckedFile(InputFile& file, const std::string& formatName, const std::string& fileName) {
+  const std::vector<uint8_t> bytes = ReadAll(file);
+  const std::vector<DeclaredSize> sizes = formatName == "xpm" ? XpmDeclaredSizes(bytes.data(), bytes.size())
+                                                              : IcnsDeclaredSizes(bytes.data(), bytes.size());
+  for (const DeclaredSize& size : sizes) {
+    if (const std::string refusal = SizeRefusal(size.width, size.height); !refusal.empty())
+      file.Fail(refusal);
+  }
+  return DecodeBytes(formatName, bytes.data(), bytes.size(), fileName);
+}
+
+PixbufPtr DecodeIconFile(InputFile& file, const std::string& fileName) {
+  const std::vector<uint8_t> bytes = ReadAll(file);
   IconDirectory directory;
   try {
     directory = ParseIconDirectory(bytes.data(), bytes.size());
@@ -153,7 +173,13 @@ void TPicture::LoadFromFile(const std::string& fileName) {
   InputFile file(fileName);
   auto decoded = std::make_unique<Decoded>();
   decoded->isIcon = extension == "ico" || extension == "cur";
-  decoded->pixbuf = decoded->isIcon ? DecodeIconFile(file, fileName) : DecodeFile(file, formatName, fileName);
+  if (decoded->isIcon) {
+    decoded->pixbuf = DecodeIconFile(file, fileName);
+  } else if (formatName == "xpm" || formatName == "icns") {
+    decoded->pixbuf = DecodeCheckedFile(file, formatName, fileName);
+  } else {
+    decoded->pixbuf = DecodeFile(file, formatName, fileName);
+  }
   decoded_ = std::move(decoded);
   bitmap_.reset();
 }

@@ -15,10 +15,6 @@ namespace {
 
 constexpr std::size_t kFeedChunk = std::size_t{64} * 1024;
 
-std::string SizeText(int64_t width, int64_t height) {
-  return std::to_string(width) + " x " + std::to_string(height);
-}
-
 }  // namespace
 
 PixbufDecoder::PixbufDecoder(const std::string& formatName, std::string what)
@@ -46,12 +42,8 @@ PixbufDecoder::~PixbufDecoder() {
 
 void PixbufDecoder::OnSizePrepared(GdkPixbufLoader* loader, int width, int height, void* self) {
   auto* decoder = static_cast<PixbufDecoder*>(self);
-  const int64_t pixels = int64_t{width} * height;
-  if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide ||
-      pixels > kMaxPicturePixels) {
-    decoder->refusal_ = "declared size " + SizeText(width, height) + " is beyond the limit of " +
-                        std::to_string(kMaxPictureSide) + " pixels a side and " +
-                        std::to_string((kMaxPicturePixels >> 20)) + " Mpixels";
+  decoder->refusal_ = SizeRefusal(width, height);
+  if (!decoder->refusal_.empty()) {
     // A size of 0 × 0 tells the decoder to stop before it allocates the pixels.
     gdk_pixbuf_loader_set_size(loader, 0, 0);
   }
@@ -104,9 +96,8 @@ PixbufPtr PixbufDecoder::Finish() {
       gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels != (hasAlpha ? 4 : 3)) {
     throw PictureError(what_ + ": decoded to an unsupported pixel format");
   }
-  if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide ||
-      int64_t{width} * height > kMaxPicturePixels) {
-    throw PictureError(what_ + ": decoded size " + SizeText(width, height) + " is beyond the limit");
+  if (const std::string refusal = SizeRefusal(width, height); !refusal.empty()) {
+    throw PictureError(what_ + ": " + refusal);
   }
   return PixbufPtr(GDK_PIXBUF(g_object_ref(pixbuf)));
 }
@@ -129,6 +120,16 @@ PixbufPtr DecodeIconEntry(const uint8_t* data, std::size_t size, const IconEntry
     throw PictureError(what + ": " + error.what());
   }
   return DecodeBytes("ico", icon.data(), icon.size(), what);
+}
+
+std::string SizeRefusal(int64_t width, int64_t height) {
+  if (width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+      width * height <= kMaxPicturePixels) {
+    return {};
+  }
+  return "size " + std::to_string(width) + " x " + std::to_string(height) + " is beyond the limit of " +
+         std::to_string(kMaxPictureSide) + " pixels a side and " + std::to_string(kMaxPicturePixels >> 20) +
+         " Mpixels";
 }
 
 int DisplayDepth() {

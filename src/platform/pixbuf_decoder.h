@@ -57,5 +57,8 @@ PixbufPtr DecodeBytes(const std::string& formatName, const uint8_t* bytes, std::
 PixbufPtr DecodeIconEntry(const uint8_t* data, std::size_t size, const IconEntry& entry,
                           const std::string& what);
 
+// Why a picture of width × height is refused (kMaxPictureSide, kMaxPicturePixels); empty when it is not.
+std::string SizeRefusal(int64_t width, int64_t height);
+
 // The colour depth of the display's system visual, 24 when no display is open.
 int DisplayDepth();

@@ -285,7 +285,7 @@ class TempDir {
     const std::string path = Path(name);
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) throw std::runtime_error("cannot write " + path);
-    const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
+    const std::size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
     if (written != bytes.size()) throw std::runtime_error("short write to " + path);
     return path;

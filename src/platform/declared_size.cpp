@@ -1,0 +1,58 @@
+// XPM: C source text, `static char *name[] = { "<width> <height> <colours> <chars per pixel>", ...`.
+// ICNS: "icns", a 4-byte big-endian file length, then elements: a 4-byte type, a 4-byte big-endian
+// length that counts the 8 header bytes, the data; PNG elements hold a whole PNG file.
+#include "platform/declared_size.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+uint32_t Be32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+// A decimal number at `at` after blanks; false when there is none. Saturates instead of overflowing.
+bool ReadNumber(const uint8_t* data, std::size_t size, std::size_t& at, int64_t& value) {
+  while (at < size && (data[at] == ' ' || data[at] == '\t')) ++at;
+  if (at >= size || data[at] < '0' || data[at] > '9') return false;
+  value = 0;
+  for (; at < size && data[at] >= '0' && data[at] <= '9'; ++at) {
+    value = value > (int64_t{1} << 40) ? value : value * 10 + (data[at] - '0');
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<DeclaredSize> XpmDeclaredSizes(const uint8_t* data, std::size_t size) {
+  const void* brace = std::memchr(data, '{', size);
+  if (brace == nullptr) return {};
+  std::size_t at = static_cast<std::size_t>(static_cast<const uint8_t*>(brace) - data);
+  const void* quote = std::memchr(data + at, '"', size - at);
+  if (quote == nullptr) return {};
+  at = static_cast<std::size_t>(static_cast<const uint8_t*>(quote) - data) + 1;
+  DeclaredSize declared;
+  if (!ReadNumber(data, size, at, declared.width) || !ReadNumber(data, size, at, declared.height)) return {};
+  return {declared};
+}
+
+std::vector<DeclaredSize> IcnsDeclaredSizes(const uint8_t* data, std::size_t size) {
+  std::vector<DeclaredSize> sizes;
+  if (size < 8 || std::memcmp(data, "icns", 4) != 0) return sizes;
+  std::size_t at = 8;
+  while (size - at >= 8) {
+    const uint32_t length = Be32(data + at + 4);
+    if (length < 8 || length > size - at) break;
+    const uint8_t* element = data + at + 8;
+    const std::size_t elementSize = length - 8;
+    // Signature (8), IHDR length (4), "IHDR" (4), width (4), height (4).
+    if (elementSize >= 24 && std::memcmp(element, kPngSignature, 8) == 0 &&
+        std::memcmp(element + 12, "IHDR", 4) == 0) {
+      sizes.push_back({Be32(element + 16), Be32(element + 20)});
+    }
+    at += length;
+  }
+  return sizes;
+}
