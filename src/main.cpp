@@ -1,4 +1,5 @@
 // texscene: one window with a toolbar toggle above an OpenGL area that shows a textured scene.
+#include <cstddef>
 #include <cstdio>
 #include <exception>
 
@@ -7,11 +8,21 @@
 #include "platform/fpu.h"
 #include "unit1.h"
 
+// The application icon, built into the binary from resources/texscene.ico.
+extern const unsigned char kAppIcon[];
+extern const std::size_t kAppIconSize;
+
 int main() {
   MaskFloatingPointExceptions();
   try {
     GuiApplication application;
     application.CreateForm(Form1);
+    try {
+      Form1->SetIconFromIcoData(kAppIcon, kAppIconSize);
+    } catch (const PlatformError& error) {
+      // The program works without its icon; say why it is missing and go on.
+      std::fprintf(stderr, "texscene: warning: %s\n", error.what());
+    }
     application.Run();
   } catch (const PlatformError& error) {
     std::fprintf(stderr, "texscene: %s\n", error.what());
