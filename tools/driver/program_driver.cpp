@@ -439,7 +439,7 @@ unsigned long ProgramDriver::WaitForWindow(Milliseconds timeout) {
     s.damage = XDamageCreate(s.display, s.area, XDamageReportNonEmpty);
     if (trap.Error() != 0) throw DriverError("cannot watch the GL area for drawing (XDamageCreate failed)");
   }
-  WaitForFrame(std::max(Milliseconds(1), timeout - std::chrono::duration_cast<Milliseconds>(Clock::now() - start)));
+  WaitForFramesAfterSizeChange(start, timeout);
   return s.window;
 }
 
@@ -504,7 +504,15 @@ void ProgramDriver::ResizeWindow(int width, int height, Milliseconds timeout) {
                area->y + area->height == height;
       },
       timeout, "the window and its GL area to take the size " + std::to_string(width) + " x " + std::to_string(height));
-  WaitForFrame(std::max(Milliseconds(1), timeout - std::chrono::duration_cast<Milliseconds>(Clock::now() - start)));
+  WaitForFramesAfterSizeChange(start, timeout);
+}
+
+void ProgramDriver::WaitForFramesAfterSizeChange(std::chrono::steady_clock::time_point start, Milliseconds timeout) {
+  // NOTE: two frames: Mesa's software rasteriser may present the first frame after its drawable
+  // changed size at the old size (or not at all).
+  for (int frame = 0; frame < 2; ++frame) {
+    WaitForFrame(std::max(Milliseconds(1), timeout - std::chrono::duration_cast<Milliseconds>(Clock::now() - start)));
+  }
 }
 
 void ProgramDriver::RequestClose() {

@@ -116,7 +116,7 @@ class ProgramDriver {
 
   // --- Its window (need an X display) --------------------------------------------------------------
   // Waits until the top-level window (WM_NAME as given, _NET_WM_PID = the program) is mapped, its GL
-  // area has its size, and a frame has been drawn into it. Returns the window's id. Throws DriverError
+  // area has its size, and frames have been drawn into it at that size. Returns the window's id. Throws DriverError
   // on timeout, or when the program ends first (with its status and standard error).
   unsigned long WaitForWindow(Milliseconds timeout);
   unsigned long Window() const;       // 0 until found
@@ -132,7 +132,7 @@ class ProgramDriver {
   void ClickAt(int x, int y);
   void ClickToggle();
   // Resizes the top-level window (no window manager is assumed), then waits until the GL area has
-  // followed, to width x (height - toolbar) given by its own position, and has drawn a frame.
+  // followed (full width, down to the bottom edge) and frames have been drawn at the new size.
   void ResizeWindow(int width, int height, Milliseconds timeout);
   // Sends WM_DELETE_WINDOW to the top-level window, as a window manager's close button does.
   void RequestClose();
@@ -140,6 +140,7 @@ class ProgramDriver {
   int TopLevelWindowsMapped();
 
  private:
+  void WaitForFramesAfterSizeChange(std::chrono::steady_clock::time_point start, Milliseconds timeout);
   struct State;
   std::unique_ptr<State> state_;
 };

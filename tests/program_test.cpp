@@ -1,0 +1,214 @@
+// The real program end to end, driven from outside through X on Xvfb servers of this test's own: its
+// window and the white area it shows without pictures, the toggle clicked with real pointer events,
+// resizing, closing with WM_DELETE_WINDOW, and each start-up failure with its one line on standard
+// error, exit status 1 and no window.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "program_driver.h"
+#include "support/picture_files.h"
+
+namespace {
+
+using driver::ExitStatus;
+using driver::Geometry;
+using driver::Image;
+using driver::Milliseconds;
+using driver::ProgramDriver;
+using driver::VirtualXServer;
+
+constexpr Milliseconds kTimeout(30000);
+constexpr Milliseconds kFrameTimeout(10000);
+const std::vector<std::string> kScreen24 = {"-screen", "0", "1280x1024x24", "+extension", "GLX"};
+
+// The display the working runs use: nobody else draws on it or moves its pointer.
+const std::string& SharedDisplay() {
+  static VirtualXServer server(kScreen24);
+  return server.Display();
+}
+
+driver::LaunchOptions Launch(const std::string& directory, const std::string& display) {
+  driver::LaunchOptions options;
+  options.program = TEXSCENE_BINARY;
+  options.workingDirectory = directory;
+  options.display = display;
+  return options;
+}
+
+// The number of pixels of `image` that are not `colour`, and the first of them.
+std::string OffColour(const Image& image, driver::Rgb colour) {
+  int count = 0;
+  std::string first;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      if (image.At(x, y) == colour) continue;
+      if (count++ == 0) first = driver::ToString(image.At(x, y)) + " at " + std::to_string(x) + ", " + std::to_string(y);
+    }
+  }
+  return count == 0 ? "" : std::to_string(count) + " pixels, the first " + first;
+}
+
+void CloseAndExpectCleanExit(ProgramDriver& program) {
+  program.RequestClose();
+  const ExitStatus status = program.WaitForExitOrKill(kTimeout);
+  EXPECT_TRUE(status.CleanExit()) << status.Describe();
+  EXPECT_EQ(program.Stderr(), "");
+  EXPECT_EQ(program.Stdout(), "");
+}
+
+// --- Working runs ------------------------------------------------------------------------------------
+
+// All three pictures missing: every quad is drawn untextured in white, and the background quad covers
+// the whole area.
+TEST(Program, ShowsItsWindowWithAWhiteAreaWithoutPicturesAndExitsCleanlyOnClose) {
+  testpictures::TempDir empty;
+  ProgramDriver program(Launch(empty.Path(""), SharedDisplay()));
+  program.WaitForWindow(kTimeout);
+
+  const Geometry window = program.WindowGeometry();
+  EXPECT_EQ(window.width, 348);
+  EXPECT_EQ(window.height, 354);
+  EXPECT_EQ(program.GLAreaGeometry(), (Geometry{0, 26, 348, 328}));
+  EXPECT_EQ(OffColour(program.CaptureGLArea(), {255, 255, 255}), "");
+
+  CloseAndExpectCleanExit(program);
+}
+
+TEST(Program, AreaFollowsResizesOfTheWindow) {
+  testpictures::TempDir empty;
+  ProgramDriver program(Launch(empty.Path(""), SharedDisplay()));
+  program.WaitForWindow(kTimeout);
+  for (const auto& [width, height] : {std::pair{500, 400}, std::pair{200, 150}}) {
+    program.ResizeWindow(width, height, kTimeout);
+    EXPECT_EQ(program.GLAreaGeometry(), (Geometry{0, 26, width, height - 26}));
+    EXPECT_EQ(OffColour(program.CaptureGLArea(), {255, 255, 255}), "") << width << " x " << height;
+  }
+  CloseAndExpectCleanExit(program);
+}
+
+// Waits up to `frames` frames for the area to look different from `before`.
+bool ChangesWithin(ProgramDriver& program, const Image& before, int frames) {
+  for (int i = 0; i < frames; ++i) {
+    program.WaitForFrame(kFrameTimeout);
+    if (program.CaptureGLArea() != before) return true;
+  }
+  return false;
+}
+
+// Waits until the area looks the same across five frames; returns that picture.
+std::optional<Image> ComesToRest(ProgramDriver& program, int attempts) {
+  for (int i = 0; i < attempts; ++i) {
+    const Image before = program.CaptureGLArea();
+    if (!ChangesWithin(program, before, 5)) return before;
+  }
+  return std::nullopt;
+}
+
+// The toggle starts pressed, so the icons turn; a click releases it and they stop where they are; a
+// second click sets them turning again. The icon is a picture of four coloured quadrants.
+TEST(Program, ClickingTheToggleStopsAndRestartsTheTurningIcons) {
+  testpictures::TempDir directory;
+  directory.Write("project1.ico", testpictures::Encode(testpictures::Quadrants(32, 32), "ico"));
+  ProgramDriver program(Launch(directory.Path(""), SharedDisplay()));
+  program.WaitForWindow(kTimeout);
+
+  ASSERT_TRUE(ChangesWithin(program, program.CaptureGLArea(), 30)) << "the icons do not turn at start";
+
+  program.ClickToggle();
+  const std::optional<Image> still = ComesToRest(program, 20);
+  ASSERT_TRUE(still) << "the icons go on turning after the toggle was clicked";
+  EXPECT_FALSE(ChangesWithin(program, *still, 10)) << "the angle does not hold while released";
+
+  program.ClickToggle();
+  EXPECT_TRUE(ChangesWithin(program, *still, 30)) << "the icons do not turn again after the second click";
+
+  CloseAndExpectCleanExit(program);
+}
+
+// --- Start-up failures -------------------------------------------------------------------------------
+
+enum class Server { kNoDisplayVariable, kNobodyListening, kShared, kWithoutGlx, kSixteenBit };
+
+struct StartupFailure {
+  const char* label;
+  Server server;
+  std::map<std::string, std::string> environment;
+  bool brokenLibGL;     // LD_LIBRARY_PATH leads to a "libGL.so.1" that is no library
+  std::string message;  // the line on standard error; "%s" stands for the display's name
+};
+
+void PrintTo(const StartupFailure& failure, std::ostream* out) { *out << failure.label; }
+
+const std::vector<StartupFailure> kStartupFailures = {
+    {"NoDisplayVariable", Server::kNoDisplayVariable, {}, false,
+     "texscene: X11: cannot open display (DISPLAY is not set)"},
+    {"NoServerOnTheDisplay", Server::kNobodyListening, {}, false, "texscene: X11: cannot open display \"%s\""},
+    {"ServerWithoutGlx", Server::kWithoutGlx, {}, false, "texscene: GLX: the X server has no GLX extension"},
+    // Xvfb's 16-bit screens offer only 5-6-5 visuals.
+    {"NoVisualWithTheRequiredFormat", Server::kSixteenBit, {}, false,
+     "texscene: GLX: no visual with double-buffered RGB 8-8-8, no alpha, 24-bit depth, no stencil, no "
+     "multisampling"},
+    // Mesa reports OpenGL 2.1 without the framebuffer-object extensions: no glGenerateMipmap by any name.
+    {"GenerateMipmapMissing", Server::kShared, {{"MESA_GL_VERSION_OVERRIDE", "2.1"}, {"MESA_EXTENSION_MAX_YEAR", "1999"}},
+     false, "texscene: OpenGL: required entry points are missing: glGenerateMipmap"},
+    {"NoUsableLibGL", Server::kShared, {}, true, "texscene: GLX: the OpenGL library libGL.so.1 could not be loaded"},
+};
+
+class StartupFailureTest : public testing::TestWithParam<StartupFailure> {};
+
+TEST_P(StartupFailureTest, PrintsOneLineAndExitsWithStatus1BeforeAnyWindowIsShown) {
+  const StartupFailure& failure = GetParam();
+  testpictures::TempDir directory;
+  std::unique_ptr<VirtualXServer> ownServer;
+  driver::LaunchOptions options = Launch(directory.Path(""), "");
+  switch (failure.server) {
+    case Server::kNoDisplayVariable:
+      options.unsetEnvironment.push_back("DISPLAY");
+      break;
+    case Server::kNobodyListening:
+      options.display = driver::UnusedDisplay();
+      break;
+    case Server::kShared:
+      options.display = SharedDisplay();
+      break;
+    case Server::kWithoutGlx:
+      ownServer = std::make_unique<VirtualXServer>(std::vector<std::string>{"-screen", "0", "640x480x24", "-extension", "GLX"});
+      options.display = ownServer->Display();
+      break;
+    case Server::kSixteenBit:
+      ownServer = std::make_unique<VirtualXServer>(std::vector<std::string>{"-screen", "0", "640x480x16", "+extension", "GLX"});
+      options.display = ownServer->Display();
+      break;
+  }
+  options.setEnvironment.insert(failure.environment.begin(), failure.environment.end());
+  if (failure.brokenLibGL) {
+    std::filesystem::create_directory(directory.Path("lib"));
+    directory.Write("lib/libGL.so.1", {'n', 'o', 't', ' ', 'E', 'L', 'F', '\n'});
+    options.setEnvironment["LD_LIBRARY_PATH"] = directory.Path("lib");
+  }
+  std::string message = failure.message;
+  if (const auto at = message.find("%s"); at != std::string::npos) message.replace(at, 2, options.display);
+
+  ProgramDriver program(options);
+  const ExitStatus status = program.WaitForExitOrKill(kTimeout);
+
+  EXPECT_TRUE(status.exited) << status.Describe();
+  EXPECT_EQ(status.code, 1) << status.Describe();
+  EXPECT_FALSE(status.coreDumped);
+  EXPECT_EQ(program.Stderr(), message + "\n");
+  EXPECT_EQ(program.Stdout(), "");
+  if (failure.server != Server::kNoDisplayVariable && failure.server != Server::kNobodyListening) {
+    EXPECT_EQ(program.TopLevelWindowsMapped(), 0) << "a window was shown";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartupFailureTest, testing::ValuesIn(kStartupFailures),
+                         [](const testing::TestParamInfo<StartupFailure>& info) { return info.param.label; });
+
+}  // namespace

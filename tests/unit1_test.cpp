@@ -1,0 +1,432 @@
+// The main window in-process, on the real toolkit and GL: the layout, the OpenGL bring-up and its pixel
+// format, the GL state FormCreate leaves, the timer-driven frame with its exact GL calls and clear
+// colour, the rotation angle, resizing, the floating-point set-up, and shutdown. Runs in an empty
+// working directory, so all three scene textures stay without an image.
+#include <dlfcn.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/application.h"
+#include "platform/fpu.h"
+#include "platform/gl.h"
+#include "support/gl_recorder.h"
+#include "unit1.h"
+
+// X and GTK last: their macros (None, Status, ...) must not reach the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// --- Helpers ---------------------------------------------------------------------------------------
+
+GtkWidget* Widget(const TWinControl* control) { return reinterpret_cast<GtkWidget*>(control->Handle()); }
+
+// Runs the toolkit's event loop until `done` holds; false when 10 s pass first.
+bool PumpUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (gtk_events_pending()) {
+      gtk_main_iteration_do(FALSE);
+    } else {
+      g_usleep(1000);
+    }
+  }
+  return true;
+}
+
+// GL and GLX functions the program itself never calls, looked up for the test.
+template <class F>
+F GLProc(const char* name) {
+  using GetProcAddress = void* (*)(const unsigned char*);
+  static const auto getProcAddress = reinterpret_cast<GetProcAddress>(dlsym(RTLD_DEFAULT, "glXGetProcAddressARB"));
+  void* proc = getProcAddress != nullptr ? getProcAddress(reinterpret_cast<const unsigned char*>(name)) : nullptr;
+  if (proc == nullptr) throw std::runtime_error(std::string("no GL function ") + name);
+  return reinterpret_cast<F>(proc);
+}
+
+std::vector<int> GetIntegers(unsigned pname, int count) {
+  std::vector<int> values(16, -1);
+  GLProc<void (*)(unsigned, int*)>("glGetIntegerv")(pname, values.data());
+  values.resize(static_cast<std::size_t>(count));
+  return values;
+}
+bool IsEnabled(unsigned cap) { return GLProc<unsigned char (*)(unsigned)>("glIsEnabled")(cap) != 0; }
+
+constexpr unsigned kViewport = 0x0BA2;
+constexpr unsigned kBlendSrc = 0x0BE1;
+constexpr unsigned kBlendDst = 0x0BE0;
+constexpr unsigned kDepthFunc = 0x0B74;
+
+// Handles every event that is waiting (the window's first exposure, for one).
+void Settle() {
+  for (int i = 0; i < 10000 && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
+}
+
+// Whether the X server shows the widget's window (not only GTK's idea of it being mapped).
+bool Viewable(GtkWidget* widget) {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(gdk_x11_get_default_xdisplay(), GDK_WINDOW_XID(widget->window), &attributes) != 0 &&
+         attributes.map_state == IsViewable;
+}
+
+void Tick() { Form1->Timer1Timer(Form1->Timer1); }
+
+// The pixels of the GL area's X window as R, G, B.
+struct Pixels {
+  int width = 0, height = 0;
+  std::vector<unsigned long> values;  // X pixel values
+  unsigned long redMask = 0, greenMask = 0, blueMask = 0;
+};
+
+Pixels ReadGLArea() {
+  Display* display = gdk_x11_get_default_xdisplay();
+  GtkWidget* area = Widget(Form1->GLControl);
+  XSync(display, False);
+  XImage* image = XGetImage(display, GDK_WINDOW_XID(area->window), 0, 0, static_cast<unsigned>(area->allocation.width),
+                            static_cast<unsigned>(area->allocation.height), AllPlanes, ZPixmap);
+  if (image == nullptr) throw std::runtime_error("XGetImage failed on the GL area");
+  Pixels pixels{image->width, image->height, {}, image->red_mask, image->green_mask, image->blue_mask};
+  for (int y = 0; y < image->height; ++y) {
+    for (int x = 0; x < image->width; ++x) pixels.values.push_back(XGetPixel(image, x, y));
+  }
+  XDestroyImage(image);
+  return pixels;
+}
+
+int Channel(unsigned long pixel, unsigned long mask) {
+  int shift = 0;
+  while (((mask >> shift) & 1) == 0) ++shift;
+  return static_cast<int>((pixel & mask) >> shift);
+}
+
+// --- Fixture: the program's start-up, in an empty working directory ---------------------------------
+
+class EmptyWorkingDirectory : public testing::Environment {
+ public:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    char name[] = "/tmp/texscene-unit1-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    directory_ = name;
+    fs::current_path(directory_);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(directory_);
+  }
+
+ private:
+  fs::path previous_;
+  fs::path directory_;
+};
+testing::Environment* const kEmptyWorkingDirectory = testing::AddGlobalTestEnvironment(new EmptyWorkingDirectory);
+
+class Form1Test : public testing::Test {
+ protected:
+  void SetUp() override {
+    RotationAngle = 0.0f;
+    application_ = std::make_unique<GuiApplication>();
+    application_->CreateForm(Form1);
+    Form1->Show();
+    ASSERT_TRUE(PumpUntil([] {
+      GtkWidget* area = Widget(Form1->GLControl);
+      return GTK_WIDGET_MAPPED(area) && area->allocation.height > 1 && Viewable(area);
+    })) << "the window was not shown";
+  }
+  void TearDown() override {
+    application_.reset();
+    Form1 = nullptr;
+  }
+
+  std::unique_ptr<GuiApplication> application_;
+};
+
+// --- Layout ------------------------------------------------------------------------------------------
+
+struct Placement {
+  const char* name;
+  std::function<const TWinControl*()> control;
+  int x, y, width, height;  // allocation, relative to the control's parent window
+};
+
+TEST_F(Form1Test, LaysOutTheWindowAsItsLayoutSays) {
+  const Placement placements[] = {
+      {"Form1", [] { return Form1; }, 0, 0, 348, 354},
+      {"ToolBar1", [] { return Form1->ToolBar1; }, 0, 0, 348, 26},
+      {"ToggleBox1", [] { return Form1->ToggleBox1; }, 1, 2, 90, 22},
+      {"GLControl", [] { return Form1->GLControl; }, 0, 26, 348, 328},
+  };
+  for (const Placement& p : placements) {
+    const GtkAllocation& a = Widget(p.control())->allocation;
+    EXPECT_EQ((std::vector<int>{a.x, a.y, a.width, a.height}), (std::vector<int>{p.x, p.y, p.width, p.height}))
+        << p.name;
+  }
+  EXPECT_EQ(Form1->Caption(), "Form1");
+  EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(Widget(Form1->ToggleBox1))), "ToggleBox1");
+  EXPECT_TRUE(Form1->ToggleBox1->Checked());
+  EXPECT_EQ(Form1->Timer1->Interval, 40u);
+  EXPECT_TRUE(Form1->Timer1->Enabled()) << "FormCreate enables the timer";
+  EXPECT_EQ(Form1->GLControl->ClientWidth(), 348);
+  EXPECT_EQ(Form1->GLControl->ClientHeight(), 328);
+}
+
+TEST_F(Form1Test, ObtainsTheRequestedPixelFormat) {
+  const TPixelFormat f = Form1->GLControl->PixelFormat();
+  EXPECT_TRUE(f.doubleBuffer);
+  EXPECT_TRUE(f.rgba);
+  EXPECT_EQ((std::vector<int>{f.redBits, f.greenBits, f.blueBits, f.alphaBits}), (std::vector<int>{8, 8, 8, 0}));
+  EXPECT_EQ(f.depthBits, 24);
+  EXPECT_EQ(f.stencilBits, 0);
+  EXPECT_EQ(f.auxBuffers, 0);
+  EXPECT_EQ(f.samples, 0);
+}
+
+struct WindowSize {
+  int width, height;
+};
+
+TEST_F(Form1Test, ControlAndViewportFollowEveryResize) {
+  for (const WindowSize size : {WindowSize{640, 480}, WindowSize{200, 150}, WindowSize{348, 354}}) {
+    gtk_window_resize(GTK_WINDOW(Widget(Form1)), size.width, size.height);
+    const int areaHeight = size.height - 26;
+    ASSERT_TRUE(PumpUntil([&] {
+      return Form1->GLControl->ClientWidth() == size.width && Form1->GLControl->ClientHeight() == areaHeight;
+    })) << "the GL control did not follow to " << size.width << " x " << size.height;
+    EXPECT_EQ(GetIntegers(kViewport, 4), (std::vector<int>{0, 0, size.width, areaHeight}));
+  }
+}
+
+// --- OpenGL state and the frame ----------------------------------------------------------------------
+
+TEST_F(Form1Test, FormCreateLeavesBlendingAndDepthTestOn) {
+  EXPECT_TRUE(IsEnabled(gl::GL_BLEND));
+  EXPECT_EQ(GetIntegers(kBlendSrc, 1)[0], static_cast<int>(gl::GL_SRC_ALPHA));
+  EXPECT_EQ(GetIntegers(kBlendDst, 1)[0], static_cast<int>(gl::GL_ONE_MINUS_SRC_ALPHA));
+  EXPECT_TRUE(IsEnabled(gl::GL_DEPTH_TEST));
+  EXPECT_EQ(GetIntegers(kDepthFunc, 1)[0], static_cast<int>(gl::GL_LESS));
+}
+
+template <class... A>
+std::string Call(const char* name, A... args) {
+  return GLCall{name, {static_cast<double>(args)...}}.Text();
+}
+
+TEST_F(Form1Test, OneFrameSetsUpTheMatricesThenDrawsTheScene) {
+  Form1->Timer1->SetEnabled(false);
+  std::vector<std::string> frame;
+  {
+    GLRecorder recorder(true);
+    Tick();
+    frame = recorder.Texts();
+  }
+  // The scene at the angle the frame used.
+  GLRecorder recorder(true);
+  DrawScene();
+  const std::vector<std::string> scene = recorder.Texts();
+
+  std::vector<std::string> expected = {
+      Call("glClearColor", 0.8f, 0.5f, 0.3f, 1.0f),
+      Call("glClear", 0x4100),
+      Call("glEnable", gl::GL_DEPTH_TEST),
+      Call("glMatrixMode", gl::GL_PROJECTION),
+      Call("glLoadIdentity"),
+      Call("glMatrixMode", gl::GL_MODELVIEW),
+      Call("glLoadIdentity"),
+      Call("glEnable", gl::GL_TEXTURE_2D),
+  };
+  expected.insert(expected.end(), scene.begin(), scene.end());
+  EXPECT_EQ(frame, expected);
+  EXPECT_EQ(std::count(scene.begin(), scene.end(), Call("glBegin", gl::GL_QUADS)), 38);
+}
+
+// The control sets the viewport and makes the context current on resize and paint; a frame does
+// neither: it draws into whatever is current, with whatever viewport is set.
+TEST_F(Form1Test, FrameNeitherSetsTheViewportNorMakesTheContextCurrent) {
+  Form1->Timer1->SetEnabled(false);
+  using GetCurrent = void* (*)();
+  using MakeCurrent = int (*)(Display*, unsigned long, void*);
+  const auto getCurrentContext = reinterpret_cast<GetCurrent>(dlsym(RTLD_DEFAULT, "glXGetCurrentContext"));
+  const auto getCurrentDrawable =
+      reinterpret_cast<unsigned long (*)()>(dlsym(RTLD_DEFAULT, "glXGetCurrentDrawable"));
+  const auto getCurrentDisplay = reinterpret_cast<Display* (*)()>(dlsym(RTLD_DEFAULT, "glXGetCurrentDisplay"));
+  const auto makeCurrent = reinterpret_cast<MakeCurrent>(dlsym(RTLD_DEFAULT, "glXMakeCurrent"));
+  ASSERT_TRUE(getCurrentContext && getCurrentDrawable && getCurrentDisplay && makeCurrent);
+
+  GLProc<void (*)(int, int, int, int)>("glViewport")(3, 4, 50, 60);
+  Tick();
+  EXPECT_EQ(GetIntegers(kViewport, 4), (std::vector<int>{3, 4, 50, 60}));
+
+  void* context = getCurrentContext();
+  Display* display = getCurrentDisplay();
+  const unsigned long drawable = getCurrentDrawable();
+  ASSERT_NE(context, nullptr);
+  makeCurrent(display, 0, nullptr);
+  Tick();
+  EXPECT_EQ(getCurrentContext(), nullptr);
+  makeCurrent(display, drawable, context);
+}
+
+// With the quads left out, a presented frame is the clear colour (0.8, 0.5, 0.3) all over.
+TEST_F(Form1Test, FrameClearsToTheBackgroundColour) {
+  Form1->Timer1->SetEnabled(false);
+  // NOTE: the window's first exposure is handled first; and Mesa's software rasteriser presents the
+  // first frame after its drawable changed size (the context was made current while the area was still
+  // unallocated) at the old size, so one frame goes before the one under test.
+  Settle();
+  Tick();
+  const gl::GLTable real = gl::CurrentGLTable();
+  gl::GLTable withoutQuads = real;
+  withoutQuads.glBegin = [](gl::GLenum) {};
+  withoutQuads.glEnd = [] {};
+  withoutQuads.glVertex3f = [](gl::GLfloat, gl::GLfloat, gl::GLfloat) {};
+  withoutQuads.glTexCoord2f = [](gl::GLfloat, gl::GLfloat) {};
+  gl::InstallGLTable(withoutQuads);
+  Tick();
+  gl::InstallGLTable(real);
+
+  const Pixels pixels = ReadGLArea();
+  ASSERT_EQ(pixels.width, 348);
+  ASSERT_EQ(pixels.height, 328);
+  int wrong = 0;
+  std::string first;
+  for (std::size_t i = 0; i < pixels.values.size(); ++i) {
+    const unsigned long v = pixels.values[i];
+    const int r = Channel(v, pixels.redMask), g = Channel(v, pixels.greenMask), b = Channel(v, pixels.blueMask);
+    if (std::abs(r - 204) > 1 || std::abs(g - 128) > 1 || std::abs(b - 77) > 1) {
+      if (wrong++ == 0) {
+        first = "(" + std::to_string(r) + ", " + std::to_string(g) + ", " + std::to_string(b) + ") at " +
+                std::to_string(i % 348) + ", " + std::to_string(i / 348);
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "pixels off the clear colour (204, 128, 77); the first: " << first;
+}
+
+// --- The rotation angle ------------------------------------------------------------------------------
+
+struct AngleStep {
+  float before;
+  float after;
+};
+
+TEST_F(Form1Test, AngleAdvancesOneDegreePerFrameAndComesBackAfter360) {
+  Form1->Timer1->SetEnabled(false);
+  ASSERT_TRUE(Form1->ToggleBox1->Checked());
+  // 360 itself stays for one frame: the comparison is strictly greater.
+  for (const AngleStep step : {AngleStep{0, 1}, AngleStep{1, 2}, AngleStep{358, 359}, AngleStep{359, 360},
+                               AngleStep{360, 1}}) {
+    RotationAngle = step.before;
+    Tick();
+    EXPECT_EQ(RotationAngle, step.after) << "from " << step.before;
+  }
+}
+
+struct TimerCase {
+  const char* label;
+  bool checked;
+  float start;
+  bool advances;
+};
+
+// The timer delivers the frames: each tick clears once, and the angle grows by one per tick while the
+// toggle is pressed and holds while it is released.
+TEST_F(Form1Test, TimerTicksDrawFramesAndAdvanceTheAngleOnlyWhilePressed) {
+  for (const TimerCase c : {TimerCase{"pressed", true, 10, true}, TimerCase{"released", false, 37, false}}) {
+    Form1->ToggleBox1->SetChecked(c.checked);
+    RotationAngle = c.start;
+    GLRecorder recorder(true);
+    const auto frames = [&recorder] {
+      const std::vector<std::string> names = recorder.Names();
+      return std::count(names.begin(), names.end(), "glClear");
+    };
+    ASSERT_TRUE(PumpUntil([&] { return frames() >= 3; })) << c.label << ": the timer does not tick";
+    EXPECT_EQ(RotationAngle, c.advances ? c.start + static_cast<float>(frames()) : c.start) << c.label;
+  }
+}
+
+// --- Shutdown ----------------------------------------------------------------------------------------
+
+struct Deletion {
+  gl::GLuint texture;
+  bool contextCurrent;
+  bool windowVisible;
+};
+std::vector<Deletion> deletions;
+gl::glDeleteTexturesProc realDeleteTextures = nullptr;
+GtkWidget* formWidget = nullptr;
+
+void WatchedDeleteTextures(gl::GLsizei n, const gl::GLuint* textures) {
+  static const auto getCurrentContext = reinterpret_cast<void* (*)()>(dlsym(RTLD_DEFAULT, "glXGetCurrentContext"));
+  for (gl::GLsizei i = 0; i < n; ++i) {
+    deletions.push_back({textures[i], getCurrentContext() != nullptr, gtk_widget_get_visible(formWidget) != FALSE});
+  }
+  realDeleteTextures(n, textures);
+}
+
+TEST_F(Form1Test, ShutdownHidesTheWindowThenFreesTheTexturesWhileTheContextExists) {
+  const std::vector<gl::GLuint> names = {BackgroundTexture->TextureID, TreeTexture->TextureID,
+                                         IconTexture->TextureID};
+  const gl::GLTable real = gl::CurrentGLTable();
+  gl::GLTable watched = real;
+  realDeleteTextures = real.glDeleteTextures;
+  watched.glDeleteTextures = &WatchedDeleteTextures;
+  formWidget = Widget(Form1);
+  g_object_ref(formWidget);
+  deletions.clear();
+  gl::InstallGLTable(watched);
+
+  application_.reset();  // frees the application object, which destroys the form
+
+  gl::InstallGLTable(real);
+  g_object_unref(formWidget);
+  ASSERT_EQ(deletions.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(deletions[i].texture, names[i]) << "background, tree, icon: deletion " << i;
+    EXPECT_TRUE(deletions[i].contextCurrent) << "deletion " << i;
+    EXPECT_FALSE(deletions[i].windowVisible) << "deletion " << i;
+  }
+  EXPECT_EQ(BackgroundTexture, nullptr);
+  EXPECT_EQ(TreeTexture, nullptr);
+  EXPECT_EQ(IconTexture, nullptr);
+}
+
+// --- Floating point ------------------------------------------------------------------------------------
+
+// The program masks every floating-point exception first thing, so that nothing inside a GL driver
+// traps; here from a state where all of them would.
+TEST(FloatingPoint, StartUpMasksAllSixExceptions) {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_setcsr(_mm_getcsr() & ~0x1F80u);
+  unsigned short control = 0;
+  __asm__ volatile("fnstcw %0" : "=m"(control));
+  control &= static_cast<unsigned short>(~0x3Fu);
+  __asm__ volatile("fldcw %0" : : "m"(control));
+  ASSERT_FALSE(FloatingPointExceptionsMasked());
+#endif
+  MaskFloatingPointExceptions();
+  EXPECT_TRUE(FloatingPointExceptionsMasked());
+  volatile double zero = 0.0;
+  volatile double quotient = 1.0 / zero;  // would raise SIGFPE if division by zero were unmasked
+  EXPECT_TRUE(std::isinf(quotient));
+}
+
+}  // namespace
