@@ -144,6 +144,25 @@ TEST_P(GoodFileTest, DecodesToTheExpectedLayoutAndPixels) {
 INSTANTIATE_TEST_SUITE_P(Files, GoodFileTest, ::testing::ValuesIn(GoodFiles()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A GIF frame may cover only part of the picture: the rest is transparent, and the file is whole.
+TEST(Picture, GifFrameSmallerThanThePicture) {
+  Bytes gif = EncodeGif(Quadrants(4, 4));
+  gif[6] = 10, gif[8] = 10;                 // logical screen 10 × 10
+  const std::size_t frame = 6 + 7 + 4 * 3;  // after header, screen descriptor and colour table
+  ASSERT_EQ(gif[frame], 0x2C);
+  gif[frame + 1] = 2, gif[frame + 3] = 3;  // the 4 × 4 frame at (2, 3)
+  TempDir dir;
+  TPicture picture;
+  picture.LoadFromFile(dir.Write("frame.gif", gif));
+  const TRawImage& raw = picture.Bitmap().RawImage();
+  ASSERT_EQ(raw.Description.Width, 10u);
+  ASSERT_EQ(raw.Description.Height, 10u);
+  EXPECT_EQ(PixelAt(raw, 2, 3), kRed);
+  EXPECT_EQ(PixelAt(raw, 5, 6), kYellow);
+  EXPECT_EQ(PixelAt(raw, 0, 0).a, 0);
+  EXPECT_EQ(PixelAt(raw, 9, 9).a, 0);
+}
+
 TEST(Picture, BitmapWithoutALoadedPictureThrows) {
   TPicture picture;
   EXPECT_THROW(picture.Bitmap(), PictureError);
@@ -345,6 +364,15 @@ std::vector<BadFile> BadFiles() {
               return b;
             }),
        "longer than the file"},
+      // The directory agrees with the file, but the bitmap inside ends half way.
+      {"IconEntryCutShort",
+       File("cut.ico",
+            [] {
+              IconImage image = BitmapIconImage(Quadrants(32, 32, 128));
+              image.bytes.resize(image.bytes.size() / 2);
+              return AssembleIcon({image});
+            }),
+       "ends before the picture is complete"},
       {"IconCorruptBitmap",
        File("garbage.ico",
             [=] {

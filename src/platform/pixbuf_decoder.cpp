@@ -19,6 +19,7 @@ constexpr std::size_t kFeedChunk = std::size_t{64} * 1024;
 
 PixbufDecoder::PixbufDecoder(const std::string& formatName, std::string what)
     : what_(std::move(what)),
+      checkRows_(formatName == "bmp" || formatName == "pnm" || formatName == "ico"),
       end_(formatName == "jpeg"  ? StreamEndScanner::Format::Jpeg
            : formatName == "png" ? StreamEndScanner::Format::Png
                                  : StreamEndScanner::Format::Other) {
@@ -42,8 +43,9 @@ PixbufDecoder::~PixbufDecoder() {
 
 void PixbufDecoder::OnSizePrepared(GdkPixbufLoader* loader, int width, int height, void* self) {
   auto* decoder = static_cast<PixbufDecoder*>(self);
-  decoder->refusal_ = SizeRefusal(width, height);
-  if (!decoder->refusal_.empty()) {
+  // Some decoders announce more than once; a refusal stays.
+  if (std::string refusal = SizeRefusal(width, height); !refusal.empty()) {
+    decoder->refusal_ = std::move(refusal);
     // A size of 0 × 0 tells the decoder to stop before it allocates the pixels.
     gdk_pixbuf_loader_set_size(loader, 0, 0);
   }
@@ -83,8 +85,9 @@ PixbufPtr PixbufDecoder::Finish() {
   if (!gdk_pixbuf_loader_close(loader_, &error) || !refusal_.empty()) Fail(error);
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader_);
   if (pixbuf == nullptr) Fail(nullptr);
-  if (std::find(rowsDelivered_.begin(), rowsDelivered_.end(), false) != rowsDelivered_.end() ||
-      rowsDelivered_.size() != static_cast<std::size_t>(gdk_pixbuf_get_height(pixbuf)) || !end_.Complete()) {
+  const bool allRows = rowsDelivered_.size() == static_cast<std::size_t>(gdk_pixbuf_get_height(pixbuf)) &&
+                       std::find(rowsDelivered_.begin(), rowsDelivered_.end(), false) == rowsDelivered_.end();
+  if ((checkRows_ && !allRows) || !end_.Complete()) {
     throw PictureError(what_ + ": the file ends before the picture is complete");
   }
   // What the converter reads: 8-bit RGB or RGBA, within the size cap.

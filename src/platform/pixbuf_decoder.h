@@ -42,8 +42,10 @@ class PixbufDecoder {
   std::string what_;
   std::string refusal_;  // why the announced size was refused
   bool closed_ = false;
-  // Rows the decoder has delivered: most decoders accept data that ends early without an error and
-  // leave the missing rows blank, so an incomplete file shows as rows never delivered.
+  // Rows the decoder has delivered. The BMP, PNM and icon decoders accept data that ends early
+  // without an error and leave the missing rows blank: for them an incomplete file shows as rows never
+  // delivered. (Not for every format: a GIF frame may cover only part of the picture.)
+  bool checkRows_;
   std::vector<bool> rowsDelivered_;
   StreamEndScanner end_;  // JPEG and PNG: was the end marker there?
 };
