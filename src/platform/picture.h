@@ -17,9 +17,10 @@ class PictureError : public PlatformError {
   explicit PictureError(const std::string& message) : PlatformError("Picture", message) {}
 };
 
-// Limits on what a file may ask for. A declared size beyond them is refused as soon as the decoder
-// announces it, before pixel memory is taken: 16384 pixels a side and 64 Mpixels (256 MiB as 32-bit
-// pixels). Files are read in 64 KiB pieces and refused beyond 256 MiB.
+// Limits on what a file may ask for: 16384 pixels a side and 64 Mpixels (256 MiB as 32-bit pixels).
+// A declared size beyond them is refused before pixel memory is taken: when the decoder announces it,
+// or, for XPM and ICNS whose decoders allocate unannounced, from the file's header. Files are read in
+// 64 KiB pieces and refused beyond 256 MiB.
 inline constexpr int kMaxPictureSide = 16384;
 inline constexpr int64_t kMaxPicturePixels = int64_t{64} * 1024 * 1024;
 inline constexpr int64_t kMaxPictureFileBytes = int64_t{256} * 1024 * 1024;
