@@ -40,7 +40,8 @@ const unsigned char* FakeGetString(unsigned name) {
 void* Lookup(const char* name) {
   if (offer.hidden.contains(name)) return nullptr;
   if (std::string_view(name) == "glGetString") {
-    return offer.version != nullptr ? reinterpret_cast<void*>(&FakeGetString) : reinterpret_cast<void*>(realGetString);
+    return offer.version != nullptr ? reinterpret_cast<void*>(&FakeGetString)
+                                    : reinterpret_cast<void*>(realGetString);
   }
   return &tokens[name];
 }
@@ -94,8 +95,11 @@ struct Case {
   std::string missing;                           // empty: resolution succeeds; else the names reported
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.label;
+}
 
+// clang-format off
 const std::vector<Case> kCases = {
     {"EveryCoreName", {}, nullptr, nullptr, {}, ""},
     {"ActiveTextureFromArbName", {"glActiveTexture"}, nullptr, nullptr,
@@ -107,8 +111,8 @@ const std::vector<Case> kCases = {
     {"GenerateMipmapUnderNeitherName", {"glGenerateMipmap", "glGenerateMipmapEXT"}, nullptr, nullptr, {},
      "glGenerateMipmap"},
     {"CoreFunctionWithoutFallback", {"glBegin", "glVertex3f"}, nullptr, nullptr, {}, "glBegin, glVertex3f"},
+    // Without a version nothing can be trusted.
     {"NoGlGetString", {"glGetString"}, nullptr, nullptr, {},
-     // Without a version nothing can be trusted.
      "glGetString (no current context?), " + EveryEntryPoint()},
     // A name that resolves is not trusted beyond what the context's version and extensions offer.
     {"Version12TakesTheExtensionNames", {}, "1.2 Test", "GL_ARB_multitexture GL_EXT_framebuffer_object",
@@ -120,6 +124,7 @@ const std::vector<Case> kCases = {
      "glActiveTexture, glGenerateMipmap"},
     {"Version11WithNoExtensions", {}, "1.1 Test", "", {}, "glActiveTexture, glGenerateMipmap"},
 };
+// clang-format on
 
 class GLEntryPointsTest : public testing::TestWithParam<Case> {
  protected:
@@ -129,8 +134,8 @@ class GLEntryPointsTest : public testing::TestWithParam<Case> {
     using GetProcAddress = void* (*)(const unsigned char*);
     const auto getProcAddress = reinterpret_cast<GetProcAddress>(dlsym(RTLD_DEFAULT, "glXGetProcAddressARB"));
     ASSERT_NE(getProcAddress, nullptr);
-    realGetString =
-        reinterpret_cast<GetStringProc>(getProcAddress(reinterpret_cast<const unsigned char*>("glGetString")));
+    realGetString = reinterpret_cast<GetStringProc>(
+        getProcAddress(reinterpret_cast<const unsigned char*>("glGetString")));
     ASSERT_NE(realGetString, nullptr);
   }
   void TearDown() override {

@@ -48,7 +48,8 @@ std::string OffColour(const Image& image, driver::Rgb colour) {
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
       if (image.At(x, y) == colour) continue;
-      if (count++ == 0) first = driver::ToString(image.At(x, y)) + " at " + std::to_string(x) + ", " + std::to_string(y);
+      if (count++ == 0)
+        first = driver::ToString(image.At(x, y)) + " at " + std::to_string(x) + ", " + std::to_string(y);
     }
   }
   return count == 0 ? "" : std::to_string(count) + " pixels, the first " + first;
@@ -143,22 +144,30 @@ struct StartupFailure {
   std::string message;  // the line on standard error; "%s" stands for the display's name
 };
 
-void PrintTo(const StartupFailure& failure, std::ostream* out) { *out << failure.label; }
+void PrintTo(const StartupFailure& failure, std::ostream* out) {
+  *out << failure.label;
+}
 
+// clang-format off
 const std::vector<StartupFailure> kStartupFailures = {
     {"NoDisplayVariable", Server::kNoDisplayVariable, {}, false,
      "texscene: X11: cannot open display (DISPLAY is not set)"},
-    {"NoServerOnTheDisplay", Server::kNobodyListening, {}, false, "texscene: X11: cannot open display \"%s\""},
-    {"ServerWithoutGlx", Server::kWithoutGlx, {}, false, "texscene: GLX: the X server has no GLX extension"},
+    {"NoServerOnTheDisplay", Server::kNobodyListening, {}, false,
+     "texscene: X11: cannot open display \"%s\""},
+    {"ServerWithoutGlx", Server::kWithoutGlx, {}, false,
+     "texscene: GLX: the X server has no GLX extension"},
     // Xvfb's 16-bit screens offer only 5-6-5 visuals.
     {"NoVisualWithTheRequiredFormat", Server::kSixteenBit, {}, false,
-     "texscene: GLX: no visual with double-buffered RGB 8-8-8, no alpha, 24-bit depth, no stencil, no "
-     "multisampling"},
+     "texscene: GLX: no visual with double-buffered RGB 8-8-8, no alpha, 24-bit depth, no stencil, "
+     "no multisampling"},
     // Mesa reports OpenGL 2.1 without the framebuffer-object extensions: no glGenerateMipmap by any name.
-    {"GenerateMipmapMissing", Server::kShared, {{"MESA_GL_VERSION_OVERRIDE", "2.1"}, {"MESA_EXTENSION_MAX_YEAR", "1999"}},
-     false, "texscene: OpenGL: required entry points are missing: glGenerateMipmap"},
-    {"NoUsableLibGL", Server::kShared, {}, true, "texscene: GLX: the OpenGL library libGL.so.1 could not be loaded"},
+    {"GenerateMipmapMissing", Server::kShared,
+     {{"MESA_GL_VERSION_OVERRIDE", "2.1"}, {"MESA_EXTENSION_MAX_YEAR", "1999"}}, false,
+     "texscene: OpenGL: required entry points are missing: glGenerateMipmap"},
+    {"NoUsableLibGL", Server::kShared, {}, true,
+     "texscene: GLX: the OpenGL library libGL.so.1 could not be loaded"},
 };
+// clang-format on
 
 class StartupFailureTest : public testing::TestWithParam<StartupFailure> {};
 
@@ -178,11 +187,13 @@ TEST_P(StartupFailureTest, PrintsOneLineAndExitsWithStatus1BeforeAnyWindowIsShow
       options.display = SharedDisplay();
       break;
     case Server::kWithoutGlx:
-      ownServer = std::make_unique<VirtualXServer>(std::vector<std::string>{"-screen", "0", "640x480x24", "-extension", "GLX"});
+      ownServer = std::make_unique<VirtualXServer>(
+          std::vector<std::string>{"-screen", "0", "640x480x24", "-extension", "GLX"});
       options.display = ownServer->Display();
       break;
     case Server::kSixteenBit:
-      ownServer = std::make_unique<VirtualXServer>(std::vector<std::string>{"-screen", "0", "640x480x16", "+extension", "GLX"});
+      ownServer = std::make_unique<VirtualXServer>(
+          std::vector<std::string>{"-screen", "0", "640x480x16", "+extension", "GLX"});
       options.display = ownServer->Display();
       break;
   }

@@ -2,6 +2,8 @@
 // format, the GL state FormCreate leaves, the timer-driven frame with its exact GL calls and clear
 // colour, the rotation angle, resizing, the floating-point set-up, and shutdown. Runs in an empty
 // working directory, so all three scene textures stay without an image.
+#include "unit1.h"
+
 #include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,7 +21,6 @@
 #include "platform/fpu.h"
 #include "platform/gl.h"
 #include "support/gl_recorder.h"
-#include "unit1.h"
 
 // X and GTK last: their macros (None, Status, ...) must not reach the headers above.
 #include <X11/Xlib.h>
@@ -37,7 +38,9 @@ using namespace std::chrono_literals;
 
 // --- Helpers ---------------------------------------------------------------------------------------
 
-GtkWidget* Widget(const TWinControl* control) { return reinterpret_cast<GtkWidget*>(control->Handle()); }
+GtkWidget* Widget(const TWinControl* control) {
+  return reinterpret_cast<GtkWidget*>(control->Handle());
+}
 
 // Runs the toolkit's event loop until `done` holds; false when 10 s pass first.
 bool PumpUntil(const std::function<bool()>& done) {
@@ -57,8 +60,10 @@ bool PumpUntil(const std::function<bool()>& done) {
 template <class F>
 F GLProc(const char* name) {
   using GetProcAddress = void* (*)(const unsigned char*);
-  static const auto getProcAddress = reinterpret_cast<GetProcAddress>(dlsym(RTLD_DEFAULT, "glXGetProcAddressARB"));
-  void* proc = getProcAddress != nullptr ? getProcAddress(reinterpret_cast<const unsigned char*>(name)) : nullptr;
+  static const auto getProcAddress =
+      reinterpret_cast<GetProcAddress>(dlsym(RTLD_DEFAULT, "glXGetProcAddressARB"));
+  void* proc =
+      getProcAddress != nullptr ? getProcAddress(reinterpret_cast<const unsigned char*>(name)) : nullptr;
   if (proc == nullptr) throw std::runtime_error(std::string("no GL function ") + name);
   return reinterpret_cast<F>(proc);
 }
@@ -69,7 +74,9 @@ std::vector<int> GetIntegers(unsigned pname, int count) {
   values.resize(static_cast<std::size_t>(count));
   return values;
 }
-bool IsEnabled(unsigned cap) { return GLProc<unsigned char (*)(unsigned)>("glIsEnabled")(cap) != 0; }
+bool IsEnabled(unsigned cap) {
+  return GLProc<unsigned char (*)(unsigned)>("glIsEnabled")(cap) != 0;
+}
 
 constexpr unsigned kViewport = 0x0BA2;
 constexpr unsigned kBlendSrc = 0x0BE1;
@@ -84,11 +91,14 @@ void Settle() {
 // Whether the X server shows the widget's window (not only GTK's idea of it being mapped).
 bool Viewable(GtkWidget* widget) {
   XWindowAttributes attributes{};
-  return XGetWindowAttributes(gdk_x11_get_default_xdisplay(), GDK_WINDOW_XID(widget->window), &attributes) != 0 &&
+  return XGetWindowAttributes(gdk_x11_get_default_xdisplay(), GDK_WINDOW_XID(widget->window), &attributes) !=
+             0 &&
          attributes.map_state == IsViewable;
 }
 
-void Tick() { Form1->Timer1Timer(Form1->Timer1); }
+void Tick() {
+  Form1->Timer1Timer(Form1->Timer1);
+}
 
 // The pixels of the GL area's X window as R, G, B.
 struct Pixels {
@@ -101,8 +111,9 @@ Pixels ReadGLArea() {
   Display* display = gdk_x11_get_default_xdisplay();
   GtkWidget* area = Widget(Form1->GLControl);
   XSync(display, False);
-  XImage* image = XGetImage(display, GDK_WINDOW_XID(area->window), 0, 0, static_cast<unsigned>(area->allocation.width),
-                            static_cast<unsigned>(area->allocation.height), AllPlanes, ZPixmap);
+  XImage* image =
+      XGetImage(display, GDK_WINDOW_XID(area->window), 0, 0, static_cast<unsigned>(area->allocation.width),
+                static_cast<unsigned>(area->allocation.height), AllPlanes, ZPixmap);
   if (image == nullptr) throw std::runtime_error("XGetImage failed on the GL area");
   Pixels pixels{image->width, image->height, {}, image->red_mask, image->green_mask, image->blue_mask};
   for (int y = 0; y < image->height; ++y) {
@@ -138,7 +149,8 @@ class EmptyWorkingDirectory : public testing::Environment {
   fs::path previous_;
   fs::path directory_;
 };
-testing::Environment* const kEmptyWorkingDirectory = testing::AddGlobalTestEnvironment(new EmptyWorkingDirectory);
+testing::Environment* const kEmptyWorkingDirectory =
+    testing::AddGlobalTestEnvironment(new EmptyWorkingDirectory);
 
 class Form1Test : public testing::Test {
  protected:
@@ -177,7 +189,8 @@ TEST_F(Form1Test, LaysOutTheWindowAsItsLayoutSays) {
   };
   for (const Placement& p : placements) {
     const GtkAllocation& a = Widget(p.control())->allocation;
-    EXPECT_EQ((std::vector<int>{a.x, a.y, a.width, a.height}), (std::vector<int>{p.x, p.y, p.width, p.height}))
+    EXPECT_EQ((std::vector<int>{a.x, a.y, a.width, a.height}),
+              (std::vector<int>{p.x, p.y, p.width, p.height}))
         << p.name;
   }
   EXPECT_EQ(Form1->Caption(), "Form1");
@@ -193,7 +206,8 @@ TEST_F(Form1Test, ObtainsTheRequestedPixelFormat) {
   const TPixelFormat f = Form1->GLControl->PixelFormat();
   EXPECT_TRUE(f.doubleBuffer);
   EXPECT_TRUE(f.rgba);
-  EXPECT_EQ((std::vector<int>{f.redBits, f.greenBits, f.blueBits, f.alphaBits}), (std::vector<int>{8, 8, 8, 0}));
+  EXPECT_EQ((std::vector<int>{f.redBits, f.greenBits, f.blueBits, f.alphaBits}),
+            (std::vector<int>{8, 8, 8, 0}));
   EXPECT_EQ(f.depthBits, 24);
   EXPECT_EQ(f.stencilBits, 0);
   EXPECT_EQ(f.auxBuffers, 0);
@@ -210,7 +224,8 @@ TEST_F(Form1Test, ControlAndViewportFollowEveryResize) {
     const int areaHeight = size.height - 26;
     ASSERT_TRUE(PumpUntil([&] {
       return Form1->GLControl->ClientWidth() == size.width && Form1->GLControl->ClientHeight() == areaHeight;
-    })) << "the GL control did not follow to " << size.width << " x " << size.height;
+    })) << "the GL control did not follow to "
+        << size.width << " x " << size.height;
     EXPECT_EQ(GetIntegers(kViewport, 4), (std::vector<int>{0, 0, size.width, areaHeight}));
   }
 }
@@ -267,7 +282,8 @@ TEST_F(Form1Test, FrameNeitherSetsTheViewportNorMakesTheContextCurrent) {
   const auto getCurrentContext = reinterpret_cast<GetCurrent>(dlsym(RTLD_DEFAULT, "glXGetCurrentContext"));
   const auto getCurrentDrawable =
       reinterpret_cast<unsigned long (*)()>(dlsym(RTLD_DEFAULT, "glXGetCurrentDrawable"));
-  const auto getCurrentDisplay = reinterpret_cast<Display* (*)()>(dlsym(RTLD_DEFAULT, "glXGetCurrentDisplay"));
+  const auto getCurrentDisplay =
+      reinterpret_cast<Display* (*)()>(dlsym(RTLD_DEFAULT, "glXGetCurrentDisplay"));
   const auto makeCurrent = reinterpret_cast<MakeCurrent>(dlsym(RTLD_DEFAULT, "glXMakeCurrent"));
   ASSERT_TRUE(getCurrentContext && getCurrentDrawable && getCurrentDisplay && makeCurrent);
 
@@ -310,7 +326,8 @@ TEST_F(Form1Test, FrameClearsToTheBackgroundColour) {
   std::string first;
   for (std::size_t i = 0; i < pixels.values.size(); ++i) {
     const unsigned long v = pixels.values[i];
-    const int r = Channel(v, pixels.redMask), g = Channel(v, pixels.greenMask), b = Channel(v, pixels.blueMask);
+    const int r = Channel(v, pixels.redMask), g = Channel(v, pixels.greenMask),
+              b = Channel(v, pixels.blueMask);
     if (std::abs(r - 204) > 1 || std::abs(g - 128) > 1 || std::abs(b - 77) > 1) {
       if (wrong++ == 0) {
         first = "(" + std::to_string(r) + ", " + std::to_string(g) + ", " + std::to_string(b) + ") at " +
@@ -332,8 +349,8 @@ TEST_F(Form1Test, AngleAdvancesOneDegreePerFrameAndComesBackAfter360) {
   Form1->Timer1->SetEnabled(false);
   ASSERT_TRUE(Form1->ToggleBox1->Checked());
   // 360 itself stays for one frame: the comparison is strictly greater.
-  for (const AngleStep step : {AngleStep{0, 1}, AngleStep{1, 2}, AngleStep{358, 359}, AngleStep{359, 360},
-                               AngleStep{360, 1}}) {
+  for (const AngleStep step :
+       {AngleStep{0, 1}, AngleStep{1, 2}, AngleStep{358, 359}, AngleStep{359, 360}, AngleStep{360, 1}}) {
     RotationAngle = step.before;
     Tick();
     EXPECT_EQ(RotationAngle, step.after) << "from " << step.before;
@@ -375,9 +392,11 @@ gl::glDeleteTexturesProc realDeleteTextures = nullptr;
 GtkWidget* formWidget = nullptr;
 
 void WatchedDeleteTextures(gl::GLsizei n, const gl::GLuint* textures) {
-  static const auto getCurrentContext = reinterpret_cast<void* (*)()>(dlsym(RTLD_DEFAULT, "glXGetCurrentContext"));
+  static const auto getCurrentContext =
+      reinterpret_cast<void* (*)()>(dlsym(RTLD_DEFAULT, "glXGetCurrentContext"));
   for (gl::GLsizei i = 0; i < n; ++i) {
-    deletions.push_back({textures[i], getCurrentContext() != nullptr, gtk_widget_get_visible(formWidget) != FALSE});
+    deletions.push_back(
+        {textures[i], getCurrentContext() != nullptr, gtk_widget_get_visible(formWidget) != FALSE});
   }
   realDeleteTextures(n, textures);
 }

@@ -35,12 +35,15 @@ struct StartFailure {
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
   std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
   for (std::string& s : strings) pointers.push_back(s.data());
   pointers.push_back(nullptr);
   return pointers;
 }
 
-double Seconds(const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; }
+double Seconds(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
 
 }  // namespace
 
@@ -54,7 +57,7 @@ std::vector<std::string> MakeEnvironment(const std::map<std::string, std::string
     for (const std::string& removed : unset) dropped = dropped || removed == name;
     if (!dropped) environment.push_back(variable);
   }
-  for (const auto& [name, value] : set) environment.push_back(name + "=" + value);
+  for (const auto& [name, value] : set) environment.push_back(std::string(name).append("=").append(value));
   return environment;
 }
 
@@ -85,7 +88,8 @@ pid_t Spawn(const SpawnRequest& request) {
     const int out = request.stdoutFd >= 0 ? request.stdoutFd : devNull;
     const int err = request.stderrFd >= 0 ? request.stderrFd : devNull;
     if (dup2(devNull, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) FailInChild(failurePipe[1], 2);
-    if (request.inheritedFd >= 0 && fcntl(request.inheritedFd, F_SETFD, 0) != 0) FailInChild(failurePipe[1], 2);
+    if (request.inheritedFd >= 0 && fcntl(request.inheritedFd, F_SETFD, 0) != 0)
+      FailInChild(failurePipe[1], 2);
     if (chdir(request.workingDirectory.c_str()) != 0) FailInChild(failurePipe[1], 0);
     if (searchPath) {
       execvpe(program.c_str(), argv.data(), envp.data());
@@ -110,7 +114,8 @@ pid_t Spawn(const SpawnRequest& request) {
   close(failurePipe[0]);
   if (got == static_cast<ssize_t>(sizeof failure)) {
     waitpid(pid, nullptr, 0);
-    const std::string step = failure.step == 0   ? "cannot change to directory \"" + request.workingDirectory + "\""
+    const std::string step = failure.step == 0
+                                 ? "cannot change to directory \"" + request.workingDirectory + "\""
                              : failure.step == 1 ? "cannot execute it"
                                                  : "cannot set up the child";
     throw DriverError("starting " + request.program + ": " + step + ": " + std::strerror(failure.error));

@@ -19,7 +19,7 @@ struct SpawnRequest {
   std::vector<std::string> arguments;
   std::string workingDirectory = ".";
   std::vector<std::string> environment;  // "NAME=value"
-  int stdoutFd = -1;                      // -1: /dev/null
+  int stdoutFd = -1;                     // -1: /dev/null
   int stderrFd = -1;
   int inheritedFd = -1;  // one more descriptor the child keeps open (e.g. Xvfb's -displayfd)
 };

@@ -76,12 +76,15 @@ uint8_t Channel(unsigned long pixel, unsigned long mask) {
   return static_cast<uint8_t>((value * 255 + maximum / 2) / maximum);
 }
 
-std::string Milli(Milliseconds timeout) { return std::to_string(timeout.count()) + " ms"; }
+std::string Milli(Milliseconds timeout) {
+  return std::to_string(timeout.count()) + " ms";
+}
 
 }  // namespace
 
 std::string ToString(Rgb colour) {
-  return "(" + std::to_string(colour.r) + ", " + std::to_string(colour.g) + ", " + std::to_string(colour.b) + ")";
+  return "(" + std::to_string(colour.r) + ", " + std::to_string(colour.g) + ", " + std::to_string(colour.b) +
+         ")";
 }
 
 Rgb Image::At(int x, int y) const {
@@ -230,7 +233,8 @@ void ProgramDriver::State::WaitUntil(const std::function<bool()>& done, Millisec
       throw DriverError(message);
     }
     const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now());
-    if (left <= Milliseconds(0)) throw DriverError("timed out after " + Milli(timeout) + " waiting for " + what);
+    if (left <= Milliseconds(0))
+      throw DriverError("timed out after " + Milli(timeout) + " waiting for " + what);
     // Woken by X events at once; conditions that send none (and the program's end) are checked again
     // after a few milliseconds.
     const Milliseconds slice = std::min(left, Milliseconds(10));
@@ -252,7 +256,8 @@ void ProgramDriver::State::WaitUntil(const std::function<bool()>& done, Millisec
   ::Window found = 0;
   for (unsigned i = 0; i < count && found == 0; ++i) {
     XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+    if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+      continue;
     Atom type = 0;
     int format = 0;
     unsigned long items = 0, remaining = 0;
@@ -284,7 +289,8 @@ void ProgramDriver::State::WaitUntil(const std::function<bool()>& done, Millisec
   long largestArea = -1;
   for (unsigned i = 0; i < count; ++i) {
     XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.c_class != InputOutput) continue;
+    if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.c_class != InputOutput)
+      continue;
     const long area = static_cast<long>(attributes.width) * attributes.height;
     if (area > largestArea) {
       largest = children[i];
@@ -300,7 +306,8 @@ std::optional<Geometry> ProgramDriver::State::GeometryOf(::Window target) const 
   ::Window rootReturn = 0;
   int x = 0, y = 0;
   unsigned width = 0, height = 0, border = 0, depth = 0;
-  if (!XGetGeometry(display, target, &rootReturn, &x, &y, &width, &height, &border, &depth) || trap.Error() != 0) {
+  if (!XGetGeometry(display, target, &rootReturn, &x, &y, &width, &height, &border, &depth) ||
+      trap.Error() != 0) {
     return std::nullopt;
   }
   return Geometry{x, y, static_cast<int>(width), static_cast<int>(height)};
@@ -338,8 +345,9 @@ ProgramDriver::ProgramDriver(LaunchOptions options) : state_(std::make_unique<St
     if (auto set = s.options.setEnvironment.find("DISPLAY"); set != s.options.setEnvironment.end()) {
       s.options.display = set->second;
     } else if (const char* ours = std::getenv("DISPLAY");
-               ours != nullptr && std::find(s.options.unsetEnvironment.begin(), s.options.unsetEnvironment.end(),
-                                            "DISPLAY") == s.options.unsetEnvironment.end()) {
+               ours != nullptr &&
+               std::find(s.options.unsetEnvironment.begin(), s.options.unsetEnvironment.end(), "DISPLAY") ==
+                   s.options.unsetEnvironment.end()) {
       s.options.display = ours;
     }
   } else {
@@ -360,10 +368,18 @@ ProgramDriver::ProgramDriver(LaunchOptions options) : state_(std::make_unique<St
 
 ProgramDriver::~ProgramDriver() = default;
 
-pid_t ProgramDriver::Pid() const { return state_->pid; }
-std::string ProgramDriver::Stdout() const { return process::ReadAll(state_->stdoutFd); }
-std::string ProgramDriver::Stderr() const { return process::ReadAll(state_->stderrFd); }
-bool ProgramDriver::Running() { return state_->Running(); }
+pid_t ProgramDriver::Pid() const {
+  return state_->pid;
+}
+std::string ProgramDriver::Stdout() const {
+  return process::ReadAll(state_->stdoutFd);
+}
+std::string ProgramDriver::Stderr() const {
+  return process::ReadAll(state_->stderrFd);
+}
+bool ProgramDriver::Running() {
+  return state_->Running();
+}
 
 std::optional<ExitStatus> ProgramDriver::WaitForExit(Milliseconds timeout) {
   State& s = *state_;
@@ -425,7 +441,8 @@ unsigned long ProgramDriver::WaitForWindow(Milliseconds timeout) {
         if (s.window == 0) s.window = s.FindTopLevel();
         return s.window != 0;
       },
-      timeout, "the window \"" + s.options.windowTitle + "\" of process " + std::to_string(s.pid) + " to be mapped");
+      timeout,
+      "the window \"" + s.options.windowTitle + "\" of process " + std::to_string(s.pid) + " to be mapped");
   s.WaitUntil(
       [&s] {
         s.area = s.FindGLArea(s.window);
@@ -433,7 +450,8 @@ unsigned long ProgramDriver::WaitForWindow(Milliseconds timeout) {
         const auto area = s.area != 0 ? s.GeometryOf(s.area) : std::nullopt;
         return window && area && area->width == window->width && area->y + area->height == window->height;
       },
-      timeout - std::chrono::duration_cast<Milliseconds>(Clock::now() - start), "the GL area to fill the window");
+      timeout - std::chrono::duration_cast<Milliseconds>(Clock::now() - start),
+      "the GL area to fill the window");
   {
     XErrorTrap trap(s.display);
     s.damage = XDamageCreate(s.display, s.area, XDamageReportNonEmpty);
@@ -443,8 +461,12 @@ unsigned long ProgramDriver::WaitForWindow(Milliseconds timeout) {
   return s.window;
 }
 
-unsigned long ProgramDriver::Window() const { return state_->window; }
-unsigned long ProgramDriver::GLAreaWindow() const { return state_->area; }
+unsigned long ProgramDriver::Window() const {
+  return state_->window;
+}
+unsigned long ProgramDriver::GLAreaWindow() const {
+  return state_->area;
+}
 
 Geometry ProgramDriver::WindowGeometry() const {
   state_->RequireDisplay();
@@ -470,8 +492,12 @@ void ProgramDriver::WaitForFrame(Milliseconds timeout) {
   s.WaitUntil([&s] { return s.frameDrawn; }, timeout, "a frame to be drawn into the GL area");
 }
 
-Image ProgramDriver::CaptureWindow() const { return state_->Capture(state_->window); }
-Image ProgramDriver::CaptureGLArea() const { return state_->Capture(state_->area); }
+Image ProgramDriver::CaptureWindow() const {
+  return state_->Capture(state_->window);
+}
+Image ProgramDriver::CaptureGLArea() const {
+  return state_->Capture(state_->area);
+}
 
 void ProgramDriver::ClickAt(int x, int y) {
   State& s = *state_;
@@ -479,7 +505,8 @@ void ProgramDriver::ClickAt(int x, int y) {
   int rootX = 0, rootY = 0;
   ::Window child = 0;
   XErrorTrap trap(s.display);
-  if (!XTranslateCoordinates(s.display, s.window, s.root, x, y, &rootX, &rootY, &child) || trap.Error() != 0) {
+  if (!XTranslateCoordinates(s.display, s.window, s.root, x, y, &rootX, &rootY, &child) ||
+      trap.Error() != 0) {
     throw DriverError("cannot click: the program's window is gone");
   }
   XTestFakeMotionEvent(s.display, DefaultScreen(s.display), rootX, rootY, CurrentTime);
@@ -488,7 +515,9 @@ void ProgramDriver::ClickAt(int x, int y) {
   XSync(s.display, False);
 }
 
-void ProgramDriver::ClickToggle() { ClickAt(state_->options.toggleCentreX, state_->options.toggleCentreY); }
+void ProgramDriver::ClickToggle() {
+  ClickAt(state_->options.toggleCentreX, state_->options.toggleCentreY);
+}
 
 void ProgramDriver::ResizeWindow(int width, int height, Milliseconds timeout) {
   State& s = *state_;
@@ -503,15 +532,19 @@ void ProgramDriver::ResizeWindow(int width, int height, Milliseconds timeout) {
         return window && area && window->width == width && window->height == height && area->width == width &&
                area->y + area->height == height;
       },
-      timeout, "the window and its GL area to take the size " + std::to_string(width) + " x " + std::to_string(height));
+      timeout,
+      "the window and its GL area to take the size " + std::to_string(width) + " x " +
+          std::to_string(height));
   WaitForFramesAfterSizeChange(start, timeout);
 }
 
-void ProgramDriver::WaitForFramesAfterSizeChange(std::chrono::steady_clock::time_point start, Milliseconds timeout) {
+void ProgramDriver::WaitForFramesAfterSizeChange(std::chrono::steady_clock::time_point start,
+                                                 Milliseconds timeout) {
   // NOTE: two frames: Mesa's software rasteriser may present the first frame after its drawable
   // changed size at the old size (or not at all).
   for (int frame = 0; frame < 2; ++frame) {
-    WaitForFrame(std::max(Milliseconds(1), timeout - std::chrono::duration_cast<Milliseconds>(Clock::now() - start)));
+    WaitForFrame(
+        std::max(Milliseconds(1), timeout - std::chrono::duration_cast<Milliseconds>(Clock::now() - start)));
   }
 }
 

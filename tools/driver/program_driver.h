@@ -77,8 +77,8 @@ struct ExitStatus {
 };
 
 struct LaunchOptions {
-  std::string program;                  // path of the binary (relative paths: to our own directory)
-  std::vector<std::string> arguments;   // after argv[0]
+  std::string program;                 // path of the binary (relative paths: to our own directory)
+  std::vector<std::string> arguments;  // after argv[0]
   std::string workingDirectory = ".";
   // The environment is ours, less `unsetEnvironment`, plus `setEnvironment`.
   std::map<std::string, std::string> setEnvironment;
@@ -116,10 +116,10 @@ class ProgramDriver {
 
   // --- Its window (need an X display) --------------------------------------------------------------
   // Waits until the top-level window (WM_NAME as given, _NET_WM_PID = the program) is mapped, its GL
-  // area has its size, and frames have been drawn into it at that size. Returns the window's id. Throws DriverError
-  // on timeout, or when the program ends first (with its status and standard error).
+  // area has its size, and frames have been drawn into it at that size. Returns the window's id. Throws
+  // DriverError on timeout, or when the program ends first (with its status and standard error).
   unsigned long WaitForWindow(Milliseconds timeout);
-  unsigned long Window() const;       // 0 until found
+  unsigned long Window() const;        // 0 until found
   unsigned long GLAreaWindow() const;  // 0 until found
   Geometry WindowGeometry() const;
   Geometry GLAreaGeometry() const;  // relative to the top-level window
@@ -151,7 +151,8 @@ class VirtualXServer {
  public:
   // Starts Xvfb with `arguments` (e.g. {"-screen", "0", "640x480x16"}) and waits until it accepts
   // connections. Throws DriverError when Xvfb cannot be started or does not come up in time.
-  explicit VirtualXServer(const std::vector<std::string>& arguments, Milliseconds timeout = Milliseconds(20000));
+  explicit VirtualXServer(const std::vector<std::string>& arguments,
+                          Milliseconds timeout = Milliseconds(20000));
   ~VirtualXServer();
   VirtualXServer(const VirtualXServer&) = delete;
   VirtualXServer& operator=(const VirtualXServer&) = delete;

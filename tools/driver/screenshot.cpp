@@ -27,7 +27,8 @@ struct Arguments {
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
-  std::fprintf(stderr, "screenshot: %s\nusage: screenshot --program P --dir D --seconds N --output file.png\n",
+  std::fprintf(stderr,
+               "screenshot: %s\nusage: screenshot --program P --dir D --seconds N --output file.png\n",
                problem.c_str());
   std::exit(2);
 }
