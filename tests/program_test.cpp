@@ -78,7 +78,14 @@ TEST(Program, ShowsItsWindowWithAWhiteAreaWithoutPicturesAndExitsCleanlyOnClose)
   EXPECT_EQ(program.GLAreaGeometry(), (Geometry{0, 26, 348, 328}));
   EXPECT_EQ(OffColour(program.CaptureGLArea(), {255, 255, 255}), "");
 
+  // What benchmarks read: the running program's memory and CPU time.
+  const driver::ResourceUse use = program.Resources();
+  EXPECT_GT(use.residentKiB, 0);
+  EXPECT_GE(use.peakResidentKiB, use.residentKiB);
+  EXPECT_GT(use.CpuSeconds(), 0.0);
+
   CloseAndExpectCleanExit(program);
+  EXPECT_THROW(program.Resources(), driver::DriverError) << "the program has ended";
 }
 
 TEST(Program, AreaFollowsResizesOfTheWindow) {
