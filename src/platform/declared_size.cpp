@@ -27,6 +27,7 @@ bool ReadNumber(const uint8_t* data, std::size_t size, std::size_t& at, int64_t&
 }  // namespace
 
 std::vector<DeclaredSize> XpmDeclaredSizes(const uint8_t* data, std::size_t size) {
+  if (data == nullptr || size == 0) return {};  // memchr must not be given a null pointer
   const void* brace = std::memchr(data, '{', size);
   if (brace == nullptr) return {};
   std::size_t at = static_cast<std::size_t>(static_cast<const uint8_t*>(brace) - data);

@@ -1,0 +1,132 @@
+// A counting stand-in for libGL.so.1, for the soak benchmark. texscene opens "libGL.so.1" with dlopen
+// and takes every GL entry point from that library's glXGetProcAddressARB, its GLX functions with
+// dlsym on the same handle; this library comes first on LD_LIBRARY_PATH under that name. It exports
+// glXGetProcAddress(ARB), which hands out counting wrappers for glGenTextures and glDeleteTextures,
+// and glXSwapBuffers, which notes the time of every presented frame; every other name is found by dlsym
+// in the libraries it depends on, glvnd's libGLX.so.0 and libOpenGL.so.0, which give the real thing.
+// (LD_PRELOAD would not do: dlsym on a library handle does not search preloaded libraries.)
+//
+// Each event is one line appended to the file named by TEXSCENE_SOAK_LOG:
+//   <event> <monotonic ns> <texture names alive> <names generated> <names deleted>
+// with <event> gen, delete or swap. The program is single-threaded; a mutex guards anyway.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+namespace {
+
+using Proc = void (*)();
+using GetProcAddressFn = Proc (*)(const unsigned char*);
+using GenTexturesFn = void (*)(int, unsigned*);
+using DeleteTexturesFn = void (*)(int, const unsigned*);
+using SwapBuffersFn = void (*)(void*, unsigned long);
+
+struct Counters {
+  std::mutex mutex;
+  std::set<unsigned> alive;
+  uint64_t generated = 0;
+  uint64_t deleted = 0;
+  int logFd = -2;  // -2: not opened yet; -1: no log wanted
+  GenTexturesFn realGen = nullptr;
+  DeleteTexturesFn realDelete = nullptr;
+};
+
+Counters& State() {
+  static Counters counters;
+  return counters;
+}
+
+// The real GLX function `name`, from glvnd's libGLX (loaded as our dependency).
+void* RealGlx(const char* name) {
+  static void* glx = dlopen("libGLX.so.0", RTLD_NOW | RTLD_GLOBAL);
+  void* symbol = glx != nullptr ? dlsym(glx, name) : nullptr;
+  if (symbol == nullptr) {
+    std::fprintf(stderr, "soak GL shim: %s not found in libGLX.so.0\n", name);
+    std::abort();
+  }
+  return symbol;
+}
+
+void Log(Counters& s, const char* event) {
+  if (s.logFd == -2) {
+    const char* path = std::getenv("TEXSCENE_SOAK_LOG");
+    s.logFd = path != nullptr ? open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
+  }
+  if (s.logFd < 0) return;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  char line[128];
+  const int length = std::snprintf(line, sizeof line, "%s %lld %zu %llu %llu\n", event,
+                                   static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, s.alive.size(),
+                                   static_cast<unsigned long long>(s.generated),
+                                   static_cast<unsigned long long>(s.deleted));
+  if (length > 0) [[maybe_unused]] const ssize_t written = write(s.logFd, line, static_cast<std::size_t>(length));
+}
+
+void CountingGenTextures(int count, unsigned* names) {
+  Counters& s = State();
+  s.realGen(count, names);
+  std::lock_guard lock(s.mutex);
+  for (int i = 0; i < count; ++i) s.alive.insert(names[i]);
+  s.generated += static_cast<uint64_t>(count > 0 ? count : 0);
+  Log(s, "gen");
+}
+
+void CountingDeleteTextures(int count, const unsigned* names) {
+  Counters& s = State();
+  {
+    std::lock_guard lock(s.mutex);
+    // GL ignores 0 and names that are not alive; so do we.
+    for (int i = 0; i < count; ++i) s.deleted += s.alive.erase(names[i]);
+  }
+  s.realDelete(count, names);
+  std::lock_guard lock(s.mutex);
+  Log(s, "delete");
+}
+
+Proc Wrap(const unsigned char* name, Proc real) {
+  if (real == nullptr || name == nullptr) return real;
+  Counters& s = State();
+  const char* text = reinterpret_cast<const char*>(name);
+  if (std::strcmp(text, "glGenTextures") == 0) {
+    s.realGen = reinterpret_cast<GenTexturesFn>(real);
+    return reinterpret_cast<Proc>(&CountingGenTextures);
+  }
+  if (std::strcmp(text, "glDeleteTextures") == 0) {
+    s.realDelete = reinterpret_cast<DeleteTexturesFn>(real);
+    return reinterpret_cast<Proc>(&CountingDeleteTextures);
+  }
+  return real;
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) Proc glXGetProcAddressARB(const unsigned char* name) {
+  static auto real = reinterpret_cast<GetProcAddressFn>(RealGlx("glXGetProcAddressARB"));
+  return Wrap(name, real(name));
+}
+
+__attribute__((visibility("default"))) Proc glXGetProcAddress(const unsigned char* name) {
+  static auto real = reinterpret_cast<GetProcAddressFn>(RealGlx("glXGetProcAddress"));
+  return Wrap(name, real(name));
+}
+
+__attribute__((visibility("default"))) void glXSwapBuffers(void* display, unsigned long drawable) {
+  static auto real = reinterpret_cast<SwapBuffersFn>(RealGlx("glXSwapBuffers"));
+  real(display, drawable);
+  Counters& s = State();
+  std::lock_guard lock(s.mutex);
+  Log(s, "swap");
+}
+
+}  // extern "C"

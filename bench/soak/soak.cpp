@@ -1,0 +1,215 @@
+// The soak benchmark: texscene runs for a long while (default 10 minutes) in assets/ on a private Xvfb
+// while the toggle is clicked and the window resized at random (fixed seed) through real X events, and
+// we report whether anything grows: resident memory (from /proc) and the number of GL texture names
+// alive (counted by the GL shim beside this file), with the frame intervals (from the shim's time of
+// every glXSwapBuffers; the program presents one frame per timer tick).
+//
+// Memory is compared like with like: before the start figure and before the end figure the window is
+// put back to its first size and left to draw for a few seconds, and the start figure is taken after a
+// warm-up that already went through the largest window sizes (Mesa's buffers for them, and the heap
+// they leave behind, are then part of both figures).
+//
+// Usage: soak --program texscene --shim DIR --dir assets [--seconds 600] [--seed 1] [--warmup 20]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program_driver.h"
+
+namespace {
+
+using driver::Milliseconds;
+using Clock = std::chrono::steady_clock;
+
+constexpr Milliseconds kTimeout(60000);
+constexpr int kFirstWidth = 348, kFirstHeight = 354;
+constexpr int kMinWidth = 300, kMaxWidth = 1000, kMinHeight = 150, kMaxHeight = 800;
+
+struct Options {
+  std::string program, shim, dir;
+  double seconds = 600, warmup = 20;
+  unsigned seed = 1;
+};
+
+// One line of the shim's log.
+struct Event {
+  std::string kind;
+  long long ns = 0;
+  long alive = 0;
+  long long generated = 0, deleted = 0;
+};
+
+std::vector<Event> ReadLog(const std::string& path) {
+  std::vector<Event> events;
+  std::ifstream file(path);
+  for (std::string line; std::getline(file, line);) {
+    std::istringstream fields(line);
+    Event e;
+    if (fields >> e.kind >> e.ns >> e.alive >> e.generated >> e.deleted) events.push_back(e);
+  }
+  return events;
+}
+
+long long MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// Texture names alive after the last event logged so far.
+long AliveNow(const std::string& log) {
+  const std::vector<Event> events = ReadLog(log);
+  return events.empty() ? -1 : events.back().alive;
+}
+
+double Percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const auto at = static_cast<std::size_t>(p / 100.0 * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(at, values.size() - 1)];
+}
+
+void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+// Window back to its first size, then a few seconds of drawing before a memory figure.
+long SettledResidentKiB(driver::ProgramDriver& program) {
+  program.ResizeWindow(kFirstWidth, kFirstHeight, kTimeout);
+  Sleep(3);
+  program.WaitForFrame(kTimeout);
+  return program.Resources().residentKiB;
+}
+
+Options Parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string key = argv[i], value = argv[i + 1];
+    if (key == "--program") o.program = value;
+    else if (key == "--shim") o.shim = value;
+    else if (key == "--dir") o.dir = value;
+    else if (key == "--seconds") o.seconds = std::stod(value);
+    else if (key == "--warmup") o.warmup = std::stod(value);
+    else if (key == "--seed") o.seed = static_cast<unsigned>(std::stoul(value));
+    else throw std::invalid_argument("unknown option " + key);
+  }
+  if (o.program.empty() || o.shim.empty() || o.dir.empty())
+    throw std::invalid_argument("usage: soak --program P --shim DIR --dir ASSETS [--seconds N] [--seed S] [--warmup N]");
+  return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) try {
+  const Options options = Parse(argc, argv);
+  char logName[] = "/tmp/texscene-soak-XXXXXX";
+  const int logFd = mkstemp(logName);
+  if (logFd < 0) throw std::runtime_error("mkstemp failed");
+  close(logFd);
+  const std::string log = logName;
+
+  driver::VirtualXServer server({"-screen", "0", "1280x1024x24", "+extension", "GLX"});
+  driver::LaunchOptions launch;
+  launch.program = options.program;
+  launch.workingDirectory = options.dir;
+  launch.display = server.Display();
+  launch.setEnvironment = {{"LD_LIBRARY_PATH", options.shim},
+                           {"TEXSCENE_SOAK_LOG", log},
+                           {"LIBGL_ALWAYS_SOFTWARE", "1"}};
+  driver::ProgramDriver program(launch);
+  program.WaitForWindow(kTimeout);
+
+  std::mt19937 random(options.seed);
+  const auto uniform = [&random](double low, double high) {
+    return std::uniform_real_distribution<double>(low, high)(random);
+  };
+  const auto between = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  long clicks = 0, resizes = 0;
+  bool pressed = true;  // ToggleBox1 starts pressed
+  const auto act = [&] {
+    const double choice = uniform(0, 1);
+    if (choice < 0.45) {
+      program.ClickToggle();
+      pressed = !pressed;
+      ++clicks;
+    } else if (choice < 0.8) {
+      program.ResizeWindow(between(kMinWidth, kMaxWidth), between(kMinHeight, kMaxHeight), kTimeout);
+      ++resizes;
+    }
+  };
+
+  // Warm-up: the largest size once, then random actions.
+  program.ResizeWindow(kMaxWidth, kMaxHeight, kTimeout);
+  for (const auto end = Clock::now() + std::chrono::duration<double>(options.warmup); Clock::now() < end;) {
+    act();
+    Sleep(uniform(0.2, 1.5));
+  }
+  const long startResident = SettledResidentKiB(program);
+  const long startAlive = AliveNow(log);
+  const long long startNs = MonotonicNs();
+  clicks = resizes = 0;
+
+  std::vector<std::pair<double, long>> samples;  // (seconds, resident KiB)
+  const auto soakStart = Clock::now();
+  const auto soakEnd = soakStart + std::chrono::duration<double>(options.seconds);
+  auto nextSample = soakStart;
+  while (Clock::now() < soakEnd) {
+    if (Clock::now() >= nextSample) {
+      samples.emplace_back(std::chrono::duration<double>(Clock::now() - soakStart).count(),
+                           program.Resources().residentKiB);
+      nextSample += std::chrono::seconds(60);
+    }
+    act();
+    Sleep(std::min(uniform(0.2, 2.0), std::max(0.0, std::chrono::duration<double>(soakEnd - Clock::now()).count())));
+  }
+  if (!pressed) program.ClickToggle();
+  const long long endNs = MonotonicNs();
+  const long endResident = SettledResidentKiB(program);
+  const long endAlive = AliveNow(log);
+  const driver::ResourceUse use = program.Resources();
+
+  program.RequestClose();
+  const driver::ExitStatus status = program.WaitForExitOrKill(kTimeout);
+  const std::vector<Event> events = ReadLog(log);
+  std::remove(log.c_str());
+  const long afterClose = events.empty() ? -1 : events.back().alive;
+
+  std::vector<double> intervals;
+  long long previous = -1;
+  for (const Event& e : events) {
+    if (e.kind != "swap" || e.ns < startNs || e.ns > endNs) continue;
+    if (previous >= 0) intervals.push_back(static_cast<double>(e.ns - previous) / 1e6);
+    previous = e.ns;
+  }
+  const double soakSeconds = static_cast<double>(endNs - startNs) / 1e9;
+
+  const bool texturesGrew = endAlive > startAlive;
+  // Resident memory: growth beyond 2 MiB and 5 % counts.
+  const bool memoryGrew = endResident - startResident > std::max(2048L, startResident / 20);
+  std::printf("texscene soak: %.0f s after a %.0f s warm-up, seed %u, %ld toggle clicks, %ld resizes\n", soakSeconds,
+              options.warmup, options.seed, clicks, resizes);
+  std::printf("  resident memory   start %.1f MiB, end %.1f MiB (%+.1f MiB), peak %.1f MiB  %s\n",
+              startResident / 1024.0, endResident / 1024.0, (endResident - startResident) / 1024.0,
+              use.peakResidentKiB / 1024.0, memoryGrew ? "GREW" : "steady");
+  std::printf("  GL texture names  start %ld, end %ld, after close %ld  %s\n", startAlive, endAlive, afterClose,
+              texturesGrew ? "GREW" : "steady");
+  std::printf("  frames            %zu presented, %.2f per second\n", intervals.size() + (intervals.empty() ? 0 : 1),
+              soakSeconds > 0 ? static_cast<double>(intervals.size()) / soakSeconds : 0.0);
+  std::printf("  frame interval    median %.1f ms, 99th percentile %.1f ms, max %.1f ms\n", Percentile(intervals, 50),
+              Percentile(intervals, 99), Percentile(intervals, 100));
+  std::printf("  CPU time          %.1f s user, %.1f s system\n", use.userSeconds, use.systemSeconds);
+  std::printf("  resident memory over the soak (MiB):");
+  for (const auto& [seconds, kib] : samples) std::printf(" %.0fs=%.1f", seconds, kib / 1024.0);
+  std::printf("\n  exit              %s\n", status.Describe().c_str());
+  const bool ok = !texturesGrew && !memoryGrew && afterClose == 0 && status.CleanExit();
+  std::printf("  verdict           %s\n", ok ? "OK" : "FAILED");
+  return ok ? 0 : 1;
+} catch (const std::exception& error) {
+  std::fprintf(stderr, "soak: %s\n", error.what());
+  return 2;
+}

@@ -1,0 +1,88 @@
+// Fuzzes picture decoding as the program does it: the input's first byte picks the file name's
+// extension, the rest is written to a file of that name, which TPicture decodes (gdk-pixbuf's decoder
+// for the extension, our size cap, icon directory and end checks) and converts to a raw image. A
+// decoded picture must be within the size cap, have rows as the texture module reads them, and map to
+// a row of the layout table without a message box.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz_support.h"
+#include "oglTextur.h"
+#include "platform/message_box.h"
+#include "platform/picture.h"
+
+namespace {
+
+// Indexed by the first byte; do not reorder (the seed corpus depends on it).
+constexpr const char* kExtensions[] = {"png", "jpg", "bmp",  "gif", "ico",  "cur",  "tiff", "ppm", "pgm",
+                                       "pbm", "xpm", "icns", "jpeg", "jpe", "jfif", "tif",  "txt"};
+constexpr std::size_t kExtensionCount = sizeof kExtensions / sizeof kExtensions[0];
+
+std::string directory;
+
+void Write(const std::string& path, const uint8_t* bytes, std::size_t size) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  FUZZ_CHECK(file != nullptr);
+  FUZZ_CHECK(size == 0 || std::fwrite(bytes, 1, size, file) == size);
+  std::fclose(file);
+}
+
+void RemoveDirectory() {
+  for (const char* extension : kExtensions) std::remove((directory + "/picture." + extension).c_str());
+  rmdir(directory.c_str());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char name[] = "/tmp/texscene-fuzz-XXXXXX";
+  FUZZ_CHECK(mkdtemp(name) != nullptr);
+  directory = name;
+  std::atexit(RemoveDirectory);
+  SetMessageBoxHandler([](const std::string&) { FUZZ_CHECK(!"a decoded picture has no layout in the table"); });
+  // Loads every decoder module once, so that their one-time allocations are not taken for leaks.
+  for (const char* extension : kExtensions) {
+    TPicture picture;
+    const std::string path = directory + "/picture." + extension;
+    Write(path, reinterpret_cast<const uint8_t*>("x"), 1);
+    try {
+      picture.LoadFromFile(path);
+    } catch (const PictureError&) {
+    }
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::string path = directory + "/picture." + kExtensions[data[0] % kExtensionCount];
+  Write(path, data + 1, size - 1);
+
+  TPicture picture;
+  try {
+    picture.LoadFromFile(path);
+  } catch (const PictureError&) {
+    return 0;
+  }
+  const TRawImage* raw = nullptr;
+  try {
+    raw = &picture.Bitmap().RawImage();
+  } catch (const PictureError&) {
+    return 0;
+  }
+  const TRawImageDescription& d = raw->Description;
+  FUZZ_CHECK(d.Width >= 1 && d.Height >= 1 && d.Width <= kMaxPictureSide && d.Height <= kMaxPictureSide);
+  FUZZ_CHECK(int64_t{d.Width} * d.Height <= kMaxPicturePixels);
+  FUZZ_CHECK(d.BytesPerLine % 4 == 0 && d.BytesPerLine >= d.Width * (d.BitsPerPixel / 8u));
+  FUZZ_CHECK(raw->Data != nullptr && raw->DataSize == std::size_t{d.BytesPerLine} * d.Height);
+  // Every row is readable to its end.
+  volatile uint8_t sink = raw->Data[raw->DataSize - 1];
+  (void)sink;
+  const TGLTextureFormat format = FindTextureFormat(d);
+  FUZZ_CHECK(format.PixelFormat != 0);
+  return 0;
+}
