@@ -1,0 +1,176 @@
+// Runs programs from outside and prints medians over repeated runs, one line per program:
+//
+//   texscene_measure startup --dir D --runs N [--env K=V]... NAME=COMMAND...
+//     start-up to the first presented frame (ms), the CPU time the program had used by then (all
+//     threads, clock ticks of 10 ms), and peak resident memory (VmHWM, KiB, read 300 ms after the first
+//     frame, just before closing). The programs' runs are interleaved (a, b, a, b, ...), so that
+//     slow phases of the machine hit all of them alike.
+//   texscene_measure cpu --dir D --runs N --seconds S [--env K=V]... NAME=COMMAND...
+//     CPU time (user + system, all threads) per second of running and per presented frame, over S seconds
+//     that start 1 s after the first frame; and the frame rate seen.
+//   texscene_measure run --dir D --seconds S [--env K=V]... NAME=COMMAND
+//     one run of S seconds after the first frame, closed with WM_DELETE_WINDOW; prints the frames seen
+//     (for the allocation counter, which reports on its own when the program exits).
+//
+// COMMAND is split on blanks. Output: "NAME key=value ..." lines; a failed run stops with status 1.
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "launch.h"
+
+namespace {
+
+using bench::Milliseconds;
+
+struct Subject {
+  std::string name;
+  std::vector<std::string> argv;
+};
+
+struct Options {
+  std::string mode;
+  std::string directory = ".";
+  int runs = 15;
+  double seconds = 10;
+  std::vector<std::string> environment;
+  std::vector<Subject> subjects;
+};
+
+[[noreturn]] void Usage(const std::string& problem) {
+  std::fprintf(stderr, "texscene_measure: %s\n", problem.c_str());
+  std::exit(2);
+}
+
+Options Parse(int argc, char** argv) {
+  Options options;
+  if (argc < 2) Usage("which measurement? startup, cpu or run");
+  options.mode = argv[1];
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto value = [&]() -> std::string {
+      if (i + 1 >= argc) Usage(arg + " needs a value");
+      return argv[++i];
+    };
+    if (arg == "--dir") {
+      options.directory = value();
+    } else if (arg == "--runs") {
+      options.runs = std::stoi(value());
+    } else if (arg == "--seconds") {
+      options.seconds = std::stod(value());
+    } else if (arg == "--env") {
+      options.environment.push_back(value());
+    } else if (const auto equals = arg.find('='); equals != std::string::npos && arg.rfind("--", 0) != 0) {
+      Subject subject{arg.substr(0, equals), {}};
+      std::istringstream words(arg.substr(equals + 1));
+      for (std::string word; words >> word;) subject.argv.push_back(word);
+      if (subject.argv.empty()) Usage("no command for " + subject.name);
+      options.subjects.push_back(subject);
+    } else {
+      Usage("unknown argument " + arg);
+    }
+  }
+  if (options.subjects.empty()) Usage("no program to measure");
+  if (options.runs < 1) Usage("--runs must be at least 1");
+  return options;
+}
+
+// Closes the program and insists on a clean exit: a crash at shutdown would make the figures suspect.
+void CloseCleanly(bench::Launch& launch, const Subject& subject) {
+  const bench::ExitInfo status = launch.Close(Milliseconds(10000));
+  if (!status.exited || status.code != 0) {
+    throw bench::BenchError(subject.name + " did not exit cleanly (" + status.Describe() + "); stderr: " +
+                            launch.Stderr());
+  }
+}
+
+std::string Figure(const char* key, const std::vector<double>& values, int decimals) {
+  char text[160];
+  std::snprintf(text, sizeof text, " %s=%.*f %s_q1=%.*f %s_q3=%.*f", key, decimals, bench::Median(values), key,
+                decimals, bench::Quantile(values, 0.25), key, decimals, bench::Quantile(values, 0.75));
+  return text;
+}
+
+void Startup(const Options& options, bench::Screen& screen) {
+  std::map<std::string, std::vector<double>> firstFrame, cpu, peak;
+  for (int run = 0; run < options.runs; ++run) {
+    for (const Subject& subject : options.subjects) {
+      bench::Launch launch(screen, subject.argv, options.directory, options.environment);
+      firstFrame[subject.name].push_back(launch.WaitForFirstFrame(Milliseconds(30000)));
+      cpu[subject.name].push_back(1000 * launch.Use().cpuSeconds);
+      launch.CountFrames(Milliseconds(300));
+      peak[subject.name].push_back(static_cast<double>(launch.Use().peakResidentKiB));
+      CloseCleanly(launch, subject);
+    }
+  }
+  for (const Subject& subject : options.subjects) {
+    std::printf("%s runs=%d%s%s%s\n", subject.name.c_str(), options.runs,
+                Figure("first_frame_ms", firstFrame[subject.name], 1).c_str(),
+                Figure("cpu_to_first_frame_ms", cpu[subject.name], 0).c_str(),
+                Figure("peak_kib", peak[subject.name], 0).c_str());
+  }
+}
+
+void Cpu(const Options& options, bench::Screen& screen) {
+  std::map<std::string, std::vector<double>> perSecond, perFrame, rate;
+  const auto window = Milliseconds(static_cast<long>(options.seconds * 1000));
+  for (int run = 0; run < options.runs; ++run) {
+    for (const Subject& subject : options.subjects) {
+      bench::Launch launch(screen, subject.argv, options.directory, options.environment);
+      launch.WaitForFirstFrame(Milliseconds(30000));
+      launch.CountFrames(Milliseconds(1000));  // start-up work and first allocations are over
+      const double cpuBefore = launch.Use().cpuSeconds;
+      const auto begin = bench::Clock::now();
+      const int frames = launch.CountFrames(window);
+      const double cpu = launch.Use().cpuSeconds - cpuBefore;
+      const double seconds = std::chrono::duration<double>(bench::Clock::now() - begin).count();
+      CloseCleanly(launch, subject);
+      perSecond[subject.name].push_back(1000 * cpu / seconds);
+      perFrame[subject.name].push_back(frames > 0 ? 1000 * cpu / frames : 0);
+      rate[subject.name].push_back(frames / seconds);
+    }
+  }
+  for (const Subject& subject : options.subjects) {
+    std::printf("%s runs=%d%s%s%s\n", subject.name.c_str(), options.runs,
+                Figure("cpu_ms_per_s", perSecond[subject.name], 1).c_str(),
+                Figure("cpu_ms_per_frame", perFrame[subject.name], 2).c_str(),
+                Figure("fps", rate[subject.name], 2).c_str());
+  }
+}
+
+void Run(const Options& options, bench::Screen& screen) {
+  const Subject& subject = options.subjects.front();
+  bench::Launch launch(screen, subject.argv, options.directory, options.environment);
+  launch.WaitForFirstFrame(Milliseconds(120000));
+  const int frames = launch.CountFrames(Milliseconds(static_cast<long>(options.seconds * 1000)));
+  CloseCleanly(launch, subject);
+  std::printf("%s frames=%d\n", subject.name.c_str(), frames);
+  const std::string errors = launch.Stderr();
+  if (!errors.empty()) std::fputs(errors.c_str(), stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = Parse(argc, argv);
+  try {
+    bench::Screen screen;
+    if (options.mode == "startup") {
+      Startup(options, screen);
+    } else if (options.mode == "cpu") {
+      Cpu(options, screen);
+    } else if (options.mode == "run") {
+      Run(options, screen);
+    } else {
+      Usage("unknown measurement " + options.mode);
+    }
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "texscene_measure: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
