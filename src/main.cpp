@@ -6,6 +6,7 @@
 #include "platform/application.h"
 #include "platform/error.h"
 #include "platform/fpu.h"
+#include "platform/x_connection.h"
 #include "unit1.h"
 
 // The application icon, built into the binary from resources/texscene.ico.
@@ -16,6 +17,7 @@ int main() {
   MaskFloatingPointExceptions();
   try {
     GuiApplication application;
+    WatchXConnection();
     application.CreateForm(Form1);
     try {
       Form1->SetIconFromIcoData(kAppIcon, kAppIconSize);
