@@ -7,9 +7,10 @@
 // scene as soon as the window is exposed; then once every 40 ms until WM_DELETE_WINDOW, so that it can
 // be measured exactly like texscene from outside (bench/launch.h).
 //
-// Usage: texscene_floor [--first-frame-delay-ms N]
+// Usage: texscene_floor [--first-frame-delay-ms N] [--renderer]
 //   N > 0: the first frame waits until N ms after the uploads ended, as a program whose frames come
 //   only from an N ms timer started at the end of its set-up must (texscene: 40).
+//   --renderer: prints the GL renderer's name and exits.
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <X11/Xatom.h>
@@ -184,8 +185,11 @@ GLXFBConfig ChooseConfig(Display* display) {
 
 int main(int argc, char** argv) {
   int firstFrameDelayMs = 0;
+  bool printRenderer = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--first-frame-delay-ms") == 0 && i + 1 < argc) {
+    if (std::strcmp(argv[i], "--renderer") == 0) {
+      printRenderer = true;
+    } else if (std::strcmp(argv[i], "--first-frame-delay-ms") == 0 && i + 1 < argc) {
       firstFrameDelayMs = std::atoi(argv[++i]);
     } else {
       Fail(std::string("unknown argument ") + argv[i]);
@@ -223,6 +227,10 @@ int main(int argc, char** argv) {
   GLXContext context = glXCreateNewContext(display, config, GLX_RGBA_TYPE, nullptr, True);
   if (context == nullptr) Fail("cannot create a GL context");
   glXMakeCurrent(display, area, context);
+  if (printRenderer) {
+    std::printf("%s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    return 0;
+  }
   auto generateMipmap = reinterpret_cast<GenerateMipmapProc>(
       glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glGenerateMipmap")));
   if (generateMipmap == nullptr) Fail("no glGenerateMipmap");

@@ -53,7 +53,18 @@ Screen::Screen() {
   const ::Window root = DefaultRootWindow(display_);
   XSelectInput(display_, root, SubstructureNotifyMask);
   damage_ = XDamageCreate(display_, root, XDamageReportRawRectangles);
+  XSetWindowAttributes attributes{};
+  attributes.event_mask = PropertyChangeMask;
+  clockWindow_ = XCreateWindow(display_, root, 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, CWEventMask, &attributes);
+  clockAtom_ = XInternAtom(display_, "TEXSCENE_BENCH_CLOCK", False);
   XSync(display_, False);
+}
+
+unsigned long Screen::ServerTime() {
+  XChangeProperty(display_, clockWindow_, clockAtom_, XA_STRING, 8, PropModeAppend, nullptr, 0);
+  XEvent event;
+  XWindowEvent(display_, clockWindow_, PropertyChangeMask, &event);
+  return event.xproperty.time;
 }
 
 Screen::~Screen() {
@@ -96,6 +107,7 @@ Launch::Launch(Screen& screen, const std::vector<std::string>& argv, const std::
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, stderrFd_, 2);
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  serverStart_ = screen_.ServerTime();
   start_ = Clock::now();
   const int error = posix_spawn(&pid_, argvp[0], &actions, nullptr, argvp.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -197,7 +209,7 @@ void Launch::Pump(Clock::time_point deadline, bool stopAtFirstFrame) {
                             r.y + r.height > areaY_;
         if (!inArea) continue;
         if (frames_ == 0 || now - lastDamage_ > Milliseconds(10)) {
-          if (frames_ == 0) firstFrame_ = now;
+          if (frames_ == 0) firstFrame_ = now, serverFirstFrame_ = notify.timestamp;
           ++frames_;
         }
         lastDamage_ = now;
@@ -218,8 +230,9 @@ double Launch::WaitForFirstFrame(Milliseconds timeout) {
   Pump(start_ + timeout, true);
   if (frames_ == 0) throw BenchError("no frame within " + std::to_string(timeout.count()) + " ms; stderr: " + Stderr());
   if (std::getenv("BENCH_VERBOSE") != nullptr) {
-    std::fprintf(stderr, "pid %d: mapped at %.1f ms, GL area %dx%d+%d+%d, first frame at %.1f ms\n", pid_,
-                 MsBetween(start_, mapped_), areaWidth_, areaHeight_, areaX_, areaY_, MsBetween(start_, firstFrame_));
+    std::fprintf(stderr, "pid %d: mapped at %.1f ms, GL area %dx%d+%d+%d, first frame at %.1f ms (server: %ld ms)\n", pid_,
+                 MsBetween(start_, mapped_), areaWidth_, areaHeight_, areaX_, areaY_, MsBetween(start_, firstFrame_),
+                 static_cast<long>(static_cast<uint32_t>(serverFirstFrame_ - serverStart_)));
   }
   return MsBetween(start_, firstFrame_);
 }

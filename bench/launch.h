@@ -40,11 +40,15 @@ class Screen {
   Screen& operator=(const Screen&) = delete;
   ::Display* display() const { return display_; }
   int damageEventBase() const { return damageEventBase_; }
+  // The X server's clock (ms), read with a round trip: a property change on a window of our own.
+  unsigned long ServerTime();
 
  private:
   ::Display* display_ = nullptr;
   unsigned long damage_ = 0;
   int damageEventBase_ = 0;
+  unsigned long clockWindow_ = 0;
+  unsigned long clockAtom_ = 0;
 };
 
 struct ExitInfo {
@@ -100,6 +104,8 @@ class Launch {
   int frames_ = 0;
   Clock::time_point mapped_{};
   Clock::time_point firstFrame_{};
+  unsigned long serverStart_ = 0;
+  unsigned long serverFirstFrame_ = 0;
   Clock::time_point lastDamage_{};
 };
 
