@@ -491,26 +491,31 @@ TEST(PixelConversion, LayoutByAlphaIconAndDepth) {
   }
 }
 
-// The vector loops against the per-pixel formula, on rows long enough for them and a last row that
-// ends the buffer exactly (AddressSanitizer builds catch any read past it).
+// Every set of row loops against the per-pixel formula, on rows long enough for each vector step and
+// its tail, and a last row that ends the buffer exactly (AddressSanitizer builds catch any read past it).
 TEST(PixelConversion, WideRowsMatchThePerPixelFormula) {
   std::mt19937 random(7);
-  for (const bool alpha : {false, true}) {
-    for (const uint32_t width : {1u, 5u, 6u, 7u, 37u, 64u}) {
-      const int channels = alpha ? 4 : 3;
-      const uint32_t height = 3;
-      const std::size_t rowstride = (width * channels + 3) / 4 * 4 + 8;
-      std::vector<uint8_t> bytes(rowstride * (height - 1) + width * channels);
-      for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
-      const ConvertedPixels out = ConvertPixels({bytes.data(), bytes.size(), rowstride, width, height, alpha},
-                                                alpha ? PixelLayout::BGRA32 : PixelLayout::BGRX32);
-      for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-          const uint8_t* in = &bytes[y * rowstride + x * channels];
-          const uint8_t* got = &out.data[y * out.description.BytesPerLine + 4 * x];
-          const uint8_t want[4] = {in[2], in[1], in[0], alpha ? in[3] : uint8_t{255}};
-          ASSERT_EQ(std::memcmp(got, want, 4), 0)
-              << "width " << width << " alpha " << alpha << " at " << x << "," << y;
+  for (const RowLoops loops : {RowLoops::Avx2, RowLoops::Sse, RowLoops::Plain}) {
+    if (!RowLoopsAvailable(loops)) continue;  // another processor runs them; Plain is always there
+    SCOPED_TRACE("row loops " + std::to_string(static_cast<int>(loops)));
+    for (const bool alpha : {false, true}) {
+      for (const uint32_t width : {1u, 5u, 6u, 7u, 9u, 10u, 25u, 37u, 64u}) {
+        const int channels = alpha ? 4 : 3;
+        const uint32_t height = 3;
+        const std::size_t rowstride = (width * channels + 3) / 4 * 4 + 8;
+        std::vector<uint8_t> bytes(rowstride * (height - 1) + width * channels);
+        for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+        const ConvertedPixels out =
+            ConvertPixels({bytes.data(), bytes.size(), rowstride, width, height, alpha},
+                          alpha ? PixelLayout::BGRA32 : PixelLayout::BGRX32, loops);
+        for (uint32_t y = 0; y < height; ++y) {
+          for (uint32_t x = 0; x < width; ++x) {
+            const uint8_t* in = &bytes[y * rowstride + x * channels];
+            const uint8_t* got = &out.data[y * out.description.BytesPerLine + 4 * x];
+            const uint8_t want[4] = {in[2], in[1], in[0], alpha ? in[3] : uint8_t{255}};
+            ASSERT_EQ(std::memcmp(got, want, 4), 0)
+                << "width " << width << " alpha " << alpha << " at " << x << "," << y;
+          }
         }
       }
     }

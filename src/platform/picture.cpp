@@ -207,6 +207,9 @@ TBitmap& TPicture::Bitmap() {
     bitmap->rawImage_.Data = bitmap->pixels_.empty() ? nullptr : bitmap->pixels_.data();
     bitmap->rawImage_.DataSize = bitmap->pixels_.size();
     bitmap_ = std::move(bitmap);
+    // The bitmap is the picture from now on: the decoder's pixels go before the upload takes GL's copy,
+    // so that the three are never in memory at once.
+    decoded_->pixbuf.reset();
   }
   return *bitmap_;
 }

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/error.h"
+#include "platform/pixel_conversion.h"
 #include "platform/raw_image.h"
 
 // A file that cannot be read, decoded or converted.
@@ -33,7 +33,7 @@ class TBitmap {
  private:
   friend class TPicture;
   TRawImage rawImage_;
-  std::vector<uint8_t> pixels_;
+  PixelBuffer pixels_;
 };
 
 class TPicture {

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <utility>
 
 #include "platform/raw_image.h"
 
@@ -38,11 +38,63 @@ PixelLayout ChooseLayout(bool hasAlpha, bool isIcon, int displayDepth);
 // The description of a `width` × `height` image in `layout`: rows 4-byte aligned.
 TRawImageDescription DescribeLayout(PixelLayout layout, uint32_t width, uint32_t height);
 
+// The bytes of a converted picture. Made uninitialised: the converter writes every byte, so a
+// zero-filled buffer would cost one more pass over the picture's memory. Large buffers are mapped
+// with transparent huge pages advised: a picture's worth of fresh 4 KiB pages costs far more in page
+// faults than the conversion itself.
+class PixelBuffer {
+ public:
+  PixelBuffer() = default;
+  explicit PixelBuffer(std::size_t size);  // throws std::bad_alloc
+  ~PixelBuffer();
+  PixelBuffer(PixelBuffer&& other) noexcept
+      : bytes_(std::exchange(other.bytes_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        mapped_(std::exchange(other.mapped_, 0)) {}
+  PixelBuffer& operator=(PixelBuffer&& other) noexcept {
+    if (this != &other) {
+      Release();
+      bytes_ = std::exchange(other.bytes_, nullptr);
+      size_ = std::exchange(other.size_, 0);
+      mapped_ = std::exchange(other.mapped_, 0);
+    }
+    return *this;
+  }
+  PixelBuffer(const PixelBuffer&) = delete;
+  PixelBuffer& operator=(const PixelBuffer&) = delete;
+
+  uint8_t* data() { return bytes_; }
+  const uint8_t* data() const { return bytes_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  uint8_t& operator[](std::size_t at) { return bytes_[at]; }
+  const uint8_t& operator[](std::size_t at) const { return bytes_[at]; }
+
+ private:
+  void Release();
+  uint8_t* bytes_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t mapped_ = 0;  // bytes of the mapping holding bytes_; 0: bytes_ came from new[]
+};
+
 // Converts `source` to `layout`: rows top first, BytesPerLine a multiple of 4, padding bytes zero.
 // Pixels without alpha get alpha 255 in B,G,R,A. Throws std::invalid_argument when `source` is
 // inconsistent (rowstride shorter than a row, fewer bytes than the rows need, size overflowing).
 struct ConvertedPixels {
   TRawImageDescription description;
-  std::vector<uint8_t> data;
+  PixelBuffer data;
 };
-ConvertedPixels ConvertPixels(const SourcePixels& source, PixelLayout layout);
+
+// The row loops of the two 32-bit conversions: the fastest the processor runs (Best), or one set by
+// name, for tests and benchmarks of each. 16-bit layouts always take the plain loops.
+enum class RowLoops { Best, Avx2, Sse, Plain };
+bool RowLoopsAvailable(RowLoops loops);  // Sse: SSE2 and SSSE3
+
+ConvertedPixels ConvertPixels(const SourcePixels& source, PixelLayout layout,
+                              RowLoops loops = RowLoops::Best);
+
+// The same into `out`, which holds `outSize` bytes: at least the description's BytesPerLine × Height
+// (DescribeLayout). Throws std::invalid_argument as above, and when `out` is too small or `loops` are
+// not available.
+void ConvertPixelsInto(const SourcePixels& source, PixelLayout layout, uint8_t* out, std::size_t outSize,
+                       RowLoops loops = RowLoops::Best);
