@@ -1,6 +1,6 @@
 // Conversion of decoded R,G,B(,A) rows to the raw-image layouts. This runs for every picture at
 // start-up, so the two common cases (R,G,B,A → B,G,R,A and R,G,B → B,G,R,x) have SIMD row loops on
-// x86-64 (AVX2 where the processor has it, else SSE2 / SSSE3), chosen once; everything else is a
+// x86-64 (AVX2 where the processor has it, else SSSE3), chosen once; everything else is a
 // plain scalar loop.
 #include "platform/pixel_conversion.h"
 
@@ -57,17 +57,20 @@ void RowRgbToBgrxPlain(const uint8_t* in, uint8_t* out, std::size_t count) {
 }
 
 #ifdef TEXSCENE_X86
-// SSE2 (every x86-64): four pixels at a time, red and blue swapped with shifts and masks.
-void RowRgbaToBgraSse2(const uint8_t* in, uint8_t* out, std::size_t count) {
-  const __m128i greenAlpha = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
-  const __m128i low = _mm_set1_epi32(0xFF);
+// SSSE3: eight R,G,B,A pixels (two 16-byte vectors) per step, red and blue swapped by one byte
+// shuffle each.
+__attribute__((target("ssse3"))) void RowRgbaToBgraSsse3(const uint8_t* in, uint8_t* out, std::size_t count) {
+  const __m128i shuffle = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
   std::size_t x = 0;
+  for (; x + 8 <= count; x += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * x));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * x + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), _mm_shuffle_epi8(a, shuffle));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x + 16), _mm_shuffle_epi8(b, shuffle));
+  }
   for (; x + 4 <= count; x += 4) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * x));
-    const __m128i swapped = _mm_or_si128(
-        _mm_and_si128(v, greenAlpha),
-        _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 16), low), _mm_slli_epi32(_mm_and_si128(v, low), 16)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), swapped);
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), _mm_shuffle_epi8(a, shuffle));
   }
   RowRgbaToBgraScalar(in, out, count, x);
 }
@@ -154,7 +157,7 @@ RowConverters ConvertersFor(RowLoops loops) {
     loops = HasAvx2() ? RowLoops::Avx2 : HasSse() ? RowLoops::Sse : RowLoops::Plain;
 #ifdef TEXSCENE_X86
   if (loops == RowLoops::Sse) {
-    chosen.rgbaToBgra = &RowRgbaToBgraSse2;
+    chosen.rgbaToBgra = &RowRgbaToBgraSsse3;
     chosen.rgbToBgrx = &RowRgbToBgrxSsse3;
   } else if (loops == RowLoops::Avx2) {
     chosen.rgbaToBgra = &RowRgbaToBgraAvx2;

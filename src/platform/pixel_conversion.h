@@ -88,7 +88,7 @@ struct ConvertedPixels {
 // The row loops of the two 32-bit conversions: the fastest the processor runs (Best), or one set by
 // name, for tests and benchmarks of each. 16-bit layouts always take the plain loops.
 enum class RowLoops { Best, Avx2, Sse, Plain };
-bool RowLoopsAvailable(RowLoops loops);  // Sse: SSE2 and SSSE3
+bool RowLoopsAvailable(RowLoops loops);  // Sse: up to SSSE3
 
 ConvertedPixels ConvertPixels(const SourcePixels& source, PixelLayout layout,
                               RowLoops loops = RowLoops::Best);
