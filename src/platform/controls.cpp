@@ -85,7 +85,12 @@ TTimer::~TTimer() { SetEnabled(false); }
 
 void TTimer::SetEnabled(bool enabled) {
   if (enabled && source_ == 0) {
-    source_ = g_timeout_add(Interval, reinterpret_cast<GSourceFunc>(&TTimer::Tick), this);
+    // NOTE: below GTK's resize and redraw priorities. GLib re-arms a timeout from the time its
+    // dispatch began, so a tick that takes longer than the interval is due again at once; at the
+    // default priority it would then run on every turn of the loop and starve GTK's layout (idle
+    // priority): on a slow machine the window would stop following resizes.
+    source_ = g_timeout_add_full(G_PRIORITY_DEFAULT_IDLE, Interval, reinterpret_cast<GSourceFunc>(&TTimer::Tick),
+                                 this, nullptr);
   } else if (!enabled && source_ != 0) {
     g_source_remove(source_);
     source_ = 0;
