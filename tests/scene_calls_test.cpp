@@ -51,6 +51,13 @@ std::vector<std::string> Exact(const std::vector<GLCall>& calls) {
   return texts;
 }
 
+// An icon centre, computed in double and rounded once to float. Kept out of line: GCC 12 at -O3
+// folded the rounding away when this was written inside the loop below.
+[[gnu::noinline]] float GridCentre(int i) {
+  volatile float centre = static_cast<float>(i * 0.2 - 0.5);
+  return centre;
+}
+
 template <class... A>
 GLCall Call(const char* name, A... args) {
   return GLCall{name, {static_cast<double>(args)...}};
@@ -147,8 +154,7 @@ TEST_F(SceneCallsTest, FrameDrawsBackgroundThenIconGridThenTreeAndNothingElse) {
     for (int y = 0; y <= 5; ++y) {
       expected.push_back(Call("glPushMatrix"));
       // Computed in double, rounded once: (float)(3 * 0.2 - 0.5) is 0.1f, 3 * 0.2f - 0.5f is not.
-      expected.push_back(
-          Call("glTranslatef", static_cast<float>(x * 0.2 - 0.5), static_cast<float>(y * 0.2 - 0.5), 0.0f));
+      expected.push_back(Call("glTranslatef", GridCentre(x), GridCentre(y), 0.0f));
       expected.push_back(Call("glRotatef", 42.0f, 0.0f, 0.0f, 1.0f));
       AppendQuad(expected, IconTexture->TextureID, 0.08f, 0.0f);
       expected.push_back(Call("glPopMatrix"));
