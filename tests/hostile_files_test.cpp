@@ -16,6 +16,7 @@
 
 #include "hostile/hostile_files.h"
 #include "program_driver.h"
+#include "support/frame_waits.h"
 #include "support/picture_files.h"
 
 namespace {
@@ -68,7 +69,7 @@ ProgramRun RunProgramIn(const std::string& folder) {
   }
   driver::ProgramDriver program(options);
   ProgramRun run;
-  program.WaitForWindow(kTimeout);
+  framewaits::WaitForWindow(program, kTimeout);
   run.area = program.CaptureGLArea();
   run.topLevelWindows = program.TopLevelWindowsMapped();
   program.RequestClose();

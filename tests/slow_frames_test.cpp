@@ -7,6 +7,7 @@
 #include <string>
 
 #include "program_driver.h"
+#include "support/frame_waits.h"
 
 namespace {
 
@@ -23,10 +24,10 @@ TEST(SlowFrames, WindowStillFollowsResizesAndCloses) {
   options.display = server.Display();
   options.setEnvironment = {{"LD_LIBRARY_PATH", SLOW_GL_DIR}, {"TEXSCENE_SLOW_SWAP_MS", "150"}};
   driver::ProgramDriver program(options);
-  program.WaitForWindow(kTimeout);
+  framewaits::WaitForWindow(program, kTimeout);
 
   for (const auto& [width, height] : {std::pair{700, 500}, std::pair{420, 380}}) {
-    program.ResizeWindow(width, height, kTimeout);
+    framewaits::ResizeWindow(program, width, height, kTimeout);
     EXPECT_EQ(program.GLAreaGeometry(), (Geometry{0, 26, width, height - 26}));
   }
   program.RequestClose();

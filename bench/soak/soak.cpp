@@ -10,6 +10,7 @@
 // they leave behind, are then part of both figures).
 //
 // Usage: soak --program texscene --shim DIR --dir assets [--seconds 600] [--seed 1] [--warmup 20]
+//             [--no-resize]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -36,6 +37,7 @@ struct Options {
   std::string program, shim, dir;
   double seconds = 600, warmup = 20;
   unsigned seed = 1;
+  bool resize = true;  // --no-resize: toggle clicks only, to tell the window's sizes from the rest
 };
 
 // One line of the shim's log.
@@ -78,17 +80,61 @@ double Percentile(std::vector<double> values, double p) {
 
 void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
+// NOTE: the driver's frame wait can miss a frame presented while it resets its damage tracking: the
+// one notification is then dropped and no other follows until the next reset. Over ten minutes of
+// waits that happens; a short wait, tried again, gets past it.
+constexpr Milliseconds kFrameWait(5000);
+constexpr int kFrameTries = 6;
+
+void WaitForFrame(driver::ProgramDriver& program) {
+  for (int attempt = 1;; ++attempt) {
+    try {
+      program.WaitForFrame(kFrameWait);
+      return;
+    } catch (const driver::DriverError&) {
+      if (attempt == kFrameTries || !program.Running()) throw;
+    }
+  }
+}
+
+bool HasSize(driver::ProgramDriver& program, int width, int height) {
+  const driver::Geometry window = program.WindowGeometry(), area = program.GLAreaGeometry();
+  return window.width == width && window.height == height && area.width == width &&
+         area.y + area.height == height;
+}
+
+// ResizeWindow, whose own wait for the frames that follow may miss one (see above).
+void Resize(driver::ProgramDriver& program, int width, int height) {
+  try {
+    program.ResizeWindow(width, height, kFrameWait);
+  } catch (const driver::DriverError&) {
+    if (!program.Running()) throw;
+    for (int attempt = 0; !HasSize(program, width, height); ++attempt) {
+      if (attempt == kFrameTries) throw;
+      Sleep(1);
+    }
+    WaitForFrame(program);
+    WaitForFrame(program);
+  }
+}
+
 // Window back to its first size, then a few seconds of drawing before a memory figure.
 long SettledResidentKiB(driver::ProgramDriver& program) {
-  program.ResizeWindow(kFirstWidth, kFirstHeight, kTimeout);
+  Resize(program, kFirstWidth, kFirstHeight);
   Sleep(3);
-  program.WaitForFrame(kTimeout);
+  WaitForFrame(program);
   return program.Resources().residentKiB;
 }
 
 Options Parse(int argc, char** argv) {
   Options o;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; i += 2) {
+    if (std::string(argv[i]) == "--no-resize") {
+      o.resize = false;
+      --i;
+      continue;
+    }
+    if (i + 1 >= argc) throw std::invalid_argument(std::string("missing value for ") + argv[i]);
     const std::string key = argv[i], value = argv[i + 1];
     if (key == "--program") o.program = value;
     else if (key == "--shim") o.shim = value;
@@ -122,7 +168,12 @@ int main(int argc, char** argv) try {
                            {"TEXSCENE_SOAK_LOG", log},
                            {"LIBGL_ALWAYS_SOFTWARE", "1"}};
   driver::ProgramDriver program(launch);
-  program.WaitForWindow(kTimeout);
+  try {
+    program.WaitForWindow(kTimeout);
+  } catch (const driver::DriverError&) {
+    if (program.GLAreaWindow() == 0) throw;
+    WaitForFrame(program);  // the window is there; only its first frames went unseen
+  }
 
   std::mt19937 random(options.seed);
   const auto uniform = [&random](double low, double high) {
@@ -137,14 +188,14 @@ int main(int argc, char** argv) try {
       program.ClickToggle();
       pressed = !pressed;
       ++clicks;
-    } else if (choice < 0.8) {
-      program.ResizeWindow(between(kMinWidth, kMaxWidth), between(kMinHeight, kMaxHeight), kTimeout);
+    } else if (choice < 0.8 && options.resize) {
+      Resize(program, between(kMinWidth, kMaxWidth), between(kMinHeight, kMaxHeight));
       ++resizes;
     }
   };
 
   // Warm-up: the largest size once, then random actions.
-  program.ResizeWindow(kMaxWidth, kMaxHeight, kTimeout);
+  if (options.resize) Resize(program, kMaxWidth, kMaxHeight);
   for (const auto end = Clock::now() + std::chrono::duration<double>(options.warmup); Clock::now() < end;) {
     act();
     Sleep(uniform(0.2, 1.5));

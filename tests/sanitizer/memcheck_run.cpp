@@ -14,6 +14,7 @@
 #include <string>
 
 #include "program_driver.h"
+#include "support/frame_waits.h"
 
 namespace {
 
@@ -65,14 +66,14 @@ int main(int argc, char** argv) try {
   launch.display = server.Display();
   driver::ProgramDriver texscene(launch);
 
-  texscene.WaitForWindow(kTimeout);
+  framewaits::WaitForWindow(texscene, kTimeout);
   int frames = 0;
   const auto start = Clock::now();
   texscene.ClickToggle();
-  texscene.ResizeWindow(400, 300, kTimeout);
+  framewaits::ResizeWindow(texscene, 400, 300, kTimeout);
   texscene.ClickToggle();
   while (std::chrono::duration<double>(Clock::now() - start).count() < seconds) {
-    texscene.WaitForFrame(kTimeout);
+    framewaits::WaitForFrame(texscene);
     ++frames;
   }
   texscene.RequestClose();
