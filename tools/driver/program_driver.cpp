@@ -484,11 +484,13 @@ void ProgramDriver::WaitForFrame(Milliseconds timeout) {
   State& s = *state_;
   s.RequireDisplay();
   if (s.damage == 0) throw DriverError("WaitForFrame: call WaitForWindow first");
-  // Empties the damage region, so that the next drawing reports afresh.
-  XDamageSubtract(s.display, s.damage, None, None);
-  XSync(s.display, False);
+  // Forgets what was reported so far, then empties the damage region, so that the next drawing
+  // reports afresh. In this order a drawing that lands between the two is still reported: with the
+  // region non-empty the server sends no further notification until it is emptied.
   s.PumpEvents();
   s.frameDrawn = false;
+  XDamageSubtract(s.display, s.damage, None, None);
+  XSync(s.display, False);
   s.WaitUntil([&s] { return s.frameDrawn; }, timeout, "a frame to be drawn into the GL area");
 }
 
