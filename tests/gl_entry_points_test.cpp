@@ -77,15 +77,6 @@ std::map<std::string, std::string> AllNull() {
   return sources;
 }
 
-// Every entry point of the table, in table order, as the error lists them.
-std::string EveryEntryPoint() {
-  std::string names;
-#define TEXSCENE_GL_NAME(name, ret, params) names += std::string(names.empty() ? "" : ", ") + #name;
-  TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_NAME)
-#undef TEXSCENE_GL_NAME
-  return names;
-}
-
 struct Case {
   const char* label;
   std::set<std::string> hidden;
@@ -111,9 +102,8 @@ const std::vector<Case> kCases = {
     {"GenerateMipmapUnderNeitherName", {"glGenerateMipmap", "glGenerateMipmapEXT"}, nullptr, nullptr, {},
      "glGenerateMipmap"},
     {"CoreFunctionWithoutFallback", {"glBegin", "glVertex3f"}, nullptr, nullptr, {}, "glBegin, glVertex3f"},
-    // Without a version nothing can be trusted.
-    {"NoGlGetString", {"glGetString"}, nullptr, nullptr, {},
-     "glGetString (no current context?), " + EveryEntryPoint()},
+    // Without glGetString nothing can be trusted.
+    {"NoGlGetString", {"glGetString"}, nullptr, nullptr, {}, "glGetString"},
     // A name that resolves is not trusted beyond what the context's version and extensions offer.
     {"Version12TakesTheExtensionNames", {}, "1.2 Test", "GL_ARB_multitexture GL_EXT_framebuffer_object",
      {{"glActiveTexture", "glActiveTextureARB"}, {"glGenerateMipmap", "glGenerateMipmapEXT"}}, ""},
@@ -167,6 +157,33 @@ TEST_P(GLEntryPointsTest, ResolvesThroughTheLookup) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, GLEntryPointsTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.label; });
+
+// An indirect GLX context answers glGetString(GL_VERSION) with an empty string (Mesa on Xvfb +iglx),
+// no context with null: that is what is reported, not every entry point as missing.
+const char* versionAnswer = nullptr;
+const unsigned char* VersionOnly(unsigned) { return reinterpret_cast<const unsigned char*>(versionAnswer); }
+void* LookupWithVersionAnswer(const char* name) {
+  if (std::string_view(name) == "glGetString") return reinterpret_cast<void*>(&VersionOnly);
+  return &tokens[name];
+}
+
+TEST(GLEntryPoints, AContextThatReportsNoVersionIsReportedAsSuch) {
+  TestGLContext();
+  const gl::GLTable saved = gl::CurrentGLTable();
+  for (const char* answer : {static_cast<const char*>(nullptr), "", "Mesa"}) {
+    versionAnswer = answer;
+    try {
+      gl::ResolveGLEntryPoints(&LookupWithVersionAnswer);
+      ADD_FAILURE() << "resolution succeeded without a version";
+    } catch (const PlatformError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "OpenGL: the OpenGL context reports no version at all (an indirect GLX context? texscene needs "
+                "direct rendering)");
+    }
+    EXPECT_EQ(Sources(), AllNull());
+  }
+  gl::InstallGLTable(saved);
+}
 
 TEST(GLEntryPoints, SystemLookupFillsEveryPointerFromTheCurrentContext) {
   TestGLContext();

@@ -3,8 +3,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "platform/entry_points.h"
 #include "platform/error.h"
 #include "platform/gl_library.h"
 
@@ -20,21 +22,7 @@ constexpr GLenum kGLVersion = 0x1F02;
 constexpr GLenum kGLExtensions = 0x1F03;
 using GetStringProc = const GLubyte* (*)(GLenum name);
 
-// What a context must offer before a function may be called, beyond the OpenGL 1.1 that every
-// implementation has: a version (major, minor), or one of the named extensions.
-struct Requirement {
-  int major = 1;
-  int minor = 1;
-  const char* extension = nullptr;  // with its own entry-point name, tried when the version is lower
-  const char* extensionName = nullptr;
-  const char* secondExtension = nullptr;  // also satisfies the core name
-};
-
-struct Entry {
-  const char* name;
-  void** slot;
-  Requirement requirement;
-};
+using entry_points::Entry;
 
 std::vector<Entry> Entries() {
   std::vector<Entry> entries;
@@ -52,23 +40,7 @@ std::vector<Entry> Entries() {
   return entries;
 }
 
-bool HasExtension(const char* extensions, const char* name) {
-  if (extensions == nullptr || name == nullptr) return false;
-  const std::size_t length = std::strlen(name);
-  for (const char* at = std::strstr(extensions, name); at != nullptr; at = std::strstr(at + 1, name)) {
-    const bool startsWord = at == extensions || at[-1] == ' ';
-    const bool endsWord = at[length] == ' ' || at[length] == '\0';
-    if (startsWord && endsWord) return true;
-  }
-  return false;
-}
-
-void* LookupThroughGLX(const char* name) {
-  using GetProcAddressProc = void* (*)(const GLubyte*);
-  static const auto getProcAddress =
-      reinterpret_cast<GetProcAddressProc>(gl_library::Symbol("glXGetProcAddressARB"));
-  return getProcAddress(reinterpret_cast<const GLubyte*>(name));
-}
+void* LookupThroughGLX(const char* name) { return gl_library::ProcAddress(name); }
 
 void ClearTable() {
 #define TEXSCENE_GL_CLEAR(name, ret, params) name = nullptr;
@@ -81,8 +53,8 @@ void ClearTable() {
 bool LoadOpenGLLibrary(const char* fileName) { return gl_library::Open(fileName); }
 
 ProcLookup SystemProcLookup() {
-  if (gl_library::Symbol("glXGetProcAddressARB") == nullptr) {
-    throw PlatformError("OpenGL", "libGL.so.1 is not available: no glXGetProcAddressARB to resolve entry points");
+  if (!gl_library::HasProcAddress()) {
+    throw PlatformError("OpenGL", "no glXGetProcAddressARB to resolve entry points in " + gl_library::Describe());
   }
   return &LookupThroughGLX;
 }
@@ -90,39 +62,26 @@ ProcLookup SystemProcLookup() {
 void ResolveGLEntryPoints() { ResolveGLEntryPoints(SystemProcLookup()); }
 
 void ResolveGLEntryPoints(ProcLookup lookup) {
-  std::string missing;
   const auto getString = reinterpret_cast<GetStringProc>(lookup("glGetString"));
-  const char* version = nullptr;
-  const char* extensions = nullptr;
-  if (getString != nullptr) {
-    version = reinterpret_cast<const char*>(getString(kGLVersion));
-    extensions = reinterpret_cast<const char*>(getString(kGLExtensions));
-  }
-  if (version == nullptr) {
-    missing = "glGetString (no current context?)";
-  }
-  int major = 0;
-  int minor = 0;
-  if (version != nullptr && std::sscanf(version, "%d.%d", &major, &minor) != 2) {
-    major = minor = 0;
-  }
-
-  for (const Entry& entry : Entries()) {
-    const Requirement& need = entry.requirement;
-    const bool coreOffered = major > need.major || (major == need.major && minor >= need.minor) ||
-                             HasExtension(extensions, need.secondExtension);
-    void* pointer = coreOffered ? lookup(entry.name) : nullptr;
-    if (pointer == nullptr && HasExtension(extensions, need.extension)) {
-      pointer = lookup(need.extensionName);
-    }
-    *entry.slot = pointer;
-    if (pointer == nullptr) {
-      missing += missing.empty() ? "" : ", ";
-      missing += entry.name;
-    }
-  }
-  if (!missing.empty()) {
+  if (getString == nullptr) {
     ClearTable();
+    throw PlatformError("OpenGL", "required entry points are missing: glGetString");
+  }
+  const char* version = reinterpret_cast<const char*>(getString(kGLVersion));
+  entry_points::ContextOffer offer;
+  if (version == nullptr || std::sscanf(version, "%d.%d", &offer.major, &offer.minor) != 2) {
+    // Nothing can be checked against a context that does not say what it is: an indirect
+    // (server-side) GLX context answers with an empty string, and with no context current there is no
+    // answer at all.
+    ClearTable();
+    throw PlatformError("OpenGL",
+                        "the OpenGL context reports no version at all (an indirect GLX context? texscene needs "
+                        "direct rendering)");
+  }
+  offer.extensions = reinterpret_cast<const char*>(getString(kGLExtensions));
+  const std::vector<Entry> entries = Entries();
+  const std::string missing = entry_points::Fill(entries, lookup, offer);
+  if (!missing.empty()) {
     throw PlatformError("OpenGL", "required entry points are missing: " + missing);
   }
 }

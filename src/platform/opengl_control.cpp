@@ -1,16 +1,21 @@
-// The OpenGL drawing area on GTK 2 and GLX. GLX is reached through the GL library's handle
-// (gl_library), never linked, so that a machine without libGL gets a clear message instead of a
-// loader failure.
+// The OpenGL drawing area on GTK 2 and GLX. GLX is reached through the table of glx_functions,
+// resolved from the GL library at the first MakeCurrent, never linked, so that a machine without libGL
+// gets a clear message instead of a loader failure. The framebuffer is the screen's configuration
+// closest to the request (framebuffer_choice); the area's window gets that configuration's visual and
+// a colormap of its own, while the rest of the form keeps the screen's default visual.
 #include "platform/opengl_control.h"
 
 #include <GL/glx.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/error.h"
-#include "platform/gl_library.h"
+#include "platform/framebuffer_choice.h"
+#include "platform/glx_framebuffer_configs.h"
+#include "platform/glx_functions.h"
 
 namespace {
 
@@ -24,121 +29,98 @@ NativeWidget* NewDrawingArea() {
   return reinterpret_cast<NativeWidget*>(area);
 }
 
-// The framebuffer every drawing area asks for. Anything not listed must be exactly zero too; see
-// IsExactMatch.
-const int kFramebufferAttributes[] = {
-    GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
-    GLX_DOUBLEBUFFER, True, GLX_RED_SIZE,      8,              GLX_GREEN_SIZE,  8,
-    GLX_BLUE_SIZE,    8,    GLX_ALPHA_SIZE,    0,              GLX_DEPTH_SIZE,  24,
-    GLX_STENCIL_SIZE, 0,    GLX_AUX_BUFFERS,   0,              GLX_SAMPLE_BUFFERS, 0,
-    None};
+// An X error code as the user can read it: "BadMatch (invalid parameter attributes)", or GLX's own
+// names for its errors ("GLXBadFBConfig").
+std::string XErrorName(Display* display, int code) {
+  char text[256] = {};
+  XGetErrorText(display, code, text, sizeof text);
+  return text[0] != '\0' ? std::string(text) : "X error " + std::to_string(code);
+}
+
+// X errors of the set-up requests, collected by GDK's trap instead of ending the process. Pop() waits
+// until the server has answered everything sent so far.
+class SetUpErrorTrap {
+ public:
+  explicit SetUpErrorTrap(Display* display) : display_(display) { gdk_error_trap_push(); }
+  ~SetUpErrorTrap() {
+    if (!popped_) Pop();
+  }
+  SetUpErrorTrap(const SetUpErrorTrap&) = delete;
+  SetUpErrorTrap& operator=(const SetUpErrorTrap&) = delete;
+  int Pop() {
+    popped_ = true;
+    XSync(display_, False);
+    return gdk_error_trap_pop();
+  }
+
+ private:
+  Display* display_;
+  bool popped_ = false;
+};
 
 }  // namespace
 
-// GLX entry points, the display, and what the control made with them.
+// The display and what the control made on it.
 struct TOpenGLControl::Glx {
-  decltype(&glXQueryExtension) queryExtension = nullptr;
-  decltype(&glXChooseFBConfig) chooseFBConfig = nullptr;
-  decltype(&glXGetFBConfigAttrib) getFBConfigAttrib = nullptr;
-  decltype(&glXGetVisualFromFBConfig) getVisualFromFBConfig = nullptr;
-  decltype(&glXCreateNewContext) createNewContext = nullptr;
-  decltype(&glXMakeCurrent) makeCurrent = nullptr;
-  decltype(&glXSwapBuffers) swapBuffers = nullptr;
-  decltype(&glXDestroyContext) destroyContext = nullptr;
-  decltype(&glXGetCurrentContext) getCurrentContext = nullptr;
-  void (*viewport)(GLint, GLint, GLsizei, GLsizei) = nullptr;
-
   Display* display = nullptr;
   GLXFBConfig config = nullptr;
+  FramebufferConfig chosen;
   GLXContext context = nullptr;
 
-  void LoadEntryPoints();
-  int Attribute(GLXFBConfig candidate, int attribute) const;
-  bool IsExactMatch(GLXFBConfig candidate) const;
   void ChooseConfig(GtkWidget* area);
-  void CreateContext();
+  void SetUp(GtkWidget* area);
 };
-
-void TOpenGLControl::Glx::LoadEntryPoints() {
-  if (makeCurrent != nullptr) return;
-  bool complete = true;
-  auto load = [&complete](auto& pointer, const char* name) {
-    pointer = reinterpret_cast<std::remove_reference_t<decltype(pointer)>>(gl_library::Symbol(name));
-    complete = complete && pointer != nullptr;
-  };
-  load(queryExtension, "glXQueryExtension");
-  load(chooseFBConfig, "glXChooseFBConfig");
-  load(getFBConfigAttrib, "glXGetFBConfigAttrib");
-  load(getVisualFromFBConfig, "glXGetVisualFromFBConfig");
-  load(createNewContext, "glXCreateNewContext");
-  load(swapBuffers, "glXSwapBuffers");
-  load(destroyContext, "glXDestroyContext");
-  load(getCurrentContext, "glXGetCurrentContext");
-  load(viewport, "glViewport");
-  load(makeCurrent, "glXMakeCurrent");
-  if (!complete) {
-    makeCurrent = nullptr;
-    throw PlatformError("GLX", "the OpenGL library libGL.so.1 could not be loaded");
-  }
-}
-
-int TOpenGLControl::Glx::Attribute(GLXFBConfig candidate, int attribute) const {
-  int value = 0;
-  getFBConfigAttrib(display, candidate, attribute, &value);
-  return value;
-}
-
-bool TOpenGLControl::Glx::IsExactMatch(GLXFBConfig candidate) const {
-  return Attribute(candidate, GLX_DOUBLEBUFFER) == True && Attribute(candidate, GLX_RED_SIZE) == 8 &&
-         Attribute(candidate, GLX_GREEN_SIZE) == 8 && Attribute(candidate, GLX_BLUE_SIZE) == 8 &&
-         Attribute(candidate, GLX_ALPHA_SIZE) == 0 && Attribute(candidate, GLX_DEPTH_SIZE) == 24 &&
-         Attribute(candidate, GLX_STENCIL_SIZE) == 0 && Attribute(candidate, GLX_AUX_BUFFERS) == 0 &&
-         Attribute(candidate, GLX_SAMPLE_BUFFERS) == 0 && Attribute(candidate, GLX_VISUAL_ID) != 0;
-}
 
 void TOpenGLControl::Glx::ChooseConfig(GtkWidget* area) {
   GdkScreen* screen = gtk_widget_get_screen(area);
   display = GDK_SCREEN_XDISPLAY(screen);
   int errorBase = 0;
   int eventBase = 0;
-  if (!queryExtension(display, &errorBase, &eventBase)) {
+  if (!glx::glXQueryExtension(display, &errorBase, &eventBase)) {
     throw PlatformError("GLX", "the X server has no GLX extension");
   }
-  int count = 0;
-  GLXFBConfig* configs =
-      chooseFBConfig(display, GDK_SCREEN_XNUMBER(screen), kFramebufferAttributes, &count);
-  for (int i = 0; i < count && config == nullptr; ++i) {
-    if (IsExactMatch(configs[i])) config = configs[i];
+  const ScreenFramebufferConfigs configs = ReadFramebufferConfigs(
+      display, GDK_SCREEN_XNUMBER(screen), GlxConfigQueries{glx::glXGetFBConfigs, glx::glXGetFBConfigAttrib});
+  const std::optional<std::size_t> best = ChooseFramebufferConfig(configs.configs);
+  if (!best) {
+    throw PlatformError("GLX", "none of the screen's " + std::to_string(configs.configs.size()) +
+                                   " framebuffer configurations is a double-buffered TrueColor RGBA one with a "
+                                   "depth buffer for windows");
   }
-  if (configs != nullptr) XFree(configs);
-  if (config == nullptr) {
-    throw PlatformError("GLX",
-                        "no visual with double-buffered RGB 8-8-8, no alpha, 24-bit depth, no stencil, "
-                        "no multisampling");
-  }
+  config = configs.handles[*best];
+  chosen = configs.configs[*best];
 
-  XVisualInfo* info = getVisualFromFBConfig(display, config);
-  GdkVisual* visual = info != nullptr ? gdk_x11_screen_lookup_visual(screen, info->visualid) : nullptr;
-  if (info != nullptr) XFree(info);
+  GdkVisual* visual = gdk_x11_screen_lookup_visual(screen, static_cast<VisualID>(chosen.visualId));
   if (visual == nullptr) {
     throw PlatformError("GLX", "the chosen framebuffer configuration has no usable X visual");
   }
+  // A visual other than the screen's default (the depth-32 one of a 16-bit screen) needs a colormap
+  // of its own; the area's window is then made with both.
   GdkColormap* colormap = gdk_colormap_new(visual, FALSE);
   gtk_widget_set_colormap(area, colormap);
   g_object_unref(colormap);
 }
 
-void TOpenGLControl::Glx::CreateContext() {
-  // A failed context creation is reported by the X server as an asynchronous error; trap it instead
-  // of letting the default handler end the process.
-  gdk_error_trap_push();
-  context = createNewContext(display, config, GLX_RGBA_TYPE, nullptr, True);
-  XSync(display, False);
-  const int error = gdk_error_trap_pop();
-  if (context == nullptr || error != 0) {
-    if (context != nullptr) destroyContext(display, context);
+void TOpenGLControl::Glx::SetUp(GtkWidget* area) {
+  ChooseConfig(area);
+  SetUpErrorTrap trap(display);
+  gtk_widget_realize(area);
+  // The X server must not clear the window to a background colour before GL draws.
+  gdk_window_set_back_pixmap(area->window, nullptr, FALSE);
+  context = glx::glXCreateNewContext(display, config, GLX_RGBA_TYPE, nullptr, True);
+  const bool current = context != nullptr &&
+                       glx::glXMakeCurrent(display, GDK_WINDOW_XID(area->window), context) == True;
+  const int error = trap.Pop();
+  if (context == nullptr || error != 0 || !current) {
+    if (context != nullptr) {
+      glx::glXMakeCurrent(display, None, nullptr);
+      glx::glXDestroyContext(display, context);
+    }
+    const std::string reason = error != 0 ? " (" + XErrorName(display, error) + ")" : "";
+    const bool created = context != nullptr;
     context = nullptr;
-    throw PlatformError("GLX", "could not create an OpenGL context (X error " + std::to_string(error) + ")");
+    throw PlatformError("GLX", created ? "could not make the OpenGL context current" + reason
+                                       : "could not create an OpenGL context" + reason);
   }
 }
 
@@ -151,57 +133,55 @@ TOpenGLControl::TOpenGLControl() : TWinControl(NewDrawingArea()), glx_(std::make
 TOpenGLControl::~TOpenGLControl() {
   g_signal_handlers_disconnect_by_data(Gtk(Handle()), this);
   if (glx_->context != nullptr) {
-    if (glx_->getCurrentContext() == glx_->context) glx_->makeCurrent(glx_->display, None, nullptr);
-    glx_->destroyContext(glx_->display, glx_->context);
+    if (glx::glXGetCurrentContext() == glx_->context) glx::glXMakeCurrent(glx_->display, None, nullptr);
+    glx::glXDestroyContext(glx_->display, glx_->context);
   }
 }
 
 void TOpenGLControl::MakeCurrent() {
   GtkWidget* area = Gtk(Handle());
   if (glx_->context == nullptr) {
-    glx_->LoadEntryPoints();
+    glx::ResolveGLXFunctions();
     if (GTK_WIDGET_REALIZED(area)) {
       throw PlatformError("GLX", "the drawing area was realised before its visual was chosen");
     }
     if (gtk_widget_get_toplevel(area) == area || area->parent == nullptr) {
       throw PlatformError("GTK", "the drawing area has no parent window");
     }
-    glx_->ChooseConfig(area);
-    gtk_widget_realize(area);
-    // The X server must not clear the window to a background colour before GL draws.
-    gdk_window_set_back_pixmap(area->window, nullptr, FALSE);
-    glx_->CreateContext();
+    glx_->SetUp(area);
+    return;
   }
-  glx_->makeCurrent(glx_->display, GDK_WINDOW_XID(area->window), glx_->context);
+  glx::glXMakeCurrent(glx_->display, GDK_WINDOW_XID(area->window), glx_->context);
 }
 
 void TOpenGLControl::SwapBuffers() {
   GtkWidget* area = Gtk(Handle());
-  if (glx_->context != nullptr) glx_->swapBuffers(glx_->display, GDK_WINDOW_XID(area->window));
+  if (glx_->context != nullptr) glx::glXSwapBuffers(glx_->display, GDK_WINDOW_XID(area->window));
 }
 
 TPixelFormat TOpenGLControl::PixelFormat() const {
   TPixelFormat format;
   if (glx_->config == nullptr) return format;
-  const Glx& g = *glx_;
-  format.doubleBuffer = g.Attribute(g.config, GLX_DOUBLEBUFFER) == True;
-  format.rgba = (g.Attribute(g.config, GLX_RENDER_TYPE) & GLX_RGBA_BIT) != 0;
-  format.redBits = g.Attribute(g.config, GLX_RED_SIZE);
-  format.greenBits = g.Attribute(g.config, GLX_GREEN_SIZE);
-  format.blueBits = g.Attribute(g.config, GLX_BLUE_SIZE);
-  format.alphaBits = g.Attribute(g.config, GLX_ALPHA_SIZE);
-  format.depthBits = g.Attribute(g.config, GLX_DEPTH_SIZE);
-  format.stencilBits = g.Attribute(g.config, GLX_STENCIL_SIZE);
-  format.auxBuffers = g.Attribute(g.config, GLX_AUX_BUFFERS);
-  format.samples = g.Attribute(g.config, GLX_SAMPLES);
+  const FramebufferConfig& c = glx_->chosen;
+  format.doubleBuffer = c.doubleBuffer;
+  format.rgba = c.rgba;
+  format.redBits = c.red;
+  format.greenBits = c.green;
+  format.blueBits = c.blue;
+  format.alphaBits = c.alpha;
+  format.depthBits = c.depth;
+  format.stencilBits = c.stencil;
+  format.auxBuffers = c.auxBuffers;
+  format.samples = c.samples;
+  format.visualDepth = c.visualDepth;
   return format;
 }
 
 void TOpenGLControl::UpdateViewport() {
   if (!AutoResizeViewport || glx_->context == nullptr) return;
   GtkWidget* area = Gtk(Handle());
-  glx_->makeCurrent(glx_->display, GDK_WINDOW_XID(area->window), glx_->context);
-  glx_->viewport(0, 0, area->allocation.width, area->allocation.height);
+  glx::glXMakeCurrent(glx_->display, GDK_WINDOW_XID(area->window), glx_->context);
+  glx::glViewport(0, 0, area->allocation.width, area->allocation.height);
 }
 
 void TOpenGLControl::OnSizeAllocate(void*, void*, void* control) {

@@ -1,6 +1,7 @@
-// The OpenGL drawing area: a child control with its own GLX context on a double-buffered RGB visual
-// (8 bits a channel, no alpha, 24-bit depth, no stencil, no aux buffers, no multisampling), a legacy
-// (compatibility) context. The native window and the context are made on the first MakeCurrent.
+// The OpenGL drawing area: a child control with its own GLX context, a legacy (compatibility) one, on
+// the screen's framebuffer closest to double-buffered RGB with 8 bits a channel, no alpha, a 24-bit
+// depth buffer, no stencil, aux or multisample buffers (that exact one wherever the screen has it).
+// The native window and the context are made on the first MakeCurrent.
 #pragma once
 
 #include <memory>
@@ -13,6 +14,7 @@ struct TPixelFormat {
   bool rgba = false;
   int redBits = 0, greenBits = 0, blueBits = 0, alphaBits = 0;
   int depthBits = 0, stencilBits = 0, auxBuffers = 0, samples = 0;
+  int visualDepth = 0;  // of the X visual the area's window has
 };
 
 class TOpenGLControl : public TWinControl {

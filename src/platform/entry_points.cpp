@@ -1,0 +1,42 @@
+// Filling a table of function pointers by name: see entry_points.h.
+#include "platform/entry_points.h"
+
+#include <cstring>
+
+namespace entry_points {
+
+bool HasExtension(const char* extensions, const char* name) {
+  if (extensions == nullptr || name == nullptr) return false;
+  const std::size_t length = std::strlen(name);
+  for (const char* at = std::strstr(extensions, name); at != nullptr; at = std::strstr(at + 1, name)) {
+    const bool startsWord = at == extensions || at[-1] == ' ';
+    const bool endsWord = at[length] == ' ' || at[length] == '\0';
+    if (startsWord && endsWord) return true;
+  }
+  return false;
+}
+
+std::string Fill(std::span<const Entry> entries, Lookup lookup, const std::optional<ContextOffer>& offer) {
+  std::string missing;
+  for (const Entry& entry : entries) {
+    const Requirement& need = entry.requirement;
+    const bool coreOffered = !offer || offer->major > need.major ||
+                             (offer->major == need.major && offer->minor >= need.minor) ||
+                             HasExtension(offer->extensions, need.secondExtension);
+    void* pointer = coreOffered ? lookup(entry.name) : nullptr;
+    if (pointer == nullptr && offer && HasExtension(offer->extensions, need.extension)) {
+      pointer = lookup(need.extensionName);
+    }
+    *entry.slot = pointer;
+    if (pointer == nullptr) {
+      missing += missing.empty() ? "" : ", ";
+      missing += entry.name;
+    }
+  }
+  if (!missing.empty()) {
+    for (const Entry& entry : entries) *entry.slot = nullptr;
+  }
+  return missing;
+}
+
+}  // namespace entry_points

@@ -1,0 +1,45 @@
+// Filling a table of function pointers by name, all or nothing: the one rule by which both the GL
+// entry points and the GLX functions are resolved. A slot is filled when its lookup finds the name
+// and, for GL functions, the current context offers it (a version or an extension).
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+
+namespace entry_points {
+
+// What a context must offer before a function may be called, beyond the OpenGL 1.1 that every
+// implementation has: a version (major, minor), or one of the named extensions.
+struct Requirement {
+  int major = 1;
+  int minor = 1;
+  const char* extension = nullptr;  // with its own entry-point name, tried when the version is lower
+  const char* extensionName = nullptr;
+  const char* secondExtension = nullptr;  // also satisfies the core name
+};
+
+struct Entry {
+  const char* name;
+  void** slot;
+  Requirement requirement;
+};
+
+// What the current context offers: its version and its extension string.
+struct ContextOffer {
+  int major = 0;
+  int minor = 0;
+  const char* extensions = nullptr;
+};
+
+using Lookup = void* (*)(const char* name);
+
+// Fills every slot through `lookup`, checking each entry's requirement against `offer` (no offer: the
+// entries need no context, as GLX functions). When any entry stays unresolved, every slot is cleared
+// and the unresolved names are returned, comma-separated; an empty string means all were filled.
+std::string Fill(std::span<const Entry> entries, Lookup lookup, const std::optional<ContextOffer>& offer);
+
+// Whether the space-separated `extensions` list names `name`.
+bool HasExtension(const char* extensions, const char* name);
+
+}  // namespace entry_points
