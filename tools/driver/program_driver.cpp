@@ -138,6 +138,7 @@ struct ProgramDriver::State {
   Atom wmProtocols = 0;
   Atom wmDeleteWindow = 0;
   Atom netWmPid = 0;
+  Atom netWmState = 0;
 
   ~State();
   void OpenDisplay();
@@ -146,7 +147,11 @@ struct ProgramDriver::State {
   bool Running();
   // Waits until `done` holds; throws when the time is up or the program ends first.
   void WaitUntil(const std::function<bool()>& done, Milliseconds timeout, const std::string& what);
-  ::Window FindTopLevel();
+  ::Window FindTopLevel() { return FindTopLevelTitled(options.windowTitle); }
+  ::Window FindTopLevelTitled(const std::string& title);
+  bool OursAndTitled(::Window candidate, const std::string& title);
+  std::vector<std::string> AtomListProperty(::Window target, Atom property);
+  void SendDeleteWindow(::Window target);
   ::Window FindGLArea(::Window topLevel);
   std::optional<Geometry> GeometryOf(::Window target) const;
   Image Capture(::Window target) const;
@@ -176,6 +181,7 @@ void ProgramDriver::State::OpenDisplay() {
   wmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
   wmDeleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
   netWmPid = XInternAtom(display, "_NET_WM_PID", False);
+  netWmState = XInternAtom(display, "_NET_WM_STATE", False);
   int damageErrorBase = 0;
   if (!XDamageQueryExtension(display, &damageEventBase, &damageErrorBase)) {
     XCloseDisplay(display);
@@ -247,36 +253,84 @@ void ProgramDriver::State::WaitUntil(const std::function<bool()>& done, Millisec
   }
 }
 
-::Window ProgramDriver::State::FindTopLevel() {
-  XErrorTrap trap(display);  // windows may vanish while we look at them
-  ::Window rootReturn = 0, parentReturn = 0;
-  ::Window* children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(display, root, &rootReturn, &parentReturn, &children, &count)) return 0;
-  ::Window found = 0;
-  for (unsigned i = 0; i < count && found == 0; ++i) {
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
-      continue;
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    bool ours = false;
-    if (XGetWindowProperty(display, children[i], netWmPid, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                           &remaining, &data) == Success &&
-        data != nullptr && format == 32 && items == 1) {
-      ours = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
-    }
-    if (data != nullptr) XFree(data);
-    char* name = nullptr;
-    if (ours && XFetchName(display, children[i], &name) && name != nullptr) {
-      if (options.windowTitle == name) found = children[i];
-    }
-    if (name != nullptr) XFree(name);
+bool ProgramDriver::State::OursAndTitled(::Window candidate, const std::string& title) {
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display, candidate, &attributes) || attributes.map_state != IsViewable) return false;
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  bool ours = false;
+  if (XGetWindowProperty(display, candidate, netWmPid, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                         &remaining, &data) == Success &&
+      data != nullptr && format == 32 && items == 1) {
+    ours = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
   }
-  if (children != nullptr) XFree(children);
-  return found;
+  if (data != nullptr) XFree(data);
+  char* name = nullptr;
+  bool titled = false;
+  if (ours && XFetchName(display, candidate, &name) && name != nullptr) titled = title == name;
+  if (name != nullptr) XFree(name);
+  return titled;
+}
+
+// The program's top-level windows are children of the root window, or with a reparenting window
+// manager (XWayland's) children of its frame windows there.
+::Window ProgramDriver::State::FindTopLevelTitled(const std::string& title) {
+  XErrorTrap trap(display);  // windows may vanish while we look at them
+  const auto children = [this](::Window parent) {
+    ::Window rootReturn = 0, parentReturn = 0;
+    ::Window* list = nullptr;
+    unsigned count = 0;
+    std::vector<::Window> result;
+    if (XQueryTree(display, parent, &rootReturn, &parentReturn, &list, &count) && list != nullptr) {
+      result.assign(list, list + count);
+    }
+    if (list != nullptr) XFree(list);
+    return result;
+  };
+  for (::Window top : children(root)) {
+    if (OursAndTitled(top, title)) return top;
+    for (::Window inner : children(top)) {
+      if (OursAndTitled(inner, title)) return inner;
+    }
+  }
+  return 0;
+}
+
+std::vector<std::string> ProgramDriver::State::AtomListProperty(::Window target, Atom property) {
+  std::vector<std::string> names;
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, target, property, 0, 64, False, XA_ATOM, &type, &format, &items, &remaining,
+                         &data) == Success &&
+      data != nullptr && format == 32) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < items; ++i) {
+      if (char* name = XGetAtomName(display, atoms[i])) {
+        names.emplace_back(name);
+        XFree(name);
+      }
+    }
+  }
+  if (data != nullptr) XFree(data);
+  return names;
+}
+
+void ProgramDriver::State::SendDeleteWindow(::Window target) {
+  RequireDisplay();
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = target;
+  event.xclient.message_type = wmProtocols;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(wmDeleteWindow);
+  event.xclient.data.l[1] = CurrentTime;
+  XErrorTrap trap(display);
+  XSendEvent(display, target, False, NoEventMask, &event);
+  if (trap.Error() != 0) throw DriverError("cannot send WM_DELETE_WINDOW: the window is gone");
 }
 
 ::Window ProgramDriver::State::FindGLArea(::Window topLevel) {
@@ -458,6 +512,14 @@ unsigned long ProgramDriver::WaitForWindow(Milliseconds timeout) {
     if (trap.Error() != 0) throw DriverError("cannot watch the GL area for drawing (XDamageCreate failed)");
   }
   WaitForFramesAfterSizeChange(start, timeout);
+  // NOTE: an area whose depth differs from its window's (the depth-32 visual on a 16-bit screen) is
+  // redirected by the server itself, and that reports damage of its own when the area is mapped: two
+  // more frames, so that the frames counted include ones that GL drew.
+  XWindowAttributes window{}, area{};
+  if (XGetWindowAttributes(s.display, s.window, &window) && XGetWindowAttributes(s.display, s.area, &area) &&
+      window.depth != area.depth) {
+    WaitForFramesAfterSizeChange(start, timeout);
+  }
   return s.window;
 }
 
@@ -551,23 +613,94 @@ void ProgramDriver::WaitForFramesAfterSizeChange(std::chrono::steady_clock::time
 }
 
 void ProgramDriver::RequestClose() {
-  State& s = *state_;
-  s.RequireDisplay();
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = s.window;
-  event.xclient.message_type = s.wmProtocols;
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(s.wmDeleteWindow);
-  event.xclient.data.l[1] = CurrentTime;
-  XErrorTrap trap(s.display);
-  XSendEvent(s.display, s.window, False, NoEventMask, &event);
-  if (trap.Error() != 0) throw DriverError("cannot send WM_DELETE_WINDOW: the program's window is gone");
+  state_->SendDeleteWindow(state_->window);
 }
 
 int ProgramDriver::TopLevelWindowsMapped() {
   state_->PumpEvents();
   return state_->topLevelsMapped;
+}
+
+TopLevelWindow ProgramDriver::WaitForTopLevel(const std::string& title, Milliseconds timeout) {
+  State& s = *state_;
+  s.RequireDisplay();
+  ::Window found = 0;
+  s.WaitUntil(
+      [&] {
+        found = s.FindTopLevelTitled(title);
+        return found != 0;
+      },
+      timeout, "a window \"" + title + "\" of process " + std::to_string(s.pid) + " to be mapped");
+  XErrorTrap trap(s.display);
+  TopLevelWindow result;
+  result.id = found;
+  result.title = title;
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(s.display, found, &attributes);
+  int rootX = 0, rootY = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(s.display, found, s.root, 0, 0, &rootX, &rootY, &child);
+  result.geometry = {rootX, rootY, attributes.width, attributes.height};
+  XWindowAttributes rootAttributes{};
+  XGetWindowAttributes(s.display, s.root, &rootAttributes);
+  result.screen = {0, 0, rootAttributes.width, rootAttributes.height};
+  ::Window transientFor = 0;
+  result.transient = XGetTransientForHint(s.display, found, &transientFor) != 0;
+  for (const std::string& state : s.AtomListProperty(found, s.netWmState)) {
+    if (state == "_NET_WM_STATE_SKIP_TASKBAR" || state == "_NET_WM_STATE_SKIP_PAGER") result.skipTaskbar = true;
+    if (state == "_NET_WM_STATE_MODAL") result.modal = true;
+  }
+  if (trap.Error() != 0) throw DriverError("the window \"" + title + "\" went away while it was read");
+  return result;
+}
+
+bool ProgramDriver::MainWindowMapped() {
+  state_->RequireDisplay();
+  return state_->FindTopLevel() != 0;
+}
+
+void ProgramDriver::PressKeyIn(unsigned long window, const std::string& keysym) {
+  State& s = *state_;
+  s.RequireDisplay();
+  const KeySym symbol = XStringToKeysym(keysym.c_str());
+  const KeyCode code = symbol != NoSymbol ? XKeysymToKeycode(s.display, symbol) : 0;
+  if (code == 0) throw DriverError("no key for the keysym " + keysym);
+  XErrorTrap trap(s.display);
+  XWindowAttributes attributes{};
+  int rootX = 0, rootY = 0;
+  ::Window child = 0;
+  if (!XGetWindowAttributes(s.display, window, &attributes) ||
+      !XTranslateCoordinates(s.display, window, s.root, attributes.width / 2, attributes.height / 2, &rootX,
+                             &rootY, &child) ||
+      trap.Error() != 0) {
+    throw DriverError("cannot press " + keysym + ": the window is gone");
+  }
+  XTestFakeMotionEvent(s.display, DefaultScreen(s.display), rootX, rootY, CurrentTime);
+  XSync(s.display, False);
+  XTestFakeKeyEvent(s.display, code, True, CurrentTime);
+  XTestFakeKeyEvent(s.display, code, False, CurrentTime);
+  XSync(s.display, False);
+}
+
+void ProgramDriver::RequestClose(unsigned long window) {
+  state_->SendDeleteWindow(window);
+}
+
+void ProgramDriver::WaitUntilUnmapped(unsigned long window, Milliseconds timeout) {
+  State& s = *state_;
+  s.RequireDisplay();
+  s.WaitUntil(
+      [&] {
+        XErrorTrap trap(s.display);
+        XWindowAttributes attributes{};
+        const bool exists = XGetWindowAttributes(s.display, window, &attributes) != 0;
+        return trap.Error() != 0 || !exists || attributes.map_state != IsViewable;
+      },
+      timeout, "the window " + std::to_string(window) + " to go away");
+}
+
+Image ProgramDriver::Capture(unsigned long window) const {
+  return state_->Capture(window);
 }
 
 // --- VirtualXServer ----------------------------------------------------------------------------------
@@ -578,7 +711,9 @@ VirtualXServer::VirtualXServer(const std::vector<std::string>& arguments, Millis
   const int errors = process::NewOutputFile("xvfb-stderr");
   process::SpawnRequest request;
   request.program = "Xvfb";
-  request.arguments = {"-displayfd", std::to_string(ready[1]), "-nolisten", "tcp"};
+  // -noreset: a server whose last client has gone resets, and a client connecting at that instant
+  // fails to open the display.
+  request.arguments = {"-displayfd", std::to_string(ready[1]), "-nolisten", "tcp", "-noreset"};
   request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
   request.environment = process::MakeEnvironment({}, {});
   request.stderrFd = errors;

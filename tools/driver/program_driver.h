@@ -52,6 +52,17 @@ struct Geometry {
   friend bool operator==(const Geometry&, const Geometry&) = default;
 };
 
+// Another top-level window of the program (a message box), as a window manager or taskbar sees it.
+struct TopLevelWindow {
+  unsigned long id = 0;
+  std::string title;      // WM_NAME
+  Geometry geometry;      // relative to the root window
+  Geometry screen;        // the root window's size
+  bool transient = false; // WM_TRANSIENT_FOR is set
+  bool skipTaskbar = false;  // _NET_WM_STATE has _SKIP_TASKBAR or _SKIP_PAGER
+  bool modal = false;        // _NET_WM_STATE has _MODAL
+};
+
 // Resource use of a running process, from /proc.
 struct ResourceUse {
   long residentKiB = 0;      // VmRSS
@@ -138,6 +149,21 @@ class ProgramDriver {
   void RequestClose();
   // How many top-level windows were mapped on the display since the start (any client's).
   int TopLevelWindowsMapped();
+
+  // --- Other windows of the program ------------------------------------------------------------------
+  // Waits until a top-level window of the program titled `title` is mapped; returns what a window
+  // manager would read from it. Throws DriverError on timeout or when the program ends first.
+  TopLevelWindow WaitForTopLevel(const std::string& title, Milliseconds timeout);
+  // Whether the main window (LaunchOptions::windowTitle) is mapped now.
+  bool MainWindowMapped();
+  // Moves the pointer into the middle of `window` (keyboard focus follows the pointer without a window
+  // manager) and types the key named `keysym` ("Return") through XTest.
+  void PressKeyIn(unsigned long window, const std::string& keysym);
+  // Sends WM_DELETE_WINDOW to `window`, as a window manager's close button does.
+  void RequestClose(unsigned long window);
+  // Waits until `window` is no longer mapped (or is gone).
+  void WaitUntilUnmapped(unsigned long window, Milliseconds timeout);
+  Image Capture(unsigned long window) const;
 
  private:
   void WaitForFramesAfterSizeChange(std::chrono::steady_clock::time_point start, Milliseconds timeout);

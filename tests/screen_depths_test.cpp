@@ -1,0 +1,111 @@
+// The real program with the sample pictures on X screens of every depth it may meet, driven from
+// outside: 24- and 30-bit screens show the scene at once; on 15- and 16-bit ones the opaque forest
+// decodes to the display's 16-bit layout, which no row of the format table holds, so the
+// "Undefiniertes Format" box comes first, on its own, findable and in the middle of the screen; once it
+// is closed (its OK key, or the window manager's close) the window shows the scene with a white
+// background. Closing the window ends the program with status 0 on every screen.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "program_driver.h"
+
+namespace {
+
+using driver::ExitStatus;
+using driver::Image;
+using driver::Milliseconds;
+using driver::ProgramDriver;
+using driver::Rgb;
+using driver::VirtualXServer;
+
+constexpr Milliseconds kTimeout(30000);
+constexpr Rgb kWhite{255, 255, 255};
+
+enum class Box { kNone, kCloseWithOk, kCloseThroughWindowManager };
+
+struct ScreenRun {
+  const char* label;
+  int depth;
+  Box box;
+};
+
+void PrintTo(const ScreenRun& run, std::ostream* out) { *out << run.label; }
+
+const ScreenRun kRuns[] = {
+    {"Depth24", 24, Box::kNone},
+    {"Depth30", 30, Box::kNone},
+    {"Depth16", 16, Box::kCloseWithOk},
+    {"Depth15", 15, Box::kCloseThroughWindowManager},
+};
+
+std::vector<Rgb> Corners(const Image& image) {
+  return {image.At(0, 0), image.At(image.width - 1, 0), image.At(0, image.height - 1),
+          image.At(image.width - 1, image.height - 1)};
+}
+
+int CountOf(const Image& image, Rgb colour) {
+  int count = 0;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) count += image.At(x, y) == colour;
+  }
+  return count;
+}
+
+class ScreenDepthTest : public testing::TestWithParam<ScreenRun> {};
+
+TEST_P(ScreenDepthTest, StartsShowsTheSceneAndEndsCleanly) {
+  const ScreenRun& run = GetParam();
+  VirtualXServer server({"-screen", "0", "1024x768x" + std::to_string(run.depth), "+extension", "GLX"});
+  driver::LaunchOptions options;
+  options.program = TEXSCENE_BINARY;
+  options.workingDirectory = std::string(TEXSCENE_SOURCE_DIR) + "/assets";
+  options.display = server.Display();
+  ProgramDriver program(options);
+
+  if (run.box != Box::kNone) {
+    const driver::TopLevelWindow box = program.WaitForTopLevel("texscene", kTimeout);
+    EXPECT_FALSE(program.MainWindowMapped()) << "the box comes before the main window";
+    EXPECT_TRUE(box.modal);
+    EXPECT_FALSE(box.transient) << "no window is shown that the box could belong to";
+    EXPECT_FALSE(box.skipTaskbar) << "the box must be listed in the taskbar";
+    EXPECT_NEAR(box.geometry.x + box.geometry.width / 2, box.screen.width / 2, 1) << "centred across";
+    EXPECT_NEAR(box.geometry.y + box.geometry.height / 2, box.screen.height / 2, 1) << "centred down";
+    if (run.box == Box::kCloseWithOk) {
+      program.PressKeyIn(box.id, "Return");
+    } else {
+      program.RequestClose(box.id);
+    }
+    program.WaitUntilUnmapped(box.id, kTimeout);
+  }
+
+  program.WaitForWindow(kTimeout);
+  const Image area = program.CaptureGLArea();
+  const int white = CountOf(area, kWhite);
+  const int pixels = area.width * area.height;
+  EXPECT_EQ(program.WindowGeometry().width, 348);
+  EXPECT_EQ(program.WindowGeometry().height, 354);
+  EXPECT_EQ(program.GLAreaGeometry(), (driver::Geometry{0, 26, 348, 328}));
+  if (run.box != Box::kNone) {
+    // The background quad has no texture, so it is white; the icons and the tree are drawn over it.
+    EXPECT_EQ(Corners(area), std::vector<Rgb>(4, kWhite));
+    EXPECT_GT(white, pixels / 4);
+    EXPECT_GT(pixels - white, pixels / 10) << "the icons and the tree are missing";
+  } else {
+    // The forest fills the area.
+    for (const Rgb corner : Corners(area)) EXPECT_NE(corner, kWhite);
+    EXPECT_LT(white, pixels / 10);
+  }
+
+  program.RequestClose();
+  const ExitStatus status = program.WaitForExitOrKill(kTimeout);
+  EXPECT_TRUE(status.CleanExit()) << status.Describe();
+  EXPECT_EQ(program.Stderr(), "");
+  EXPECT_EQ(program.Stdout(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Xvfb, ScreenDepthTest, testing::ValuesIn(kRuns),
+                         [](const testing::TestParamInfo<ScreenRun>& info) { return info.param.label; });
+
+}  // namespace
