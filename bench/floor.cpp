@@ -1,7 +1,8 @@
 // The floor: the least a program can do to show texscene's first frame, for the start-up and memory
 // benchmarks. Plain Xlib + GLX (libGL linked) + gdk-pixbuf, no toolkit: it opens a top-level window
 // "Form1" (348 × 354, _NET_WM_PID set) with a 348 × 328 GL child window in the same GLX visual as
-// texscene (double-buffered RGB 8/8/8, no alpha, depth 24, no stencil), decodes Wald.jpg, baum.png and
+// texscene (chosen by the same function: double-buffered RGB 8/8/8, no alpha, depth 24, no stencil
+// wherever the screen has it), decodes Wald.jpg, baum.png and
 // the project1.ico image texscene shows (the one nearest 128 × 128) from the current directory,
 // uploads them as RGB(A) straight from the decoder's rows with mipmaps, and presents the same 38-quad
 // scene as soon as the window is exposed; then once every 40 ms until WM_DELETE_WINDOW, so that it can
@@ -27,10 +28,13 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/framebuffer_choice.h"
+#include "platform/glx_framebuffer_configs.h"
 #include "platform/icon_file.h"
 
 namespace {
@@ -153,32 +157,13 @@ void DrawFrame(GLuint background, GLuint icon, GLuint tree, float angle) {
 
 // --- Window and context -------------------------------------------------------------------------------
 
-bool ExactMatch(Display* display, GLXFBConfig config) {
-  const auto attribute = [&](int name) {
-    int value = 0;
-    glXGetFBConfigAttrib(display, config, name, &value);
-    return value;
-  };
-  return attribute(GLX_DOUBLEBUFFER) == True && attribute(GLX_RED_SIZE) == 8 && attribute(GLX_GREEN_SIZE) == 8 &&
-         attribute(GLX_BLUE_SIZE) == 8 && attribute(GLX_ALPHA_SIZE) == 0 && attribute(GLX_DEPTH_SIZE) == 24 &&
-         attribute(GLX_STENCIL_SIZE) == 0 && attribute(GLX_AUX_BUFFERS) == 0 &&
-         attribute(GLX_SAMPLE_BUFFERS) == 0 && attribute(GLX_VISUAL_ID) != 0;
-}
-
+// The framebuffer texscene's OpenGL control takes: the same configurations, the same choice.
 GLXFBConfig ChooseConfig(Display* display) {
-  const int attributes[] = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE,
-                            GLX_RGBA_BIT, GLX_DOUBLEBUFFER, True, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8,
-                            GLX_BLUE_SIZE, 8, GLX_ALPHA_SIZE, 0, GLX_DEPTH_SIZE, 24, GLX_STENCIL_SIZE, 0,
-                            GLX_AUX_BUFFERS, 0, GLX_SAMPLE_BUFFERS, 0, None};
-  int count = 0;
-  GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
-  GLXFBConfig chosen = nullptr;
-  for (int i = 0; i < count && chosen == nullptr; ++i) {
-    if (ExactMatch(display, configs[i])) chosen = configs[i];
-  }
-  if (configs != nullptr) XFree(configs);
-  if (chosen == nullptr) Fail("no double-buffered RGB 8-8-8, depth 24 visual");
-  return chosen;
+  const ScreenFramebufferConfigs configs =
+      ReadFramebufferConfigs(display, DefaultScreen(display), GlxConfigQueries{&glXGetFBConfigs, &glXGetFBConfigAttrib});
+  const std::optional<std::size_t> chosen = ChooseFramebufferConfig(configs.configs);
+  if (!chosen) Fail("no double-buffered TrueColor RGBA framebuffer with a depth buffer");
+  return configs.handles[*chosen];
 }
 
 }  // namespace

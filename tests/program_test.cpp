@@ -141,14 +141,14 @@ TEST(Program, ClickingTheToggleStopsAndRestartsTheTurningIcons) {
 
 // --- Start-up failures -------------------------------------------------------------------------------
 
-enum class Server { kNoDisplayVariable, kNobodyListening, kShared, kWithoutGlx, kSixteenBit };
+enum class Server { kNoDisplayVariable, kNobodyListening, kShared, kWithoutGlx, kEightBit, kIndirectGlx };
 
 struct StartupFailure {
   const char* label;
   Server server;
   std::map<std::string, std::string> environment;
   bool brokenLibGL;     // LD_LIBRARY_PATH leads to a "libGL.so.1" that is no library
-  std::string message;  // the line on standard error; "%s" stands for the display's name
+  std::string message;  // the line on standard error; "%s" stands for the display's name, "%d" as below
 };
 
 void PrintTo(const StartupFailure& failure, std::ostream* out) {
@@ -163,16 +163,23 @@ const std::vector<StartupFailure> kStartupFailures = {
      "texscene: X11: cannot open display \"%s\""},
     {"ServerWithoutGlx", Server::kWithoutGlx, {}, false,
      "texscene: GLX: the X server has no GLX extension"},
-    // Xvfb's 16-bit screens offer only 5-6-5 visuals.
-    {"NoVisualWithTheRequiredFormat", Server::kSixteenBit, {}, false,
-     "texscene: GLX: no visual with double-buffered RGB 8-8-8, no alpha, 24-bit depth, no stencil, "
-     "no multisampling"},
+    // An 8-bit (pseudo-colour) screen: Xvfb offers no GLX on it at all.
+    {"EightBitScreen", Server::kEightBit, {}, false, "texscene: GLX: the X server has no GLX extension"},
+    // Indirect rendering: refused by a server without +iglx, with the X error by its name ...
+    {"IndirectContextRefused", Server::kShared, {{"LIBGL_ALWAYS_INDIRECT", "1"}}, false,
+     "texscene: GLX: could not create an OpenGL context (BadValue (integer parameter out of range for "
+     "operation))"},
+    // ... and a context that reports no version at all where the server allows it.
+    {"IndirectContextWithoutVersion", Server::kIndirectGlx, {{"LIBGL_ALWAYS_INDIRECT", "1"}}, false,
+     "texscene: OpenGL: the OpenGL context reports no version at all (an indirect GLX context? texscene "
+     "needs direct rendering)"},
     // Mesa reports OpenGL 2.1 without the framebuffer-object extensions: no glGenerateMipmap by any name.
     {"GenerateMipmapMissing", Server::kShared,
      {{"MESA_GL_VERSION_OVERRIDE", "2.1"}, {"MESA_EXTENSION_MAX_YEAR", "1999"}}, false,
      "texscene: OpenGL: required entry points are missing: glGenerateMipmap"},
+    // "%d" stands for the directory of the broken library.
     {"NoUsableLibGL", Server::kShared, {}, true,
-     "texscene: GLX: the OpenGL library libGL.so.1 could not be loaded"},
+     "texscene: GLX: the OpenGL library libGL.so.1 could not be loaded: %d/libGL.so.1: file too short"},
 };
 // clang-format on
 
@@ -198,9 +205,14 @@ TEST_P(StartupFailureTest, PrintsOneLineAndExitsWithStatus1BeforeAnyWindowIsShow
           std::vector<std::string>{"-screen", "0", "640x480x24", "-extension", "GLX"});
       options.display = ownServer->Display();
       break;
-    case Server::kSixteenBit:
+    case Server::kEightBit:
       ownServer = std::make_unique<VirtualXServer>(
-          std::vector<std::string>{"-screen", "0", "640x480x16", "+extension", "GLX"});
+          std::vector<std::string>{"-screen", "0", "640x480x8", "+extension", "GLX"});
+      options.display = ownServer->Display();
+      break;
+    case Server::kIndirectGlx:
+      ownServer = std::make_unique<VirtualXServer>(
+          std::vector<std::string>{"-screen", "0", "640x480x24", "+extension", "GLX", "+iglx"});
       options.display = ownServer->Display();
       break;
   }
@@ -212,6 +224,7 @@ TEST_P(StartupFailureTest, PrintsOneLineAndExitsWithStatus1BeforeAnyWindowIsShow
   }
   std::string message = failure.message;
   if (const auto at = message.find("%s"); at != std::string::npos) message.replace(at, 2, options.display);
+  if (const auto at = message.find("%d"); at != std::string::npos) message.replace(at, 2, directory.Path("lib"));
 
   ProgramDriver program(options);
   const ExitStatus status = program.WaitForExitOrKill(kTimeout);
