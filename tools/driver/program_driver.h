@@ -190,6 +190,29 @@ class VirtualXServer {
   std::string display_;
 };
 
+// A headless Wayland compositor (Debian's weston, headless backend) with XWayland for X clients, as
+// most desktops run X programs today, in a runtime directory of its own. XWayland starts when the
+// first X client connects; weston's X window manager puts every top-level window into a frame window.
+class XwaylandCompositor {
+ public:
+  // Starts weston and waits until it says which X display XWayland will serve. Throws DriverError
+  // when weston cannot be started or does not say so in time (with its log).
+  explicit XwaylandCompositor(Milliseconds timeout = Milliseconds(20000));
+  ~XwaylandCompositor();
+  XwaylandCompositor(const XwaylandCompositor&) = delete;
+  XwaylandCompositor& operator=(const XwaylandCompositor&) = delete;
+
+  const std::string& Display() const { return display_; }  // ":N"
+  std::string Log() const;                                  // weston's log so far
+
+ private:
+  void Stop();
+  pid_t pid_ = -1;
+  int log_ = -1;
+  std::string runtimeDirectory_;
+  std::string display_;
+};
+
 // A display name that no server answers on (for "cannot open display" runs).
 std::string UnusedDisplay();
 

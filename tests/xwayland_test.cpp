@@ -1,0 +1,43 @@
+// The real program under a real Wayland compositor with X clients, as most desktops run X programs
+// today: Debian's weston (headless backend) with XWayland, whose window manager puts the program's
+// window into a frame of its own. The scene is drawn and a close request ends the program with 0.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "program_driver.h"
+
+namespace {
+
+using driver::Milliseconds;
+using driver::ProgramDriver;
+using driver::Rgb;
+
+constexpr Milliseconds kTimeout(30000);
+
+TEST(Xwayland, DrawsTheSceneAndEndsWithStatus0OnACloseRequest) {
+  driver::XwaylandCompositor compositor;
+  driver::LaunchOptions options;
+  options.program = TEXSCENE_BINARY;
+  options.workingDirectory = std::string(TEXSCENE_SOURCE_DIR) + "/assets";
+  options.display = compositor.Display();
+  ProgramDriver program(options);
+
+  program.WaitForWindow(kTimeout);
+  EXPECT_EQ(program.GLAreaGeometry(), (driver::Geometry{0, 26, 348, 328}));
+  const driver::Image area = program.CaptureGLArea();
+  // The forest fills the area: neither the untextured white nor the clear colour at its corners.
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{area.width - 1, 0}, std::pair{0, area.height - 1},
+                             std::pair{area.width - 1, area.height - 1}}) {
+    EXPECT_NE(area.At(x, y), (Rgb{255, 255, 255})) << x << ", " << y;
+    EXPECT_NE(area.At(x, y), (Rgb{204, 128, 77})) << x << ", " << y;
+    EXPECT_NE(area.At(x, y), (Rgb{0, 0, 0})) << x << ", " << y;
+  }
+
+  program.RequestClose();
+  const driver::ExitStatus status = program.WaitForExitOrKill(kTimeout);
+  EXPECT_TRUE(status.CleanExit()) << status.Describe() << "; weston's log: " << compositor.Log();
+  EXPECT_EQ(program.Stderr(), "");
+}
+
+}  // namespace
