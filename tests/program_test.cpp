@@ -143,12 +143,19 @@ TEST(Program, ClickingTheToggleStopsAndRestartsTheTurningIcons) {
 
 enum class Server { kNoDisplayVariable, kNobodyListening, kShared, kWithoutGlx, kEightBit, kIndirectGlx };
 
+enum class LibGL {
+  kSystem,
+  kNotALibrary,  // LD_LIBRARY_PATH leads to a "libGL.so.1" that is no library
+  kWithoutGlx,   // ... to one that loads but has no GL or GLX function
+};
+
 struct StartupFailure {
   const char* label;
   Server server;
   std::map<std::string, std::string> environment;
-  bool brokenLibGL;     // LD_LIBRARY_PATH leads to a "libGL.so.1" that is no library
-  std::string message;  // the line on standard error; "%s" stands for the display's name, "%d" as below
+  LibGL libGL;          // what "libGL.so.1" the program finds
+  std::string message;  // the line on standard error; "%s" stands for the display's name, "%d" for the
+                        // directory of the libGL.so.1 found
 };
 
 void PrintTo(const StartupFailure& failure, std::ostream* out) {
@@ -157,29 +164,32 @@ void PrintTo(const StartupFailure& failure, std::ostream* out) {
 
 // clang-format off
 const std::vector<StartupFailure> kStartupFailures = {
-    {"NoDisplayVariable", Server::kNoDisplayVariable, {}, false,
+    {"NoDisplayVariable", Server::kNoDisplayVariable, {}, LibGL::kSystem,
      "texscene: X11: cannot open display (DISPLAY is not set)"},
-    {"NoServerOnTheDisplay", Server::kNobodyListening, {}, false,
+    {"NoServerOnTheDisplay", Server::kNobodyListening, {}, LibGL::kSystem,
      "texscene: X11: cannot open display \"%s\""},
-    {"ServerWithoutGlx", Server::kWithoutGlx, {}, false,
+    {"ServerWithoutGlx", Server::kWithoutGlx, {}, LibGL::kSystem,
      "texscene: GLX: the X server has no GLX extension"},
     // An 8-bit (pseudo-colour) screen: Xvfb offers no GLX on it at all.
-    {"EightBitScreen", Server::kEightBit, {}, false, "texscene: GLX: the X server has no GLX extension"},
+    {"EightBitScreen", Server::kEightBit, {}, LibGL::kSystem, "texscene: GLX: the X server has no GLX extension"},
     // Indirect rendering: refused by a server without +iglx, with the X error by its name ...
-    {"IndirectContextRefused", Server::kShared, {{"LIBGL_ALWAYS_INDIRECT", "1"}}, false,
+    {"IndirectContextRefused", Server::kShared, {{"LIBGL_ALWAYS_INDIRECT", "1"}}, LibGL::kSystem,
      "texscene: GLX: could not create an OpenGL context (BadValue (integer parameter out of range for "
      "operation))"},
     // ... and a context that reports no version at all where the server allows it.
-    {"IndirectContextWithoutVersion", Server::kIndirectGlx, {{"LIBGL_ALWAYS_INDIRECT", "1"}}, false,
+    {"IndirectContextWithoutVersion", Server::kIndirectGlx, {{"LIBGL_ALWAYS_INDIRECT", "1"}}, LibGL::kSystem,
      "texscene: OpenGL: the OpenGL context reports no version at all (an indirect GLX context? texscene "
      "needs direct rendering)"},
     // Mesa reports OpenGL 2.1 without the framebuffer-object extensions: no glGenerateMipmap by any name.
     {"GenerateMipmapMissing", Server::kShared,
-     {{"MESA_GL_VERSION_OVERRIDE", "2.1"}, {"MESA_EXTENSION_MAX_YEAR", "1999"}}, false,
+     {{"MESA_GL_VERSION_OVERRIDE", "2.1"}, {"MESA_EXTENSION_MAX_YEAR", "1999"}}, LibGL::kSystem,
      "texscene: OpenGL: required entry points are missing: glGenerateMipmap"},
-    // "%d" stands for the directory of the broken library.
-    {"NoUsableLibGL", Server::kShared, {}, true,
+    {"NoUsableLibGL", Server::kShared, {}, LibGL::kNotALibrary,
      "texscene: GLX: the OpenGL library libGL.so.1 could not be loaded: %d/libGL.so.1: file too short"},
+    {"LibGLWithoutGlx", Server::kShared, {}, LibGL::kWithoutGlx,
+     "texscene: GLX: required functions are missing from %d/libGL.so.1: glXQueryExtension, glXGetFBConfigs, "
+     "glXGetFBConfigAttrib, glXGetVisualFromFBConfig, glXCreateNewContext, glXMakeCurrent, glXSwapBuffers, "
+     "glXDestroyContext, glXGetCurrentContext, glViewport"},
 };
 // clang-format on
 
@@ -217,14 +227,18 @@ TEST_P(StartupFailureTest, PrintsOneLineAndExitsWithStatus1BeforeAnyWindowIsShow
       break;
   }
   options.setEnvironment.insert(failure.environment.begin(), failure.environment.end());
-  if (failure.brokenLibGL) {
-    std::filesystem::create_directory(directory.Path("lib"));
+  std::string libraryDirectory;
+  if (failure.libGL == LibGL::kNotALibrary) {
+    libraryDirectory = directory.Path("lib");
+    std::filesystem::create_directory(libraryDirectory);
     directory.Write("lib/libGL.so.1", {'n', 'o', 't', ' ', 'E', 'L', 'F', '\n'});
-    options.setEnvironment["LD_LIBRARY_PATH"] = directory.Path("lib");
+  } else if (failure.libGL == LibGL::kWithoutGlx) {
+    libraryDirectory = GLX_LESS_GL_DIR;
   }
+  if (!libraryDirectory.empty()) options.setEnvironment["LD_LIBRARY_PATH"] = libraryDirectory;
   std::string message = failure.message;
   if (const auto at = message.find("%s"); at != std::string::npos) message.replace(at, 2, options.display);
-  if (const auto at = message.find("%d"); at != std::string::npos) message.replace(at, 2, directory.Path("lib"));
+  if (const auto at = message.find("%d"); at != std::string::npos) message.replace(at, 2, libraryDirectory);
 
   ProgramDriver program(options);
   const ExitStatus status = program.WaitForExitOrKill(kTimeout);

@@ -28,16 +28,18 @@ enum class Box { kNone, kCloseWithOk, kCloseThroughWindowManager };
 struct ScreenRun {
   const char* label;
   int depth;
+  int areaDepth;  // of the GL area's visual: the chosen framebuffer's
   Box box;
 };
 
 void PrintTo(const ScreenRun& run, std::ostream* out) { *out << run.label; }
 
 const ScreenRun kRuns[] = {
-    {"Depth24", 24, Box::kNone},
-    {"Depth30", 30, Box::kNone},
-    {"Depth16", 16, Box::kCloseWithOk},
-    {"Depth15", 15, Box::kCloseThroughWindowManager},
+    {"Depth24", 24, 24, Box::kNone},
+    {"Depth30", 30, 30, Box::kNone},
+    // The depth-32 8/8/8/8 visual, in a window of its own colormap inside the 16-bit top-level.
+    {"Depth16", 16, 32, Box::kCloseWithOk},
+    {"Depth15", 15, 32, Box::kCloseThroughWindowManager},
 };
 
 std::vector<Rgb> Corners(const Image& image) {
@@ -81,6 +83,8 @@ TEST_P(ScreenDepthTest, StartsShowsTheSceneAndEndsCleanly) {
   }
 
   program.WaitForWindow(kTimeout);
+  EXPECT_EQ(program.Depth(program.Window()), run.depth) << "the form keeps the screen's default visual";
+  EXPECT_EQ(program.Depth(program.GLAreaWindow()), run.areaDepth);
   const Image area = program.CaptureGLArea();
   const int white = CountOf(area, kWhite);
   const int pixels = area.width * area.height;

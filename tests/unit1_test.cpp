@@ -212,6 +212,7 @@ TEST_F(Form1Test, ObtainsTheRequestedPixelFormat) {
   EXPECT_EQ(f.stencilBits, 0);
   EXPECT_EQ(f.auxBuffers, 0);
   EXPECT_EQ(f.samples, 0);
+  EXPECT_EQ(f.visualDepth, 24) << "the 24-bit screen's own visual";
 }
 
 struct WindowSize {

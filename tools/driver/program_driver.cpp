@@ -704,6 +704,17 @@ Image ProgramDriver::Capture(unsigned long window) const {
   return state_->Capture(window);
 }
 
+int ProgramDriver::Depth(unsigned long window) const {
+  const State& s = *state_;
+  s.RequireDisplay();
+  XErrorTrap trap(s.display);
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(s.display, window, &attributes) || trap.Error() != 0) {
+    throw DriverError("cannot read the depth of window " + std::to_string(window) + ": it is gone");
+  }
+  return attributes.depth;
+}
+
 // --- VirtualXServer ----------------------------------------------------------------------------------
 
 VirtualXServer::VirtualXServer(const std::vector<std::string>& arguments, Milliseconds timeout) {

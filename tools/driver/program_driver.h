@@ -164,6 +164,8 @@ class ProgramDriver {
   // Waits until `window` is no longer mapped (or is gone).
   void WaitUntilUnmapped(unsigned long window, Milliseconds timeout);
   Image Capture(unsigned long window) const;
+  // The depth of `window`'s visual (of the GL area: the framebuffer's visual).
+  int Depth(unsigned long window) const;
 
  private:
   void WaitForFramesAfterSizeChange(std::chrono::steady_clock::time_point start, Milliseconds timeout);
