@@ -24,9 +24,9 @@ std::vector<FramebufferConfig> ReadTable(const std::string& name) {
     FramebufferConfig c;
     std::string id, visual, visualClass, caveat;
     int window = 0, rgba = 0, doubleBuffer = 0, stereo = 0;
-    in >> id >> visual >> c.visualDepth >> visualClass >> window >> rgba >> doubleBuffer >> stereo >> caveat >>
-        c.red >> c.green >> c.blue >> c.alpha >> c.depth >> c.stencil >> c.auxBuffers >> c.samples >> c.accumRed >>
-        c.accumGreen >> c.accumBlue >> c.accumAlpha;
+    in >> id >> visual >> c.visualDepth >> visualClass >> window >> rgba >> doubleBuffer >> stereo >>
+        caveat >> c.red >> c.green >> c.blue >> c.alpha >> c.depth >> c.stencil >> c.auxBuffers >>
+        c.samples >> c.accumRed >> c.accumGreen >> c.accumBlue >> c.accumAlpha;
     if (!in) throw std::runtime_error(name + ": cannot read the line " + line);
     c.id = std::stoi(id, nullptr, 16);
     c.visualId = std::stoi(visual, nullptr, 16);
@@ -38,7 +38,7 @@ std::vector<FramebufferConfig> ReadTable(const std::string& name) {
     c.rgba = rgba != 0;
     c.doubleBuffer = doubleBuffer != 0;
     c.stereo = stereo != 0;
-    c.caveat = caveat == "slow" ? ConfigCaveat::kSlow
+    c.caveat = caveat == "slow"            ? ConfigCaveat::kSlow
                : caveat == "nonconformant" ? ConfigCaveat::kNonConformant
                                            : ConfigCaveat::kNone;
     EXPECT_EQ(DescribeFramebufferConfig(c), line) << "the table and the description differ";
@@ -55,7 +55,9 @@ struct ScreenCase {
   int visualDepth, red, green, blue, alpha, depth, stencil, samples;
 };
 
-void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const ScreenCase& c, std::ostream* out) {
+  *out << c.label;
+}
 
 // clang-format off
 const ScreenCase kScreens[] = {
@@ -124,7 +126,9 @@ struct ListCase {
   std::optional<int> id;  // the chosen configuration's id; nullopt: none usable
 };
 
-void PrintTo(const ListCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const ListCase& c, std::ostream* out) {
+  *out << c.label;
+}
 
 const FramebufferConfig kExact = Config(9, 8, 8, 8, 0, 24);
 

@@ -161,7 +161,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, GLEntryPointsTest, testing::ValuesIn(kCases),
 // An indirect GLX context answers glGetString(GL_VERSION) with an empty string (Mesa on Xvfb +iglx),
 // no context with null: that is what is reported, not every entry point as missing.
 const char* versionAnswer = nullptr;
-const unsigned char* VersionOnly(unsigned) { return reinterpret_cast<const unsigned char*>(versionAnswer); }
+const unsigned char* VersionOnly(unsigned) {
+  return reinterpret_cast<const unsigned char*>(versionAnswer);
+}
 void* LookupWithVersionAnswer(const char* name) {
   if (std::string_view(name) == "glGetString") return reinterpret_cast<void*>(&VersionOnly);
   return &tokens[name];
@@ -176,9 +178,10 @@ TEST(GLEntryPoints, AContextThatReportsNoVersionIsReportedAsSuch) {
       gl::ResolveGLEntryPoints(&LookupWithVersionAnswer);
       ADD_FAILURE() << "resolution succeeded without a version";
     } catch (const PlatformError& error) {
-      EXPECT_EQ(std::string(error.what()),
-                "OpenGL: the OpenGL context reports no version at all (an indirect GLX context? texscene needs "
-                "direct rendering)");
+      EXPECT_EQ(
+          std::string(error.what()),
+          "OpenGL: the OpenGL context reports no version at all (an indirect GLX context? texscene needs "
+          "direct rendering)");
     }
     EXPECT_EQ(Sources(), AllNull());
   }

@@ -32,7 +32,9 @@ struct ScreenRun {
   Box box;
 };
 
-void PrintTo(const ScreenRun& run, std::ostream* out) { *out << run.label; }
+void PrintTo(const ScreenRun& run, std::ostream* out) {
+  *out << run.label;
+}
 
 const ScreenRun kRuns[] = {
     {"Depth24", 24, 24, Box::kNone},

@@ -11,11 +11,13 @@ constexpr int kColourBits = 8;
 constexpr int kDepthBits = 24;
 
 bool Usable(const FramebufferConfig& c) {
-  return c.window && c.rgba && c.visualId != 0 && c.visualClass == VisualClass::kTrueColor && c.doubleBuffer &&
-         !c.stereo && c.caveat != ConfigCaveat::kNonConformant && c.depth > 0;
+  return c.window && c.rgba && c.visualId != 0 && c.visualClass == VisualClass::kTrueColor &&
+         c.doubleBuffer && !c.stereo && c.caveat != ConfigCaveat::kNonConformant && c.depth > 0;
 }
 
-int Square(int value) { return value * value; }
+int Square(int value) {
+  return value * value;
+}
 
 // The depth buffer's place in the order: 24 first, then larger ones from the nearest, then smaller
 // ones from the nearest.
@@ -28,7 +30,8 @@ std::tuple<int, int> DepthRank(int depth) {
 // Smaller is better, compared member by member.
 auto Rank(const FramebufferConfig& c) {
   const bool enoughColour = c.red >= kColourBits && c.green >= kColourBits && c.blue >= kColourBits;
-  const int colourDistance = Square(c.red - kColourBits) + Square(c.green - kColourBits) + Square(c.blue - kColourBits);
+  const int colourDistance =
+      Square(c.red - kColourBits) + Square(c.green - kColourBits) + Square(c.blue - kColourBits);
   const int accumBits = c.accumRed + c.accumGreen + c.accumBlue + c.accumAlpha;
   const int extraBuffers = (c.stencil > 0) + (c.auxBuffers > 0) + (c.samples > 0) + (accumBits > 0);
   const int extraBits = c.stencil + c.auxBuffers + c.samples + accumBits;
@@ -82,9 +85,9 @@ const char* FramebufferConfigHeader() {
 
 std::string DescribeFramebufferConfig(const FramebufferConfig& c) {
   char line[256];
-  std::snprintf(line, sizeof line, "0x%03x 0x%03x %d %s %d %d %d %d %s %d %d %d %d %d %d %d %d %d %d %d %d", c.id,
-                c.visualId, c.visualDepth, ClassName(c.visualClass), c.window, c.rgba, c.doubleBuffer, c.stereo,
-                CaveatName(c.caveat), c.red, c.green, c.blue, c.alpha, c.depth, c.stencil, c.auxBuffers,
-                c.samples, c.accumRed, c.accumGreen, c.accumBlue, c.accumAlpha);
+  std::snprintf(line, sizeof line, "0x%03x 0x%03x %d %s %d %d %d %d %s %d %d %d %d %d %d %d %d %d %d %d %d",
+                c.id, c.visualId, c.visualDepth, ClassName(c.visualClass), c.window, c.rgba, c.doubleBuffer,
+                c.stereo, CaveatName(c.caveat), c.red, c.green, c.blue, c.alpha, c.depth, c.stencil,
+                c.auxBuffers, c.samples, c.accumRed, c.accumGreen, c.accumBlue, c.accumAlpha);
   return line;
 }

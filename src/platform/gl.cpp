@@ -40,7 +40,9 @@ std::vector<Entry> Entries() {
   return entries;
 }
 
-void* LookupThroughGLX(const char* name) { return gl_library::ProcAddress(name); }
+void* LookupThroughGLX(const char* name) {
+  return gl_library::ProcAddress(name);
+}
 
 void ClearTable() {
 #define TEXSCENE_GL_CLEAR(name, ret, params) name = nullptr;
@@ -54,7 +56,8 @@ bool LoadOpenGLLibrary(const char* fileName) { return gl_library::Open(fileName)
 
 ProcLookup SystemProcLookup() {
   if (!gl_library::HasProcAddress()) {
-    throw PlatformError("OpenGL", "no glXGetProcAddressARB to resolve entry points in " + gl_library::Describe());
+    throw PlatformError("OpenGL",
+                        "no glXGetProcAddressARB to resolve entry points in " + gl_library::Describe());
   }
   return &LookupThroughGLX;
 }
@@ -74,9 +77,10 @@ void ResolveGLEntryPoints(ProcLookup lookup) {
     // (server-side) GLX context answers with an empty string, and with no context current there is no
     // answer at all.
     ClearTable();
-    throw PlatformError("OpenGL",
-                        "the OpenGL context reports no version at all (an indirect GLX context? texscene needs "
-                        "direct rendering)");
+    throw PlatformError(
+        "OpenGL",
+        "the OpenGL context reports no version at all (an indirect GLX context? texscene needs "
+        "direct rendering)");
   }
   offer.extensions = reinterpret_cast<const char*>(getString(kGLExtensions));
   const std::vector<Entry> entries = Entries();

@@ -38,14 +38,18 @@ void* Symbol(const char* name) {
   return dlsym(libraryHandle != nullptr ? libraryHandle : RTLD_DEFAULT, name);
 }
 
-bool HasProcAddress() { return GetProcAddress() != nullptr; }
+bool HasProcAddress() {
+  return GetProcAddress() != nullptr;
+}
 
 void* ProcAddress(const char* name) {
   const GetProcAddressProc getProcAddress = GetProcAddress();
   return getProcAddress != nullptr ? getProcAddress(reinterpret_cast<const unsigned char*>(name)) : nullptr;
 }
 
-bool IsOpen() { return libraryHandle != nullptr; }
+bool IsOpen() {
+  return libraryHandle != nullptr;
+}
 
 std::string LoadFailure() {
   return requestedName + " could not be loaded" + (openError.empty() ? std::string() : ": " + openError);

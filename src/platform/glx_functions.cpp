@@ -40,7 +40,8 @@ void ResolveGLXFunctions() {
     // Nothing at all: the library did not load and the program has no GLX of its own.
     throw PlatformError("GLX", "the OpenGL library " + gl_library::LoadFailure());
   }
-  throw PlatformError("GLX", "required functions are missing from " + gl_library::Describe() + ": " + missing);
+  throw PlatformError("GLX",
+                      "required functions are missing from " + gl_library::Describe() + ": " + missing);
 }
 
 }  // namespace glx

@@ -9,17 +9,17 @@
 namespace glx {
 
 // X(name, return type, parameter list). All are required.
-#define TEXSCENE_GLX_FUNCTIONS(X)                                                                       \
-  X(glXQueryExtension, Bool, (Display * display, int* errorBase, int* eventBase))                       \
-  X(glXGetFBConfigs, GLXFBConfig*, (Display * display, int screen, int* count))                         \
-  X(glXGetFBConfigAttrib, int, (Display * display, GLXFBConfig config, int attribute, int* value))      \
-  X(glXGetVisualFromFBConfig, XVisualInfo*, (Display * display, GLXFBConfig config))                    \
-  X(glXCreateNewContext, GLXContext,                                                                    \
-    (Display * display, GLXFBConfig config, int renderType, GLXContext shareList, Bool direct))         \
-  X(glXMakeCurrent, Bool, (Display * display, GLXDrawable drawable, GLXContext context))                \
-  X(glXSwapBuffers, void, (Display * display, GLXDrawable drawable))                                    \
-  X(glXDestroyContext, void, (Display * display, GLXContext context))                                   \
-  X(glXGetCurrentContext, GLXContext, ())                                                               \
+#define TEXSCENE_GLX_FUNCTIONS(X)                                                                  \
+  X(glXQueryExtension, Bool, (Display * display, int* errorBase, int* eventBase))                  \
+  X(glXGetFBConfigs, GLXFBConfig*, (Display * display, int screen, int* count))                    \
+  X(glXGetFBConfigAttrib, int, (Display * display, GLXFBConfig config, int attribute, int* value)) \
+  X(glXGetVisualFromFBConfig, XVisualInfo*, (Display * display, GLXFBConfig config))               \
+  X(glXCreateNewContext, GLXContext,                                                               \
+    (Display * display, GLXFBConfig config, int renderType, GLXContext shareList, Bool direct))    \
+  X(glXMakeCurrent, Bool, (Display * display, GLXDrawable drawable, GLXContext context))           \
+  X(glXSwapBuffers, void, (Display * display, GLXDrawable drawable))                               \
+  X(glXDestroyContext, void, (Display * display, GLXContext context))                              \
+  X(glXGetCurrentContext, GLXContext, ())                                                          \
   X(glViewport, void, (GLint x, GLint y, GLsizei width, GLsizei height))
 
 #define TEXSCENE_GLX_DECLARE(name, ret, params) extern ret(*name) params;

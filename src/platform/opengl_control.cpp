@@ -83,9 +83,10 @@ void TOpenGLControl::Glx::ChooseConfig(GtkWidget* area) {
       display, GDK_SCREEN_XNUMBER(screen), GlxConfigQueries{glx::glXGetFBConfigs, glx::glXGetFBConfigAttrib});
   const std::optional<std::size_t> best = ChooseFramebufferConfig(configs.configs);
   if (!best) {
-    throw PlatformError("GLX", "none of the screen's " + std::to_string(configs.configs.size()) +
-                                   " framebuffer configurations is a double-buffered TrueColor RGBA one with a "
-                                   "depth buffer for windows");
+    throw PlatformError("GLX",
+                        "none of the screen's " + std::to_string(configs.configs.size()) +
+                            " framebuffer configurations is a double-buffered TrueColor RGBA one with a "
+                            "depth buffer for windows");
   }
   config = configs.handles[*best];
   chosen = configs.configs[*best];
@@ -108,8 +109,8 @@ void TOpenGLControl::Glx::SetUp(GtkWidget* area) {
   // The X server must not clear the window to a background colour before GL draws.
   gdk_window_set_back_pixmap(area->window, nullptr, FALSE);
   context = glx::glXCreateNewContext(display, config, GLX_RGBA_TYPE, nullptr, True);
-  const bool current = context != nullptr &&
-                       glx::glXMakeCurrent(display, GDK_WINDOW_XID(area->window), context) == True;
+  const bool current =
+      context != nullptr && glx::glXMakeCurrent(display, GDK_WINDOW_XID(area->window), context) == True;
   const int error = trap.Pop();
   if (context == nullptr || error != 0 || !current) {
     if (context != nullptr) {

@@ -256,7 +256,8 @@ void ProgramDriver::State::WaitUntil(const std::function<bool()>& done, Millisec
 
 bool ProgramDriver::State::OursAndTitled(::Window candidate, const std::string& title) {
   XWindowAttributes attributes{};
-  if (!XGetWindowAttributes(display, candidate, &attributes) || attributes.map_state != IsViewable) return false;
+  if (!XGetWindowAttributes(display, candidate, &attributes) || attributes.map_state != IsViewable)
+    return false;
   Atom type = 0;
   int format = 0;
   unsigned long items = 0, remaining = 0;
@@ -648,7 +649,8 @@ TopLevelWindow ProgramDriver::WaitForTopLevel(const std::string& title, Millisec
   ::Window transientFor = 0;
   result.transient = XGetTransientForHint(s.display, found, &transientFor) != 0;
   for (const std::string& state : s.AtomListProperty(found, s.netWmState)) {
-    if (state == "_NET_WM_STATE_SKIP_TASKBAR" || state == "_NET_WM_STATE_SKIP_PAGER") result.skipTaskbar = true;
+    if (state == "_NET_WM_STATE_SKIP_TASKBAR" || state == "_NET_WM_STATE_SKIP_PAGER")
+      result.skipTaskbar = true;
     if (state == "_NET_WM_STATE_MODAL") result.modal = true;
   }
   if (trap.Error() != 0) throw DriverError("the window \"" + title + "\" went away while it was read");
@@ -782,8 +784,12 @@ XwaylandCompositor::XwaylandCompositor(Milliseconds timeout) {
   log_ = process::NewOutputFile("weston-log");
   process::SpawnRequest request;
   request.program = "weston";
-  request.arguments = {"--backend=headless-backend.so", "--xwayland", "--socket=wayland-texscene", "--idle-time=0",
-                       "--width=1280", "--height=1024"};
+  request.arguments = {"--backend=headless-backend.so",
+                       "--xwayland",
+                       "--socket=wayland-texscene",
+                       "--idle-time=0",
+                       "--width=1280",
+                       "--height=1024"};
   request.environment =
       process::MakeEnvironment({{"XDG_RUNTIME_DIR", runtimeDirectory_}}, {"DISPLAY", "WAYLAND_DISPLAY"});
   request.stdoutFd = log_;
@@ -812,7 +818,9 @@ XwaylandCompositor::XwaylandCompositor(Milliseconds timeout) {
   }
 }
 
-XwaylandCompositor::~XwaylandCompositor() { Stop(); }
+XwaylandCompositor::~XwaylandCompositor() {
+  Stop();
+}
 
 void XwaylandCompositor::Stop() {
   if (pid_ > 0) {

@@ -55,10 +55,10 @@ struct Geometry {
 // Another top-level window of the program (a message box), as a window manager or taskbar sees it.
 struct TopLevelWindow {
   unsigned long id = 0;
-  std::string title;      // WM_NAME
-  Geometry geometry;      // relative to the root window
-  Geometry screen;        // the root window's size
-  bool transient = false; // WM_TRANSIENT_FOR is set
+  std::string title;         // WM_NAME
+  Geometry geometry;         // relative to the root window
+  Geometry screen;           // the root window's size
+  bool transient = false;    // WM_TRANSIENT_FOR is set
   bool skipTaskbar = false;  // _NET_WM_STATE has _SKIP_TASKBAR or _SKIP_PAGER
   bool modal = false;        // _NET_WM_STATE has _MODAL
 };
@@ -205,7 +205,7 @@ class XwaylandCompositor {
   XwaylandCompositor& operator=(const XwaylandCompositor&) = delete;
 
   const std::string& Display() const { return display_; }  // ":N"
-  std::string Log() const;                                  // weston's log so far
+  std::string Log() const;                                 // weston's log so far
 
  private:
   void Stop();
