@@ -24,6 +24,7 @@ TEST(Xwayland, DrawsTheSceneAndEndsWithStatus0OnACloseRequest) {
   ProgramDriver program(options);
 
   program.WaitForWindow(kTimeout);
+  EXPECT_TRUE(program.WindowFramed()) << "weston's window manager did not take the window";
   EXPECT_EQ(program.GLAreaGeometry(), (driver::Geometry{0, 26, 348, 328}));
   const driver::Image area = program.CaptureGLArea();
   // The forest fills the area: neither the untextured white nor the clear colour at its corners.

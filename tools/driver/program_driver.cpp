@@ -538,6 +538,19 @@ Geometry ProgramDriver::WindowGeometry() const {
   throw DriverError("the program's window is gone");
 }
 
+bool ProgramDriver::WindowFramed() const {
+  const State& s = *state_;
+  s.RequireDisplay();
+  XErrorTrap trap(s.display);
+  ::Window rootReturn = 0, parent = 0;
+  ::Window* children = nullptr;
+  unsigned count = 0;
+  const bool known = XQueryTree(s.display, s.window, &rootReturn, &parent, &children, &count) != 0;
+  if (children != nullptr) XFree(children);
+  if (!known || trap.Error() != 0) throw DriverError("the program's window is gone");
+  return parent != s.root;
+}
+
 Geometry ProgramDriver::GLAreaGeometry() const {
   state_->RequireDisplay();
   if (auto geometry = state_->GeometryOf(state_->area)) return *geometry;

@@ -133,6 +133,8 @@ class ProgramDriver {
   unsigned long Window() const;        // 0 until found
   unsigned long GLAreaWindow() const;  // 0 until found
   Geometry WindowGeometry() const;
+  // Whether a window manager has put the top-level window into a frame (its parent is not the root).
+  bool WindowFramed() const;
   Geometry GLAreaGeometry() const;  // relative to the top-level window
   // Forgets the frames drawn so far and waits until the program presents a new one.
   void WaitForFrame(Milliseconds timeout);
