@@ -205,10 +205,16 @@ TEST(ManualPage, RendersWithoutWarningsAndCoversTheProgram) {
   const Result warnings = RunShell("LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l " +
                                    Quoted((kBuildDir / "texscene.1.gz").string()) + " >/dev/null");
   EXPECT_EQ(warnings.output, "");
-  for (const char* part : {"NAME", "show a forest", "SYNOPSIS", "DESCRIPTION", "Wald.jpg", "project1.ico", "baum.png",
+  // Words as a reader sees them: justification and line breaks put more space between them.
+  std::string text;
+  for (char c : page.output) {
+    const bool blank = c == ' ' || c == '\n';
+    if (!blank || (!text.empty() && text.back() != ' ')) text += blank ? ' ' : c;
+  }
+  for (const char* part : {"NAME", "texscene - show a forest", "SYNOPSIS", "DESCRIPTION", "Wald.jpg", "project1.ico", "baum.png",
                            "OPTIONS", "--help", "--version", "--display", "EXIT STATUS", "Undefiniertes Format",
                            "FILES", "ENVIRONMENT", "DISPLAY", "texscene " TEXSCENE_VERSION}) {
-    EXPECT_NE(page.output.find(part), std::string::npos) << "\"" << part << "\" missing:\n" << page.output;
+    EXPECT_NE(text.find(part), std::string::npos) << "\"" << part << "\" missing:\n" << page.output;
   }
 }
 
