@@ -78,7 +78,9 @@ TEST_P(AnswerTest, PrintsOnStandardOutputAndExitsWith0WithoutADisplay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AnswerTest, testing::ValuesIn(kAnswers),
-                         [](const testing::TestParamInfo<Answer>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Answer>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // --- Wrong command lines ---------------------------------------------------------------------------
 
@@ -139,8 +141,13 @@ TEST(ToolkitOptions, DisplaySyncAndClassAreTheToolkits) {
   testpictures::TempDir empty;
   driver::LaunchOptions options;
   options.program = "/usr/bin/env";
-  options.arguments = {"DISPLAY=" + driver::UnusedDisplay(), TEXSCENE_BINARY, "--display", server.Display(),
-                       "--sync", "--class", "TexsceneTest"};
+  options.arguments = {"DISPLAY=" + driver::UnusedDisplay(),
+                       TEXSCENE_BINARY,
+                       "--display",
+                       server.Display(),
+                       "--sync",
+                       "--class",
+                       "TexsceneTest"};
   options.workingDirectory = empty.Path("");
   options.display = server.Display();
   ProgramDriver program(options);

@@ -6,6 +6,8 @@
 // hostile texture holds no image; for the few files the decoder accepts after all, the picture outside
 // that file's quad), and closing the window ends the program with status 0 and nothing on standard
 // error.
+#include "hostile/hostile_files.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "hostile/hostile_files.h"
 #include "program_driver.h"
 #include "support/frame_waits.h"
 #include "support/picture_files.h"
@@ -114,6 +115,8 @@ TEST_P(HostileFileTest, PassesInSilenceAndTheRestOfTheSceneIsDrawn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileFileTest, testing::ValuesIn(hostile::Cases()),
-                         [](const testing::TestParamInfo<hostile::Case>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<hostile::Case>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -84,9 +84,9 @@ const fs::path kBuildDir = fs::path(TEXSCENE_BINARY).parent_path();
 const fs::path kSourceDir = TEXSCENE_SOURCE_DIR;
 
 enum class Prefix {
-  kAbsolute,         // an absolute prefix
-  kDestdir,          // DESTDIR and an absolute prefix of its own
-  kRelative,         // a relative prefix, taken from the folder the install runs in
+  kAbsolute,  // an absolute prefix
+  kDestdir,   // DESTDIR and an absolute prefix of its own
+  kRelative,  // a relative prefix, taken from the folder the install runs in
 };
 
 struct InstallCase {
@@ -119,8 +119,8 @@ fs::path Install(const fs::path& scratch, Prefix kind, const fs::path& prefix) {
       root = scratch / prefix;
       break;
   }
-  const Result install =
-      RunShell(command + "cmake --install " + Quoted(kBuildDir.string()) + " --prefix " + Quoted(prefix.string()));
+  const Result install = RunShell(command + "cmake --install " + Quoted(kBuildDir.string()) + " --prefix " +
+                                  Quoted(prefix.string()));
   EXPECT_EQ(install.status, 0) << install.output;
   return root;
 }
@@ -211,9 +211,10 @@ TEST(ManualPage, RendersWithoutWarningsAndCoversTheProgram) {
     const bool blank = c == ' ' || c == '\n';
     if (!blank || (!text.empty() && text.back() != ' ')) text += blank ? ' ' : c;
   }
-  for (const char* part : {"NAME", "texscene - show a forest", "SYNOPSIS", "DESCRIPTION", "Wald.jpg", "project1.ico", "baum.png",
-                           "OPTIONS", "--help", "--version", "--display", "EXIT STATUS", "Undefiniertes Format",
-                           "FILES", "ENVIRONMENT", "DISPLAY", "texscene " TEXSCENE_VERSION}) {
+  for (const char* part :
+       {"NAME", "texscene - show a forest", "SYNOPSIS", "DESCRIPTION", "Wald.jpg", "project1.ico", "baum.png",
+        "OPTIONS", "--help", "--version", "--display", "EXIT STATUS", "Undefiniertes Format", "FILES",
+        "ENVIRONMENT", "DISPLAY", "texscene " TEXSCENE_VERSION}) {
     EXPECT_NE(text.find(part), std::string::npos) << "\"" << part << "\" missing:\n" << page.output;
   }
 }
@@ -227,9 +228,8 @@ TEST(InstalledProgram, StartsFromItsDesktopEntryAndDrawsTheInstalledPictures) {
   Install(scratch.path(), Prefix::kAbsolute, prefix);
   driver::VirtualXServer server({"-screen", "0", "640x480x24", "+extension", "GLX"});
 
-  const desktoplaunch::Run run =
-      desktoplaunch::LaunchFromDesktopEntry((prefix / "share/applications/texscene.desktop").string(),
-                                            server.Display());
+  const desktoplaunch::Run run = desktoplaunch::LaunchFromDesktopEntry(
+      (prefix / "share/applications/texscene.desktop").string(), server.Display());
 
   EXPECT_EQ(run.executable, (prefix / "bin/texscene").string());
   EXPECT_EQ(run.workingDirectory, (prefix / "share/texscene").string());

@@ -4,8 +4,8 @@
 // drawing the scene, and `dpkg --purge` leaving none of the package's files behind. dpkg works on the
 // whole machine: a lock file keeps two runs of this test (from two build trees) apart, and the package
 // is purged at the end whatever happened, also when it was installed before the test.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,7 +42,8 @@ Result RunShell(const std::string& command, bool errors = true) {
   FILE* pipe = popen((command + (errors ? " 2>&1" : "")).c_str(), "r");
   if (pipe == nullptr) return result;
   std::array<char, 4096> buffer{};
-  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) result.output.append(buffer.data(), n);
+  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+    result.output.append(buffer.data(), n);
   const int wait = pclose(pipe);
   result.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
   return result;

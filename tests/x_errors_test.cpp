@@ -138,7 +138,9 @@ TEST_P(XErrorTest, EndsTheProgramInOneLineOnlyOutsideEveryTrap) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, XErrorTest, testing::ValuesIn(kErrorCases),
-                         [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ErrorCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // --- The real program --------------------------------------------------------------------------------
 
@@ -177,6 +179,8 @@ TEST_P(DestroyedWindowTest, ProgramSaysSoInOneLineAndExitsWithStatus1) {
 INSTANTIATE_TEST_SUITE_P(Cases, DestroyedWindowTest,
                          testing::Values(Destruction{"TopLevel", Target::kTopLevel},
                                          Destruction{"GLArea", Target::kGLArea}),
-                         [](const testing::TestParamInfo<Destruction>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Destruction>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

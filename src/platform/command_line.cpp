@@ -20,10 +20,12 @@ struct OptionContext {
   OptionContext& operator=(const OptionContext&) = delete;
 };
 
-// "program: what was wrong; try 'program --help' for more information", in one line.
-int Usage(const ProgramInfo& program, std::string what) {
-  if (!what.empty() && what[0] >= 'A' && what[0] <= 'Z' && !(what.size() > 1 && what[1] >= 'A' && what[1] <= 'Z'))
-    what[0] = static_cast<char>(what[0] - 'A' + 'a');
+// "program: what was wrong; try 'program --help' for more information", in one line. GLib's messages
+// begin with a capital ("Unknown option --x"); after the program's name, as GNU tools write, they
+// begin in lower case.
+int ReportWrongCommandLine(const ProgramInfo& program, std::string what) {
+  if (what.size() > 1 && g_ascii_isupper(what[0]) && g_ascii_islower(what[1]))
+    what[0] = g_ascii_tolower(what[0]);
   std::fprintf(stderr, "%s: %s; try '%s --help' for more information\n", program.name, what.c_str(),
                program.name);
   return 2;
@@ -35,7 +37,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, const ProgramInfo& pr
   gboolean version = FALSE;
   // GLib keeps the description and the flag's address until the context is freed, below.
   const GOptionEntry entries[] = {
-      {"version", 0, 0, G_OPTION_ARG_NONE, &version, "Print the program's name and version, then exit", nullptr},
+      {"version", 0, 0, G_OPTION_ARG_NONE, &version, "Print the program's name and version, then exit",
+       nullptr},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
   };
   OptionContext options(nullptr);
@@ -54,12 +57,13 @@ std::optional<int> ParseCommandLine(int argc, char** argv, const ProgramInfo& pr
   gchar** parsed = arguments;
   std::optional<int> status;
   if (!ok) {
-    status = Usage(program, error != nullptr ? error->message : "invalid command line");
+    status = ReportWrongCommandLine(program, error != nullptr ? error->message : "invalid command line");
     g_clear_error(&error);
   } else if (count > 1) {
     // "--" ends the options; the program takes no operands either way.
     const guint first = std::string(parsed[1]) == "--" ? 2 : 1;
-    if (first < count) status = Usage(program, std::string("unexpected argument \"") + parsed[first] + "\"");
+    if (first < count)
+      status = ReportWrongCommandLine(program, std::string("unexpected argument \"") + parsed[first] + "\"");
   }
   if (!status && version) {
     std::printf("%s %s\n", program.name, program.version);

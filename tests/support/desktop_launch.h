@@ -17,11 +17,11 @@ namespace desktoplaunch {
 inline constexpr driver::Milliseconds kTimeout(60000);
 
 struct Run {
-  driver::Image area;             // the GL area after the first frames
-  std::string executable;         // the running program's binary
-  std::string workingDirectory;   // and its working directory
-  driver::ExitStatus status;      // after WM_DELETE_WINDOW
-  std::string errors, output;     // standard error and output (of gio and the program)
+  driver::Image area;            // the GL area after the first frames
+  std::string executable;        // the running program's binary
+  std::string workingDirectory;  // and its working directory
+  driver::ExitStatus status;     // after WM_DELETE_WINDOW
+  std::string errors, output;    // standard error and output (of gio and the program)
 };
 
 // Follows the symbolic link /proc/<pid>/<name> of a running process; "" when it cannot be read.

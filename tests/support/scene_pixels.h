@@ -47,12 +47,14 @@ inline std::string Differences(const driver::Image& actual, const driver::Image&
       ++compared;
       if (actual.At(x, y) == expected.At(x, y)) continue;
       if (count++ == 0) {
-        first = " first at (" + std::to_string(x) + ", " + std::to_string(y) + "): " +
-                driver::ToString(actual.At(x, y)) + " instead of " + driver::ToString(expected.At(x, y));
+        first = " first at (" + std::to_string(x) + ", " + std::to_string(y) +
+                "): " + driver::ToString(actual.At(x, y)) + " instead of " +
+                driver::ToString(expected.At(x, y));
       }
     }
   }
-  return count == 0 ? "" : std::to_string(count) + " of " + std::to_string(compared) + " pixels differ;" + first;
+  return count == 0 ? ""
+                    : std::to_string(count) + " of " + std::to_string(compared) + " pixels differ;" + first;
 }
 
 }  // namespace scenepixels

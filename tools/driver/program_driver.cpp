@@ -128,8 +128,8 @@ struct ProgramDriver::State {
   int stderrFd = -1;
   std::optional<ExitStatus> status;
 
-  bool adopted = false;    // through a launcher: `pid` is now the program's, no longer the launcher's
-  pid_t windowPid = -1;    // through a launcher: _NET_WM_PID of the window found
+  bool adopted = false;          // through a launcher: `pid` is now the program's, no longer the launcher's
+  pid_t windowPid = -1;          // through a launcher: _NET_WM_PID of the window found
   ::Display* display = nullptr;  // our own connection to the program's display; null without one
   ::Window root = 0;
   ::Window window = 0;  // the program's top-level window, once found
