@@ -9,6 +9,7 @@
 #include "platform/error.h"
 #include "platform/fpu.h"
 #include "platform/x_connection.h"
+#include "platform/x_errors.h"
 #include "unit1.h"
 
 // The application icon, built into the binary from resources/texscene.ico.
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     {
       GuiApplication application;
       WatchXConnection();
+      WatchXErrors();
       application.CreateForm(Form1);
       try {
         Form1->SetIconFromIcoData(kAppIcon, kAppIconSize);

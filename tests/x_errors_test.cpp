@@ -14,7 +14,7 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
-#include "platform/x_connection.h"
+#include "platform/x_errors.h"
 #include "program_driver.h"
 #include "support/frame_waits.h"
 #include "support/picture_files.h"
@@ -130,7 +130,7 @@ TEST_P(XErrorTest, EndsTheProgramInOneLineOnlyOutsideEveryTrap) {
   EXPECT_EXIT(
       {
         if (!gtk_init_check(nullptr, nullptr)) _exit(5);
-        WatchXConnection();
+        WatchXErrors();
         c.run(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()));
         std::exit(0);
       },
