@@ -24,9 +24,7 @@ struct sigaction previousBus {};
   _exit(1);
 }
 
-int OnIOError(Display*) {
-  ReportLostConnection();
-}
+int OnIOError(Display*) { ReportLostConnection(); }
 
 // Async-signal-safe: poll, write and sigaction only.
 void OnFault(int signal) {
