@@ -20,7 +20,7 @@ using driver::ProgramDriver;
 using driver::VirtualXServer;
 
 constexpr Milliseconds kTimeout(30000);
-const std::vector<std::string> kScreen24 = {"-screen", "0", "640x480x24", "+extension", "GLX"};
+const std::vector<std::string> kScreen24 = {"-noreset", "-screen", "0", "640x480x24", "+extension", "GLX"};
 
 const std::string& SharedDisplay() {
   static VirtualXServer server(kScreen24);

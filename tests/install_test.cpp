@@ -226,7 +226,7 @@ TEST(InstalledProgram, StartsFromItsDesktopEntryAndDrawsTheInstalledPictures) {
   const ScratchFolder scratch;
   const fs::path prefix = scratch.path() / "my prefix";
   Install(scratch.path(), Prefix::kAbsolute, prefix);
-  driver::VirtualXServer server({"-screen", "0", "640x480x24", "+extension", "GLX"});
+  driver::VirtualXServer server({"-noreset", "-screen", "0", "640x480x24", "+extension", "GLX"});
 
   const desktoplaunch::Run run = desktoplaunch::LaunchFromDesktopEntry(
       (prefix / "share/applications/texscene.desktop").string(), server.Display());

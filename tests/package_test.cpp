@@ -199,7 +199,7 @@ TEST_F(PackageTest, InstallsStartsFromItsDesktopEntryAndIsPurgedWithoutATrace) {
   EXPECT_TRUE(fs::exists("/usr/share/man/man1/texscene.1.gz"));
 
   {
-    driver::VirtualXServer server({"-screen", "0", "640x480x24", "+extension", "GLX"});
+    driver::VirtualXServer server({"-noreset", "-screen", "0", "640x480x24", "+extension", "GLX"});
     const desktoplaunch::Run run =
         desktoplaunch::LaunchFromDesktopEntry("/usr/share/applications/texscene.desktop", server.Display());
     EXPECT_EQ(run.executable, "/usr/bin/texscene");

@@ -154,7 +154,7 @@ struct Destruction {
 class DestroyedWindowTest : public testing::TestWithParam<Destruction> {};
 
 TEST_P(DestroyedWindowTest, ProgramSaysSoInOneLineAndExitsWithStatus1) {
-  driver::VirtualXServer server({"-screen", "0", "640x480x24", "+extension", "GLX"});
+  driver::VirtualXServer server({"-noreset", "-screen", "0", "640x480x24", "+extension", "GLX"});
   driver::LaunchOptions options;
   options.program = TEXSCENE_BINARY;
   options.workingDirectory = TEXSCENE_SOURCE_DIR "/assets";

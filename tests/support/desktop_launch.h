@@ -1,7 +1,9 @@
 // Test support: the program started as a desktop would start it, from its desktop entry with
 // `gio launch`, on a display of the caller's, with a PATH that leads nowhere (the entry must name the
 // binary itself); and the picture the build's own program draws from the sample pictures, to compare
-// with. Header-only; needs the driver.
+// with. The display's server must run with -noreset: the two runs connect one after the other, and a
+// server whose last client has left resets, refusing connections meanwhile. Header-only; needs the
+// driver.
 #pragma once
 
 #include <unistd.h>
