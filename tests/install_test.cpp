@@ -1,6 +1,9 @@
 // `cmake --install` of the real build tree into scratch folders: the program, the sample pictures, the
-// desktop entry (checked with desktop-file-validate, its Path= naming the installed pictures without
-// DESTDIR) and the hicolor icons.
+// desktop entry (checked with desktop-file-validate; its Exec= and Path= name the installed binary and
+// pictures by absolute paths without DESTDIR, a relative prefix included), the hicolor icons, the manual
+// page (rendered by man without a warning) and the copyright file and changelog. The installed program
+// starts from its desktop entry through gio, with a PATH that does not lead to it, and draws the scene
+// from the installed pictures.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -15,6 +18,9 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "support/desktop_launch.h"
+#include "support/scene_pixels.h"
 
 namespace fs = std::filesystem;
 
@@ -77,29 +83,64 @@ std::uint32_t BigEndian32(const std::vector<std::uint8_t>& bytes, std::size_t at
 const fs::path kBuildDir = fs::path(TEXSCENE_BINARY).parent_path();
 const fs::path kSourceDir = TEXSCENE_SOURCE_DIR;
 
+enum class Prefix {
+  kAbsolute,  // an absolute prefix
+  kDestdir,   // DESTDIR and an absolute prefix of its own
+  kRelative,  // a relative prefix, taken from the folder the install runs in
+};
+
 struct InstallCase {
   const char* name;
-  bool useDestdir;  // install into DESTDIR/prefix, with the prefix an absolute path of its own
+  Prefix prefix;
 };
+
+// The value of `key` in the desktop entry's text; "" when it has none.
+std::string EntryValue(const std::string& text, const std::string& key) {
+  const std::size_t at = text.find("\n" + key + "=");
+  if (at == std::string::npos) return "";
+  const std::size_t start = at + key.size() + 2;
+  return text.substr(start, text.find('\n', start) - start);
+}
+
+// Installs the build tree with `prefix` (relative: from within `scratch`); returns where the files are.
+fs::path Install(const fs::path& scratch, Prefix kind, const fs::path& prefix) {
+  std::string command;
+  fs::path root = prefix;
+  switch (kind) {
+    case Prefix::kAbsolute:
+      command = "env -u DESTDIR ";
+      break;
+    case Prefix::kDestdir:
+      command = "DESTDIR=" + Quoted((scratch / "stage").string()) + " ";
+      root = scratch / "stage" / prefix.relative_path();
+      break;
+    case Prefix::kRelative:
+      command = "cd " + Quoted(scratch.string()) + " && env -u DESTDIR ";
+      root = scratch / prefix;
+      break;
+  }
+  const Result install = RunShell(command + "cmake --install " + Quoted(kBuildDir.string()) + " --prefix " +
+                                  Quoted(prefix.string()));
+  EXPECT_EQ(install.status, 0) << install.output;
+  return root;
+}
 
 class InstallTest : public testing::TestWithParam<InstallCase> {};
 
-TEST_P(InstallTest, LaysOutProgramPicturesEntryAndIcons) {
+TEST_P(InstallTest, LaysOutProgramPicturesEntryIconsAndDocumentation) {
   ASSERT_TRUE(fs::exists(kBuildDir / "cmake_install.cmake")) << kBuildDir << " is not the build tree";
   const ScratchFolder scratch;
   // A space in the prefix catches paths that are not quoted on their way into the entry.
-  const fs::path prefix =
-      GetParam().useDestdir ? fs::path("/opt/texscene test") : scratch.path() / "my prefix";
-  const fs::path root = GetParam().useDestdir ? scratch.path() / "stage" / prefix.relative_path() : prefix;
-  const std::string destdir = GetParam().useDestdir
-                                  ? "DESTDIR=" + Quoted((scratch.path() / "stage").string()) + " "
-                                  : std::string("env -u DESTDIR ");
-  const Result install = RunShell(destdir + "cmake --install " + Quoted(kBuildDir.string()) + " --prefix " +
-                                  Quoted(prefix.string()));
-  ASSERT_EQ(install.status, 0) << install.output;
-  if (GetParam().useDestdir) {
+  const Prefix kind = GetParam().prefix;
+  const fs::path prefix = kind == Prefix::kDestdir    ? fs::path("/opt/texscene test")
+                          : kind == Prefix::kRelative ? fs::path("my prefix")
+                                                      : scratch.path() / "my prefix";
+  const fs::path root = Install(scratch.path(), kind, prefix);
+  if (kind == Prefix::kDestdir) {
     EXPECT_FALSE(fs::exists(prefix)) << "DESTDIR was ignored";
   }
+  // Where the files are for the system that runs them: without DESTDIR, absolute.
+  const fs::path installed = kind == Prefix::kDestdir ? prefix : root;
 
   struct stat program {};
   ASSERT_EQ(stat((root / "bin/texscene").c_str(), &program), 0);
@@ -115,9 +156,10 @@ TEST_P(InstallTest, LaysOutProgramPicturesEntryAndIcons) {
   ASSERT_TRUE(fs::exists(entry));
   std::ifstream entryFile(entry);
   const std::string text{std::istreambuf_iterator<char>(entryFile), {}};
-  EXPECT_NE(text.find("\nExec=texscene\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("\nIcon=texscene\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("\nPath=" + (prefix / "share/texscene").string() + "\n"), std::string::npos) << text;
+  // Quoted for the space in the prefix.
+  EXPECT_EQ(EntryValue(text, "Exec"), "\"" + (installed / "bin/texscene").string() + "\"") << text;
+  EXPECT_EQ(EntryValue(text, "Icon"), "texscene") << text;
+  EXPECT_EQ(EntryValue(text, "Path"), (installed / "share/texscene").string()) << text;
   const Result validate = RunShell("desktop-file-validate " + Quoted(entry.string()));
   EXPECT_EQ(validate.status, 0) << validate.output;
   EXPECT_EQ(validate.output, "");
@@ -133,10 +175,67 @@ TEST_P(InstallTest, LaysOutProgramPicturesEntryAndIcons) {
     EXPECT_EQ(BigEndian32(png, 20), static_cast<std::uint32_t>(size)) << icon << " height";
     EXPECT_EQ(png[25], 6) << icon << " is not RGBA";
   }
+
+  const std::vector<std::uint8_t> page = ReadBytes(root / "share/man/man1/texscene.1.gz");
+  ASSERT_GE(page.size(), 10u);
+  EXPECT_EQ(page[0], 0x1f);
+  EXPECT_EQ(page[1], 0x8b);
+  EXPECT_EQ(page[3] & 0x08, 0) << "gzip header names the file (gzip -n)";
+  EXPECT_EQ(BigEndian32(page, 4), 0u) << "gzip header has a time stamp";
+  EXPECT_EQ(page[8], 2) << "not compressed with gzip -9";
+  EXPECT_EQ(ReadBytes(root / "share/doc/texscene/copyright"), ReadBytes(kSourceDir / "resources/copyright"));
+  EXPECT_TRUE(fs::exists(root / "share/doc/texscene/changelog.gz"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, InstallTest,
-                         testing::Values(InstallCase{"Prefix", false}, InstallCase{"DestdirAndPrefix", true}),
+                         testing::Values(InstallCase{"Prefix", Prefix::kAbsolute},
+                                         InstallCase{"DestdirAndPrefix", Prefix::kDestdir},
+                                         InstallCase{"RelativePrefix", Prefix::kRelative}),
                          [](const testing::TestParamInfo<InstallCase>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// The manual page as man shows it: no warning from man or groff, and the parts a user looks for.
+TEST(ManualPage, RendersWithoutWarningsAndCoversTheProgram) {
+  const Result page = RunShell("LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l " +
+                               Quoted((kBuildDir / "texscene.1.gz").string()) + " 2>/dev/null");
+  EXPECT_EQ(page.status, 0);
+  const Result warnings = RunShell("LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l " +
+                                   Quoted((kBuildDir / "texscene.1.gz").string()) + " >/dev/null");
+  EXPECT_EQ(warnings.output, "");
+  // Words as a reader sees them: justification and line breaks put more space between them.
+  std::string text;
+  for (char c : page.output) {
+    const bool blank = c == ' ' || c == '\n';
+    if (!blank || (!text.empty() && text.back() != ' ')) text += blank ? ' ' : c;
+  }
+  for (const char* part :
+       {"NAME", "texscene - show a forest", "SYNOPSIS", "DESCRIPTION", "Wald.jpg", "project1.ico", "baum.png",
+        "OPTIONS", "--help", "--version", "--display", "EXIT STATUS", "Undefiniertes Format", "FILES",
+        "ENVIRONMENT", "DISPLAY", "texscene " TEXSCENE_VERSION}) {
+    EXPECT_NE(text.find(part), std::string::npos) << "\"" << part << "\" missing:\n" << page.output;
+  }
+}
+
+// Installed under a prefix with a space, started from its desktop entry by gio with a PATH that does not
+// lead to it: the installed binary runs in the installed pictures' folder and draws what the build's
+// program draws from the sample pictures.
+TEST(InstalledProgram, StartsFromItsDesktopEntryAndDrawsTheInstalledPictures) {
+  const ScratchFolder scratch;
+  const fs::path prefix = scratch.path() / "my prefix";
+  Install(scratch.path(), Prefix::kAbsolute, prefix);
+  driver::VirtualXServer server({"-noreset", "-screen", "0", "640x480x24", "+extension", "GLX"});
+
+  const desktoplaunch::Run run = desktoplaunch::LaunchFromDesktopEntry(
+      (prefix / "share/applications/texscene.desktop").string(), server.Display());
+
+  EXPECT_EQ(run.executable, (prefix / "bin/texscene").string());
+  EXPECT_EQ(run.workingDirectory, (prefix / "share/texscene").string());
+  EXPECT_EQ(scenepixels::Differences(run.area, desktoplaunch::SampleScene(server.Display()), false), "");
+  EXPECT_TRUE(run.status.CleanExit()) << run.status.Describe();
+  EXPECT_EQ(run.errors, "");
+}
 
 }  // namespace

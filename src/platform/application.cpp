@@ -9,9 +9,11 @@
 #include "platform/error.h"
 
 GuiApplication::GuiApplication() {
-  // The program takes no command line, so GTK gets none to parse.
+  // The toolkit's options, --display among them, were handed over by ParseCommandLine (when the
+  // program has a command line); this opens the display they name, or $DISPLAY.
   if (!gtk_init_check(nullptr, nullptr)) {
-    const char* display = std::getenv("DISPLAY");
+    const char* display = gdk_get_display_arg_name();
+    if (display == nullptr) display = std::getenv("DISPLAY");
     throw PlatformError("X11", display != nullptr && *display != '\0'
                                    ? "cannot open display \"" + std::string(display) + "\""
                                    : std::string("cannot open display (DISPLAY is not set)"));

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -128,6 +129,8 @@ struct ProgramDriver::State {
   int stderrFd = -1;
   std::optional<ExitStatus> status;
 
+  bool adopted = false;          // through a launcher: `pid` is now the program's, no longer the launcher's
+  pid_t windowPid = -1;          // through a launcher: _NET_WM_PID of the window found
   ::Display* display = nullptr;  // our own connection to the program's display; null without one
   ::Window root = 0;
   ::Window window = 0;  // the program's top-level window, once found
@@ -146,6 +149,9 @@ struct ProgramDriver::State {
   ::Display* RequireDisplay() const;
   void PumpEvents();
   bool Running();
+  // Through a launcher: takes the process that mapped the window as the program, once the launcher
+  // has ended (then the program is our child).
+  void Adopt(Milliseconds timeout);
   // Waits until `done` holds; throws when the time is up or the program ends first.
   void WaitUntil(const std::function<bool()>& done, Milliseconds timeout, const std::string& what);
   ::Window FindTopLevel() { return FindTopLevelTitled(options.windowTitle); }
@@ -224,7 +230,17 @@ void ProgramDriver::State::PumpEvents() {
 
 bool ProgramDriver::State::Running() {
   if (!status) status = process::Reap(pid, Milliseconds(0));
+  // A launcher that has done its part: the program it started is still awaited.
+  if (options.throughLauncher && !adopted && status && status->CleanExit()) return true;
   return !status;
+}
+
+void ProgramDriver::State::Adopt(Milliseconds timeout) {
+  if (!status) status = process::Reap(pid, timeout);
+  if (!status) throw DriverError("the launcher did not end after the window appeared");
+  pid = windowPid;
+  status.reset();
+  adopted = true;
 }
 
 void ProgramDriver::State::WaitUntil(const std::function<bool()>& done, Milliseconds timeout,
@@ -266,7 +282,9 @@ bool ProgramDriver::State::OursAndTitled(::Window candidate, const std::string& 
   if (XGetWindowProperty(display, candidate, netWmPid, 0, 1, False, XA_CARDINAL, &type, &format, &items,
                          &remaining, &data) == Success &&
       data != nullptr && format == 32 && items == 1) {
-    ours = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
+    const auto owner = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+    ours = owner == pid || (options.throughLauncher && !adopted);
+    if (ours) windowPid = owner;
   }
   if (data != nullptr) XFree(data);
   char* name = nullptr;
@@ -409,6 +427,9 @@ ProgramDriver::ProgramDriver(LaunchOptions options) : state_(std::make_unique<St
   } else {
     s.options.setEnvironment["DISPLAY"] = s.options.display;
   }
+  if (s.options.throughLauncher && prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+    throw DriverError(std::string("prctl(PR_SET_CHILD_SUBREAPER): ") + std::strerror(errno));
+  }
   s.OpenDisplay();
   s.stdoutFd = process::NewOutputFile("program-stdout");
   s.stderrFd = process::NewOutputFile("program-stderr");
@@ -499,6 +520,7 @@ unsigned long ProgramDriver::WaitForWindow(Milliseconds timeout) {
       },
       timeout,
       "the window \"" + s.options.windowTitle + "\" of process " + std::to_string(s.pid) + " to be mapped");
+  if (s.options.throughLauncher && !s.adopted) s.Adopt(timeout);
   s.WaitUntil(
       [&s] {
         s.area = s.FindGLArea(s.window);

@@ -100,6 +100,13 @@ struct LaunchOptions {
   std::string windowTitle = "Form1";
   int toggleCentreX = 46;  // ToggleBox1 at (1, 2), 90 x 22, on the toolbar at (0, 0)
   int toggleCentreY = 13;
+  // `program` is a launcher (gio launch with a desktop entry) that starts the real program and ends.
+  // The window is then that of whichever process maps a top-level titled `windowTitle` (give the
+  // program a display of its own), and once it is found the driver follows that process: Pid(), the
+  // exit status, kill at the end. The test process becomes a child subreaper, so that the program,
+  // orphaned when the launcher ends, becomes its child. Output is collected as long as the launcher
+  // hands its own on, as gio does.
+  bool throughLauncher = false;
 };
 
 // One run of the program. The constructor starts it; the destructor kills it if it still runs.

@@ -1,0 +1,34 @@
+# The Debian package, made by CPack's DEB generator: `cmake --build <build> --target package` writes
+# texscene_<version>_amd64.deb into the build tree. It holds what `cmake --install` installs, under /usr.
+set(TEXSCENE_MAINTAINER "texscene maintainers <maintainers@users.noreply.c-seed-225c2081.example>"
+    CACHE STRING "Maintainer of the Debian package: name <address>")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME texscene)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_PREFIX /usr)
+# The desktop entry is written during the install with the paths it will have on the target system:
+# with DESTDIR the install prefix stays /usr (without it CPack would install under its staging folder
+# as the prefix, and the entry would name that folder).
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TEXSCENE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "forest with turning leaves and a tree, drawn with OpenGL")
+# The extended description; CPack puts the summary above it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "texscene opens one window with a toggle button above an OpenGL drawing area
+that shows a textured scene, redrawn every 40 ms: a forest that fills the
+area, a grid of small leaves that turn while the toggle is pressed, and a
+tree in front of them. It reads its three pictures from the working
+directory; the desktop entry starts it with the sample pictures installed
+in /usr/share/texscene.")
+# Library dependencies come from the binary (dpkg-shlibdeps). libGL.so.1 is opened at run time, not
+# linked, so its package is named here.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1")
+
+include(CPack)

@@ -1,0 +1,70 @@
+// Test support: the program started as a desktop would start it, from its desktop entry with
+// `gio launch`, on a display of the caller's, with a PATH that leads nowhere (the entry must name the
+// binary itself); and the picture the build's own program draws from the sample pictures, to compare
+// with. The display's server must run with -noreset: the two runs connect one after the other, and a
+// server whose last client has left resets, refusing connections meanwhile. Header-only; needs the
+// driver.
+#pragma once
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "program_driver.h"
+#include "support/frame_waits.h"
+
+namespace desktoplaunch {
+
+inline constexpr driver::Milliseconds kTimeout(60000);
+
+struct Run {
+  driver::Image area;            // the GL area after the first frames
+  std::string executable;        // the running program's binary
+  std::string workingDirectory;  // and its working directory
+  driver::ExitStatus status;     // after WM_DELETE_WINDOW
+  std::string errors, output;    // standard error and output (of gio and the program)
+};
+
+// Follows the symbolic link /proc/<pid>/<name> of a running process; "" when it cannot be read.
+inline std::string ProcessLink(pid_t pid, const char* name) {
+  std::error_code error;
+  const auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/" + name, error);
+  return error ? "" : target.string();
+}
+
+inline Run LaunchFromDesktopEntry(const std::string& entry, const std::string& display) {
+  driver::LaunchOptions options;
+  options.program = "/usr/bin/gio";
+  options.arguments = {"launch", entry};
+  options.display = display;
+  options.setEnvironment["PATH"] = "/nonexistent";
+  options.throughLauncher = true;
+  driver::ProgramDriver program(options);
+  Run run;
+  framewaits::WaitForWindow(program, kTimeout);
+  run.area = program.CaptureGLArea();
+  run.executable = ProcessLink(program.Pid(), "exe");
+  run.workingDirectory = ProcessLink(program.Pid(), "cwd");
+  program.RequestClose();
+  run.status = program.WaitForExitOrKill(kTimeout);
+  run.errors = program.Stderr();
+  run.output = program.Stdout();
+  return run;
+}
+
+// What the build's program draws in the source tree's assets/ on `display`.
+inline driver::Image SampleScene(const std::string& display) {
+  driver::LaunchOptions options;
+  options.program = TEXSCENE_BINARY;
+  options.workingDirectory = TEXSCENE_SOURCE_DIR "/assets";
+  options.display = display;
+  driver::ProgramDriver program(options);
+  framewaits::WaitForWindow(program, kTimeout);
+  driver::Image area = program.CaptureGLArea();
+  program.RequestClose();
+  program.WaitForExitOrKill(kTimeout);
+  return area;
+}
+
+}  // namespace desktoplaunch

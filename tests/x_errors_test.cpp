@@ -1,0 +1,186 @@
+// X errors after start-up. In the test process (death tests, each in a child of its own): an error
+// outside every error trap ends the process with one line naming it and status 1, from the event loop
+// or from the check after it; errors inside the toolkit's trap regions, or under a handler a GL driver
+// installs for its own requests, keep their handling. End to end: another X client destroys the real
+// program's window, and the program says so in one line and exits with status 1.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+// After gtest: Xlib's macros (None, Bool, Status) would break its headers.
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include "platform/x_errors.h"
+#include "program_driver.h"
+#include "support/frame_waits.h"
+#include "support/picture_files.h"
+
+namespace {
+
+using driver::Milliseconds;
+
+// --- In the test process ---------------------------------------------------------------------------
+
+// The id of a window that existed and is gone.
+::Window GoneWindow(Display* display) {
+  const ::Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 8, 8, 0, 0, 0);
+  XDestroyWindow(display, window);
+  XSync(display, False);
+  return window;
+}
+
+void MapGoneWindow(Display* display) {
+  XMapWindow(display, GoneWindow(display));
+}
+
+void FillGoneDrawable(Display* display) {
+  GC gc = XCreateGC(display, DefaultRootWindow(display), 0, nullptr);
+  XFillRectangle(display, GoneWindow(display), gc, 0, 0, 4, 4);
+  XSync(display, False);
+  XFreeGC(display, gc);
+}
+
+// Runs the event loop until nothing is left to do.
+void DrainEventLoop(Display* display) {
+  XSync(display, False);
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+int IgnoreError(Display*, XErrorEvent*) {
+  return 0;
+}
+
+struct ErrorCase {
+  const char* name;
+  std::function<void(Display*)> run;  // runs in the child after start-up; returning means exit(0)
+  int status;
+  const char* stderrPattern;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const char kBadWindow[] = "^texscene: X11: BadWindow \\(invalid Window parameter\\)\n$";
+const char kBadDrawable[] = "^texscene: X11: BadDrawable \\(invalid Pixmap or Window parameter\\)\n$";
+
+const std::vector<ErrorCase> kErrorCases = {
+    {"BadWindowSeenByTheEventLoop",
+     [](Display* d) {
+       MapGoneWindow(d);
+       DrainEventLoop(d);
+     },
+     1, kBadWindow},
+    {"BadDrawableSeenByTheEventLoop",
+     [](Display* d) {
+       FillGoneDrawable(d);
+       DrainEventLoop(d);
+     },
+     1, kBadDrawable},
+    {"BadWindowAtShutdown",
+     [](Display* d) {
+       MapGoneWindow(d);  // not synchronised: the check after the event loop waits for the answer
+       CheckXErrors();
+     },
+     1, kBadWindow},
+    {"TrappedByTheToolkit",
+     [](Display* d) {
+       gdk_error_trap_push();
+       MapGoneWindow(d);
+       XSync(d, False);
+       if (gdk_error_trap_pop() != BadWindow) _exit(3);  // the trap region got its error
+       DrainEventLoop(d);
+       CheckXErrors();
+     },
+     0, "^$"},
+    {"NestedTrapsThenAnErrorOutsideThem",
+     [](Display* d) {
+       gdk_error_trap_push();
+       gdk_error_trap_push();
+       FillGoneDrawable(d);
+       if (gdk_error_trap_pop() != BadDrawable) _exit(3);
+       if (gdk_error_trap_pop() != 0) _exit(4);
+       DrainEventLoop(d);
+       MapGoneWindow(d);
+       DrainEventLoop(d);
+     },
+     1, kBadWindow},
+    {"UnderAHandlerOfTheGLDriversOwn",
+     [](Display* d) {
+       XErrorHandler ours = XSetErrorHandler(&IgnoreError);
+       MapGoneWindow(d);
+       XSync(d, False);
+       XSetErrorHandler(ours);
+       DrainEventLoop(d);
+       CheckXErrors();
+     },
+     0, "^$"},
+};
+
+class XErrorTest : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(XErrorTest, EndsTheProgramInOneLineOnlyOutsideEveryTrap) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const ErrorCase& c = GetParam();
+  EXPECT_EXIT(
+      {
+        if (!gtk_init_check(nullptr, nullptr)) _exit(5);
+        WatchXErrors();
+        c.run(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()));
+        std::exit(0);
+      },
+      testing::ExitedWithCode(c.status), c.stderrPattern);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, XErrorTest, testing::ValuesIn(kErrorCases),
+                         [](const testing::TestParamInfo<ErrorCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// --- The real program --------------------------------------------------------------------------------
+
+enum class Target { kTopLevel, kGLArea };
+
+struct Destruction {
+  const char* name;
+  Target target;
+};
+
+class DestroyedWindowTest : public testing::TestWithParam<Destruction> {};
+
+TEST_P(DestroyedWindowTest, ProgramSaysSoInOneLineAndExitsWithStatus1) {
+  driver::VirtualXServer server({"-noreset", "-screen", "0", "640x480x24", "+extension", "GLX"});
+  driver::LaunchOptions options;
+  options.program = TEXSCENE_BINARY;
+  options.workingDirectory = TEXSCENE_SOURCE_DIR "/assets";
+  options.display = server.Display();
+  driver::ProgramDriver program(options);
+  framewaits::WaitForWindow(program, Milliseconds(30000));
+  framewaits::WaitForFrame(program);
+
+  Display* display = XOpenDisplay(server.Display().c_str());
+  ASSERT_NE(display, nullptr);
+  XDestroyWindow(display, GetParam().target == Target::kTopLevel ? program.Window() : program.GLAreaWindow());
+  XSync(display, False);
+  XCloseDisplay(display);
+  const driver::ExitStatus status = program.WaitForExitOrKill(Milliseconds(30000));
+
+  EXPECT_TRUE(status.exited) << status.Describe();
+  EXPECT_EQ(status.code, 1) << status.Describe();
+  EXPECT_EQ(program.Stderr(), "texscene: X11: the window was destroyed by another X client\n");
+  EXPECT_EQ(program.Stdout(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DestroyedWindowTest,
+                         testing::Values(Destruction{"TopLevel", Target::kTopLevel},
+                                         Destruction{"GLArea", Target::kGLArea}),
+                         [](const testing::TestParamInfo<Destruction>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
