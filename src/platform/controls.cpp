@@ -81,30 +81,59 @@ void TToggleBox::SetChecked(bool checked) {
 
 // --- TTimer ------------------------------------------------------------------------------------------
 
+namespace {
+
+GSource* Gsource(NativeTimerSource* source) {
+  return reinterpret_cast<GSource*>(source);
+}
+
+// The timer's source has no file descriptors and no prepare or check step: GLib's loop wakes up for its
+// ready time (microseconds of the monotonic clock, so no rounding to whole milliseconds adds up) and
+// dispatches it then. GLib never dispatches a source inside its own dispatch, so ticks do not nest.
+gboolean DispatchTick(GSource*, GSourceFunc callback, gpointer data) {
+  return callback != nullptr ? callback(data) : G_SOURCE_REMOVE;
+}
+
+GSourceFuncs tickSourceFuncs = {nullptr, nullptr, &DispatchTick, nullptr, nullptr, nullptr};
+
+}  // namespace
+
 TTimer::~TTimer() { SetEnabled(false); }
 
 void TTimer::SetEnabled(bool enabled) {
-  if (enabled && source_ == 0) {
-    // NOTE: below GTK's resize and redraw priorities. GLib re-arms a timeout from the time its
-    // dispatch began, so a tick that takes longer than the interval is due again at once; at the
-    // default priority it would then run on every turn of the loop and starve GTK's layout (idle
-    // priority): on a slow machine the window would stop following resizes.
-    source_ = g_timeout_add_full(G_PRIORITY_DEFAULT_IDLE, Interval, reinterpret_cast<GSourceFunc>(&TTimer::Tick),
-                                 this, nullptr);
-  } else if (!enabled && source_ != 0) {
-    g_source_remove(source_);
-    source_ = 0;
+  if (enabled && source_ == nullptr) {
+    schedule_ = TickSchedule(g_get_monotonic_time(), static_cast<std::int64_t>(Interval) * 1000);
+    GSource* source = g_source_new(&tickSourceFuncs, sizeof(GSource));
+    // NOTE: below GTK's resize and redraw priorities. A tick that ends just before the next grid time
+    // is followed by that tick at once; at the default priority a machine too slow for the interval
+    // would then run ticks on nearly every turn of the loop and starve GTK's layout (idle priority):
+    // the window would stop following resizes.
+    g_source_set_priority(source, G_PRIORITY_DEFAULT_IDLE);
+    g_source_set_name(source, "TTimer");
+    g_source_set_callback(source, reinterpret_cast<GSourceFunc>(&TTimer::Tick), this, nullptr);
+    g_source_set_ready_time(source, schedule_.FirstDue());
+    g_source_attach(source, nullptr);
+    source_ = reinterpret_cast<NativeTimerSource*>(source);
+  } else if (!enabled && source_ != nullptr) {
+    g_source_destroy(Gsource(source_));
+    g_source_unref(Gsource(source_));
+    source_ = nullptr;
   }
+}
+
+std::int64_t TTimer::NextTickDue() const {
+  return source_ != nullptr ? g_source_get_ready_time(Gsource(source_)) : -1;
 }
 
 int TTimer::Tick(void* data) {
   auto* timer = static_cast<TTimer*>(data);
-  // A handler that runs a nested main loop must not receive the next tick inside this one.
-  if (!timer->inTick_ && timer->OnTimer) {
-    timer->inTick_ = true;
-    timer->OnTimer(timer);
-    timer->inTick_ = false;
-  }
+  NativeTimerSource* source = timer->source_;
+  if (timer->OnTimer) timer->OnTimer(timer);
+  // The handler may have disabled the timer (and enabled it again, with a source and a grid of its own).
+  if (timer->source_ != source) return G_SOURCE_REMOVE;
+  // Due times are on the grid: reckoned from the start, not from this tick, and after the handler has
+  // ended, so that the ticks it ran over are dropped.
+  g_source_set_ready_time(Gsource(source), timer->schedule_.NextDue(g_get_monotonic_time()));
   return G_SOURCE_CONTINUE;
 }
 
