@@ -4,8 +4,9 @@
 // texscene (double-buffered RGB 8/8/8, no alpha, depth 24, no stencil), decodes Wald.jpg, baum.png and
 // the project1.ico image texscene shows (the one nearest 128 × 128) from the current directory,
 // uploads them as RGB(A) straight from the decoder's rows with mipmaps, and presents the same 38-quad
-// scene as soon as the window is exposed; then once every 40 ms until WM_DELETE_WINDOW, so that it can
-// be measured exactly like texscene from outside (bench/launch.h).
+// scene as soon as the window is exposed; then on texscene's timer grid (40 ms from the first frame,
+// missed frames dropped: TickSchedule) until WM_DELETE_WINDOW, so that it can be measured exactly like
+// texscene from outside (bench/launch.h).
 //
 // Usage: texscene_floor [--first-frame-delay-ms N] [--renderer]
 //   N > 0: the first frame waits until N ms after the uploads ended, as a program whose frames come
@@ -22,16 +23,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/icon_file.h"
+#include "platform/tick_schedule.h"
 
 namespace {
 
@@ -41,7 +45,11 @@ using GenerateMipmapProc = void (*)(GLenum);
 constexpr int kWidth = 348;
 constexpr int kHeight = 354;
 constexpr int kToolbarHeight = 26;
-constexpr auto kFrameInterval = std::chrono::milliseconds(40);
+constexpr std::int64_t kFrameIntervalUs = 40'000;
+
+std::int64_t MonotonicUs(Clock::time_point time) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count();
+}
 
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "texscene_floor: %s\n", message.c_str());
@@ -249,7 +257,8 @@ int main(int argc, char** argv) {
   XMapWindow(display, top);
   XFlush(display);
 
-  auto nextFrame = Clock::now() + std::chrono::milliseconds(firstFrameDelayMs);
+  std::int64_t nextFrame = MonotonicUs(Clock::now()) + std::int64_t{firstFrameDelayMs} * 1000;
+  std::optional<TickSchedule> grid;  // from the first frame on
   bool exposed = false;
   float angle = 0;
   for (;;) {
@@ -268,16 +277,18 @@ int main(int argc, char** argv) {
         return 0;
       }
     }
-    const auto now = Clock::now();
+    const std::int64_t now = MonotonicUs(Clock::now());
     if (exposed && now >= nextFrame) {
       angle = angle >= 360.0f ? 1.0f : angle + 1.0f;
       DrawFrame(background, icon, tree, angle);
       glXSwapBuffers(display, area);
-      nextFrame = std::max(now, nextFrame) + kFrameInterval;
+      if (!grid) grid.emplace(now, kFrameIntervalUs);
+      nextFrame = grid->NextDue(MonotonicUs(Clock::now()));
       continue;
     }
     pollfd connection{ConnectionNumber(display), POLLIN, 0};
-    const auto wait = exposed ? std::chrono::duration_cast<std::chrono::milliseconds>(nextFrame - now).count() + 1 : -1;
+    // Whole milliseconds, rounded up as GLib's loop does: never woken before the frame is due.
+    const std::int64_t wait = exposed ? (nextFrame - now + 999) / 1000 : -1;
     poll(&connection, 1, static_cast<int>(wait));
   }
 }
