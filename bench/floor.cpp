@@ -279,11 +279,13 @@ int main(int argc, char** argv) {
     }
     const std::int64_t now = MonotonicUs(Clock::now());
     if (exposed && now >= nextFrame) {
+      if (!grid) grid.emplace(now - kFrameIntervalUs, kFrameIntervalUs);  // this frame is the first on it
+      grid->Began(now);
       angle = angle >= 360.0f ? 1.0f : angle + 1.0f;
       DrawFrame(background, icon, tree, angle);
       glXSwapBuffers(display, area);
-      if (!grid) grid.emplace(now, kFrameIntervalUs);
-      nextFrame = grid->NextDue(MonotonicUs(Clock::now()));
+      grid->Ended(MonotonicUs(Clock::now()));
+      nextFrame = grid->Due();
       continue;
     }
     pollfd connection{ConnectionNumber(display), POLLIN, 0};

@@ -104,14 +104,14 @@ void TTimer::SetEnabled(bool enabled) {
   if (enabled && source_ == nullptr) {
     schedule_ = TickSchedule(g_get_monotonic_time(), static_cast<std::int64_t>(Interval) * 1000);
     GSource* source = g_source_new(&tickSourceFuncs, sizeof(GSource));
-    // NOTE: below GTK's resize and redraw priorities. A tick that ends just before the next grid time
-    // is followed by that tick at once; at the default priority a machine too slow for the interval
-    // would then run ticks on nearly every turn of the loop and starve GTK's layout (idle priority):
-    // the window would stop following resizes.
+    // NOTE: below GTK's resize and redraw priorities. A tick that ends after the next grid time has
+    // come is followed by that tick at once; at the default priority a machine too slow for the
+    // interval would then run ticks on every turn of the loop and starve GTK's layout (idle
+    // priority): the window would stop following resizes.
     g_source_set_priority(source, G_PRIORITY_DEFAULT_IDLE);
     g_source_set_name(source, "TTimer");
     g_source_set_callback(source, reinterpret_cast<GSourceFunc>(&TTimer::Tick), this, nullptr);
-    g_source_set_ready_time(source, schedule_.FirstDue());
+    g_source_set_ready_time(source, schedule_.Due());
     g_source_attach(source, nullptr);
     source_ = reinterpret_cast<NativeTimerSource*>(source);
   } else if (!enabled && source_ != nullptr) {
@@ -128,12 +128,14 @@ std::int64_t TTimer::NextTickDue() const {
 int TTimer::Tick(void* data) {
   auto* timer = static_cast<TTimer*>(data);
   NativeTimerSource* source = timer->source_;
+  timer->schedule_.Began(g_get_monotonic_time());
   if (timer->OnTimer) timer->OnTimer(timer);
   // The handler may have disabled the timer (and enabled it again, with a source and a grid of its own).
   if (timer->source_ != source) return G_SOURCE_REMOVE;
-  // Due times are on the grid: reckoned from the start, not from this tick, and after the handler has
-  // ended, so that the ticks it ran over are dropped.
-  g_source_set_ready_time(Gsource(source), timer->schedule_.NextDue(g_get_monotonic_time()));
+  // Due times are on the grid, reckoned from the start and not from this tick; read after the handler
+  // has ended, so that grid times it ran over by more than an interval are dropped.
+  timer->schedule_.Ended(g_get_monotonic_time());
+  g_source_set_ready_time(Gsource(source), timer->schedule_.Due());
   return G_SOURCE_CONTINUE;
 }
 

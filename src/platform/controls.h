@@ -84,7 +84,8 @@ struct NativeTimerSource;
 
 // Ticks on the fixed grid of TickSchedule from the moment it is enabled, delivered by the event loop
 // below the toolkit's resize and redraw work, never re-entrantly (not even when OnTimer runs a nested
-// loop); ticks missed by a slow frame or a stalled machine are dropped, not run in a burst.
+// loop); a late tick does not move the later ones, and ticks more than an interval late (a slow frame,
+// a stalled machine) are dropped, not run in a burst.
 class TTimer : public TComponent {
  public:
   TTimer() = default;
