@@ -289,8 +289,9 @@ int main(int argc, char** argv) {
       continue;
     }
     pollfd connection{ConnectionNumber(display), POLLIN, 0};
-    // Whole milliseconds, rounded up as GLib's loop does: never woken before the frame is due.
-    const std::int64_t wait = exposed ? (nextFrame - now + 999) / 1000 : -1;
-    poll(&connection, 1, static_cast<int>(wait));
+    // To the microsecond, as texscene's timer wakes: whole milliseconds would make frames late by up to one.
+    const std::int64_t wait = nextFrame - now;
+    const timespec timeout{static_cast<time_t>(wait / 1'000'000), static_cast<long>(wait % 1'000'000 * 1000)};
+    ppoll(&connection, 1, exposed ? &timeout : nullptr, nullptr);
   }
 }
