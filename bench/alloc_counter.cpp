@@ -1,7 +1,8 @@
 // An LD_PRELOAD library that counts heap allocations and entry-point lookups in texscene's frames.
 //
 // What a frame is: one run of the callback that the program itself (code in the main executable)
-// handed to g_timeout_add, i.e. one tick of Timer1: Timer1Timer with the scene and the buffer swap.
+// handed to GLib for its timer's source (g_source_set_callback; g_timeout_add(_full) too), i.e. one
+// tick of Timer1: Timer1Timer with the scene and the buffer swap.
 // The library wraps that callback; nothing else of the program changes. Allocations that GTK, GDK and
 // GLib make between ticks (event handling, the main loop) are counted apart and are not frame cost.
 //
@@ -287,6 +288,17 @@ unsigned AddTimeout(const void* caller, int priority, unsigned interval, SourceF
   return RealTimeoutAddFull()(priority, interval, &Tick, tick, &ReleaseTick);
 }
 
+using SetCallback = void (*)(void*, SourceFunc, void*, DestroyNotify);
+
+void SetSourceCallback(const void* caller, void* source, SourceFunc function, void* data,
+                       DestroyNotify destroy) {
+  static auto real = reinterpret_cast<SetCallback>(dlsym(RTLD_NEXT, "g_source_set_callback"));
+  if (!FromProgram(caller) || function == nullptr) return real(source, function, data, destroy);
+  auto* tick = static_cast<WrappedTick*>(__libc_malloc(sizeof(WrappedTick)));
+  *tick = {function, data, destroy};
+  real(source, &Tick, tick, &ReleaseTick);
+}
+
 // --- Lookups -----------------------------------------------------------------------------------------
 
 using DlsymProc = void* (*)(void*, const char*);
@@ -367,6 +379,10 @@ unsigned g_timeout_add(unsigned interval, SourceFunc function, void* data) {
 unsigned g_timeout_add_full(int priority, unsigned interval, SourceFunc function, void* data,
                             DestroyNotify destroy) {
   return AddTimeout(__builtin_return_address(0), priority, interval, function, data, destroy);
+}
+
+void g_source_set_callback(void* source, SourceFunc function, void* data, DestroyNotify destroy) {
+  SetSourceCallback(__builtin_return_address(0), source, function, data, destroy);
 }
 
 void* g_type_check_instance_cast(void* instance, unsigned long type) {

@@ -5,8 +5,9 @@
 // wherever the screen has it), decodes Wald.jpg, baum.png and
 // the project1.ico image texscene shows (the one nearest 128 × 128) from the current directory,
 // uploads them as RGB(A) straight from the decoder's rows with mipmaps, and presents the same 38-quad
-// scene as soon as the window is exposed; then once every 40 ms until WM_DELETE_WINDOW, so that it can
-// be measured exactly like texscene from outside (bench/launch.h).
+// scene as soon as the window is exposed; then on texscene's timer grid (40 ms from the first frame,
+// missed frames dropped: TickSchedule) until WM_DELETE_WINDOW, so that it can be measured exactly like
+// texscene from outside (bench/launch.h).
 //
 // Usage: texscene_floor [--first-frame-delay-ms N] [--renderer]
 //   N > 0: the first frame waits until N ms after the uploads ended, as a program whose frames come
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +38,7 @@
 #include "platform/framebuffer_choice.h"
 #include "platform/glx_framebuffer_configs.h"
 #include "platform/icon_file.h"
+#include "platform/tick_schedule.h"
 
 namespace {
 
@@ -45,7 +48,11 @@ using GenerateMipmapProc = void (*)(GLenum);
 constexpr int kWidth = 348;
 constexpr int kHeight = 354;
 constexpr int kToolbarHeight = 26;
-constexpr auto kFrameInterval = std::chrono::milliseconds(40);
+constexpr std::int64_t kFrameIntervalUs = 40'000;
+
+std::int64_t MonotonicUs(Clock::time_point time) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count();
+}
 
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "texscene_floor: %s\n", message.c_str());
@@ -234,7 +241,8 @@ int main(int argc, char** argv) {
   XMapWindow(display, top);
   XFlush(display);
 
-  auto nextFrame = Clock::now() + std::chrono::milliseconds(firstFrameDelayMs);
+  std::int64_t nextFrame = MonotonicUs(Clock::now()) + std::int64_t{firstFrameDelayMs} * 1000;
+  std::optional<TickSchedule> grid;  // from the first frame on
   bool exposed = false;
   float angle = 0;
   for (;;) {
@@ -253,16 +261,21 @@ int main(int argc, char** argv) {
         return 0;
       }
     }
-    const auto now = Clock::now();
+    const std::int64_t now = MonotonicUs(Clock::now());
     if (exposed && now >= nextFrame) {
+      if (!grid) grid.emplace(now - kFrameIntervalUs, kFrameIntervalUs);  // this frame is the first on it
+      grid->Began(now);
       angle = angle >= 360.0f ? 1.0f : angle + 1.0f;
       DrawFrame(background, icon, tree, angle);
       glXSwapBuffers(display, area);
-      nextFrame = std::max(now, nextFrame) + kFrameInterval;
+      grid->Ended(MonotonicUs(Clock::now()));
+      nextFrame = grid->Due();
       continue;
     }
     pollfd connection{ConnectionNumber(display), POLLIN, 0};
-    const auto wait = exposed ? std::chrono::duration_cast<std::chrono::milliseconds>(nextFrame - now).count() + 1 : -1;
-    poll(&connection, 1, static_cast<int>(wait));
+    // To the microsecond, as texscene's timer wakes: whole milliseconds would make frames late by up to one.
+    const std::int64_t wait = nextFrame - now;
+    const timespec timeout{static_cast<time_t>(wait / 1'000'000), static_cast<long>(wait % 1'000'000 * 1000)};
+    ppoll(&connection, 1, exposed ? &timeout : nullptr, nullptr);
   }
 }

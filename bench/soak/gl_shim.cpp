@@ -1,19 +1,24 @@
 // A counting stand-in for libGL.so.1, for the soak benchmark. texscene opens "libGL.so.1" with dlopen
 // and takes every GL entry point from that library's glXGetProcAddressARB, its GLX functions with
 // dlsym on the same handle; this library comes first on LD_LIBRARY_PATH under that name. It exports
-// glXGetProcAddress(ARB), which hands out counting wrappers for glGenTextures and glDeleteTextures,
-// and glXSwapBuffers, which notes the time of every presented frame; every other name is found by dlsym
-// in the libraries it depends on, glvnd's libGLX.so.0 and libOpenGL.so.0, which give the real thing.
-// (LD_PRELOAD would not do: dlsym on a library handle does not search preloaded libraries.)
+// glXGetProcAddress(ARB), which hands out counting wrappers for glGenTextures and glDeleteTextures and a
+// noting one for glRotatef, and glXSwapBuffers, which notes the time of every presented frame; every
+// other name is found by dlsym in the libraries it depends on, glvnd's libGLX.so.0 and libOpenGL.so.0,
+// which give the real thing. (LD_PRELOAD would not do: dlsym on a library handle does not search
+// preloaded libraries.) A program linked with -lGL (the benchmarks' floor) gets glXSwapBuffers and
+// glRotatef from here the same way, through the dynamic linker, when this library is its libGL.so.1.
 //
 // Each event is one line appended to the file named by TEXSCENE_SOAK_LOG:
-//   <event> <monotonic ns> <texture names alive> <names generated> <names deleted>
-// with <event> gen, delete or swap. The program is single-threaded; a mutex guards anyway.
+//   <event> <monotonic ns> <texture names alive> <names generated> <names deleted> <angle>
+// with <event> gen, delete or swap; <angle>, on swap lines, is the first glRotatef angle of the frame
+// (degrees: the scene turns its icons first), "nan" if the frame had none. The program is
+// single-threaded; a mutex guards anyway.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +33,7 @@ using GetProcAddressFn = Proc (*)(const unsigned char*);
 using GenTexturesFn = void (*)(int, unsigned*);
 using DeleteTexturesFn = void (*)(int, const unsigned*);
 using SwapBuffersFn = void (*)(void*, unsigned long);
+using RotateFn = void (*)(float, float, float, float);
 
 struct Counters {
   std::mutex mutex;
@@ -37,6 +43,8 @@ struct Counters {
   int logFd = -2;  // -2: not opened yet; -1: no log wanted
   GenTexturesFn realGen = nullptr;
   DeleteTexturesFn realDelete = nullptr;
+  RotateFn realRotate = nullptr;
+  float frameAngle = NAN;  // the first rotation of the frame being drawn
 };
 
 Counters& State() {
@@ -63,11 +71,12 @@ void Log(Counters& s, const char* event) {
   if (s.logFd < 0) return;
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  char line[128];
-  const int length = std::snprintf(line, sizeof line, "%s %lld %zu %llu %llu\n", event,
-                                   static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, s.alive.size(),
-                                   static_cast<unsigned long long>(s.generated),
-                                   static_cast<unsigned long long>(s.deleted));
+  char line[160];
+  const int length =
+      std::snprintf(line, sizeof line, "%s %lld %zu %llu %llu %.3f\n", event,
+                    static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, s.alive.size(),
+                    static_cast<unsigned long long>(s.generated), static_cast<unsigned long long>(s.deleted),
+                    static_cast<double>(s.frameAngle));
   if (length > 0) [[maybe_unused]] const ssize_t written = write(s.logFd, line, static_cast<std::size_t>(length));
 }
 
@@ -92,6 +101,15 @@ void CountingDeleteTextures(int count, const unsigned* names) {
   Log(s, "delete");
 }
 
+void NotingRotate(float angle, float x, float y, float z) {
+  Counters& s = State();
+  {
+    std::lock_guard lock(s.mutex);
+    if (std::isnan(s.frameAngle)) s.frameAngle = angle;
+  }
+  s.realRotate(angle, x, y, z);
+}
+
 Proc Wrap(const unsigned char* name, Proc real) {
   if (real == nullptr || name == nullptr) return real;
   Counters& s = State();
@@ -103,6 +121,10 @@ Proc Wrap(const unsigned char* name, Proc real) {
   if (std::strcmp(text, "glDeleteTextures") == 0) {
     s.realDelete = reinterpret_cast<DeleteTexturesFn>(real);
     return reinterpret_cast<Proc>(&CountingDeleteTextures);
+  }
+  if (std::strcmp(text, "glRotatef") == 0) {
+    s.realRotate = reinterpret_cast<RotateFn>(real);
+    return reinterpret_cast<Proc>(&NotingRotate);
   }
   return real;
 }
@@ -127,6 +149,21 @@ __attribute__((visibility("default"))) void glXSwapBuffers(void* display, unsign
   Counters& s = State();
   std::lock_guard lock(s.mutex);
   Log(s, "swap");
+  s.frameAngle = NAN;
+}
+
+// For programs linked with -lGL; the real one is glvnd's dispatching entry point in libOpenGL.
+__attribute__((visibility("default"))) void glRotatef(float angle, float x, float y, float z) {
+  Counters& s = State();
+  if (s.realRotate == nullptr) {
+    static void* gl = dlopen("libOpenGL.so.0", RTLD_NOW | RTLD_GLOBAL);
+    s.realRotate = reinterpret_cast<RotateFn>(gl != nullptr ? dlsym(gl, "glRotatef") : nullptr);
+    if (s.realRotate == nullptr) {
+      std::fprintf(stderr, "soak GL shim: glRotatef not found in libOpenGL.so.0\n");
+      std::abort();
+    }
+  }
+  NotingRotate(angle, x, y, z);
 }
 
 }  // extern "C"

@@ -1,8 +1,10 @@
 // The soak benchmark: texscene runs for a long while (default 10 minutes) in assets/ on a private Xvfb
 // while the toggle is clicked and the window resized at random (fixed seed) through real X events, and
 // we report whether anything grows: resident memory (from /proc) and the number of GL texture names
-// alive (counted by the GL shim beside this file), with the frame intervals (from the shim's time of
-// every glXSwapBuffers; the program presents one frame per timer tick).
+// alive (counted by the GL shim beside this file), with the frame timing (from the shim's time of every
+// glXSwapBuffers, the program presenting one frame per timer tick): frames per second, the intervals
+// between frames, the icons' turning speed while the toggle is pressed (from the angle of each frame's
+// first glRotatef), and how far the last frame is from the 40 ms grid begun by the first.
 //
 // Memory is compared like with like: before the start figure and before the end figure the window is
 // put back to its first size and left to draw for a few seconds, and the start figure is taken after a
@@ -22,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "frame_timing.h"
 #include "program_driver.h"
 
 namespace {
@@ -69,13 +72,6 @@ long long MonotonicNs() {
 long AliveNow(const std::string& log) {
   const std::vector<Event> events = ReadLog(log);
   return events.empty() ? -1 : events.back().alive;
-}
-
-double Percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const auto at = static_cast<std::size_t>(p / 100.0 * static_cast<double>(values.size() - 1) + 0.5);
-  return values[std::min(at, values.size() - 1)];
 }
 
 void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
@@ -227,17 +223,12 @@ int main(int argc, char** argv) try {
   program.RequestClose();
   const driver::ExitStatus status = program.WaitForExitOrKill(kTimeout);
   const std::vector<Event> events = ReadLog(log);
-  std::remove(log.c_str());
   const long afterClose = events.empty() ? -1 : events.back().alive;
 
-  std::vector<double> intervals;
-  long long previous = -1;
-  for (const Event& e : events) {
-    if (e.kind != "swap" || e.ns < startNs || e.ns > endNs) continue;
-    if (previous >= 0) intervals.push_back(static_cast<double>(e.ns - previous) / 1e6);
-    previous = e.ns;
-  }
   const double soakSeconds = static_cast<double>(endNs - startNs) / 1e9;
+  const bench::FrameFigures frames =
+      bench::Figures(bench::Between(bench::ReadSwaps(log), startNs, endNs), soakSeconds);
+  std::remove(log.c_str());
 
   const bool texturesGrew = endAlive > startAlive;
   // Resident memory: growth beyond 2 MiB and 5 % counts.
@@ -249,10 +240,12 @@ int main(int argc, char** argv) try {
               use.peakResidentKiB / 1024.0, memoryGrew ? "GREW" : "steady");
   std::printf("  GL texture names  start %ld, end %ld, after close %ld  %s\n", startAlive, endAlive, afterClose,
               texturesGrew ? "GREW" : "steady");
-  std::printf("  frames            %zu presented, %.2f per second\n", intervals.size() + (intervals.empty() ? 0 : 1),
-              soakSeconds > 0 ? static_cast<double>(intervals.size()) / soakSeconds : 0.0);
-  std::printf("  frame interval    median %.1f ms, 99th percentile %.1f ms, max %.1f ms\n", Percentile(intervals, 50),
-              Percentile(intervals, 99), Percentile(intervals, 100));
+  std::printf("  frames            %ld presented, %.2f per second; the last %.0f ms off the 40 ms grid\n",
+              frames.frames, frames.perSecond, frames.lastOffsetMs);
+  std::printf("  frame interval    median %.2f ms, 99th percentile %.1f ms, max %.1f ms\n", frames.medianMs,
+              frames.p99Ms, frames.maxMs);
+  std::printf("  turning speed     %.2f degrees per second while the toggle is pressed\n",
+              frames.degreesPerSecond);
   std::printf("  CPU time          %.1f s user, %.1f s system\n", use.userSeconds, use.systemSeconds);
   std::printf("  resident memory over the soak (MiB):");
   for (const auto& [seconds, kib] : samples) std::printf(" %.0fs=%.1f", seconds, kib / 1024.0);

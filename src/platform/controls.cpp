@@ -3,8 +3,16 @@
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 #include <cassert>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "platform/error.h"
 
 namespace {
 
@@ -81,30 +89,91 @@ void TToggleBox::SetChecked(bool checked) {
 
 // --- TTimer ------------------------------------------------------------------------------------------
 
+namespace {
+
+// The timer's source: a GLib source that owns a timerfd on the monotonic clock (GLib's own), armed for
+// the absolute time the next tick is due. GLib's loop polls the descriptor and dispatches the source
+// when it becomes readable. NOTE: not GLib's ready time or timeouts: the loop sleeps for those in
+// whole milliseconds, rounded up, so ticks came up to a millisecond late in a pattern that made every
+// other frame interval half a millisecond long or short. GLib never dispatches a source inside its own
+// dispatch (and stops polling its descriptors meanwhile), so ticks do not nest.
+struct TickSource {
+  GSource source;
+  int fd;
+};
+
+TickSource* AsTickSource(NativeTimerSource* source) {
+  return reinterpret_cast<TickSource*>(source);
+}
+
+gboolean DispatchTick(GSource* source, GSourceFunc callback, gpointer data) {
+  std::uint64_t expirations = 0;
+  // Clears the descriptor's readiness; how many expirations there were does not matter.
+  [[maybe_unused]] const ssize_t got =
+      read(reinterpret_cast<TickSource*>(source)->fd, &expirations, sizeof expirations);
+  return callback != nullptr ? callback(data) : G_SOURCE_REMOVE;
+}
+
+void FinalizeTick(GSource* source) {
+  close(reinterpret_cast<TickSource*>(source)->fd);
+}
+
+GSourceFuncs tickSourceFuncs = {nullptr, nullptr, &DispatchTick, &FinalizeTick, nullptr, nullptr};
+
+// Arms the timerfd for `due`, microseconds of the monotonic clock (a time already past fires at once).
+void Arm(TickSource* source, std::int64_t due) {
+  itimerspec when{};
+  when.it_value.tv_sec = static_cast<time_t>(due / 1'000'000);
+  when.it_value.tv_nsec = static_cast<long>(due % 1'000'000 * 1000);
+  if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;  // 0 disarms
+  timerfd_settime(source->fd, TFD_TIMER_ABSTIME, &when, nullptr);
+}
+
+}  // namespace
+
 TTimer::~TTimer() { SetEnabled(false); }
 
 void TTimer::SetEnabled(bool enabled) {
-  if (enabled && source_ == 0) {
-    // NOTE: below GTK's resize and redraw priorities. GLib re-arms a timeout from the time its
-    // dispatch began, so a tick that takes longer than the interval is due again at once; at the
-    // default priority it would then run on every turn of the loop and starve GTK's layout (idle
-    // priority): on a slow machine the window would stop following resizes.
-    source_ = g_timeout_add_full(G_PRIORITY_DEFAULT_IDLE, Interval, reinterpret_cast<GSourceFunc>(&TTimer::Tick),
-                                 this, nullptr);
-  } else if (!enabled && source_ != 0) {
-    g_source_remove(source_);
-    source_ = 0;
+  if (enabled && source_ == nullptr) {
+    const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (fd < 0)
+      throw PlatformError("GTK", std::string("cannot create the frame timer: ") + std::strerror(errno));
+    schedule_ = TickSchedule(g_get_monotonic_time(), static_cast<std::int64_t>(Interval) * 1000);
+    auto* source = reinterpret_cast<TickSource*>(g_source_new(&tickSourceFuncs, sizeof(TickSource)));
+    source->fd = fd;
+    g_source_add_unix_fd(&source->source, fd, G_IO_IN);
+    // NOTE: below GTK's resize and redraw priorities. A tick that ends after the next grid time has
+    // come is followed by that tick at once; at the default priority a machine too slow for the
+    // interval would then run ticks on every turn of the loop and starve GTK's layout (idle
+    // priority): the window would stop following resizes.
+    g_source_set_priority(&source->source, G_PRIORITY_DEFAULT_IDLE);
+    g_source_set_name(&source->source, "TTimer");
+    g_source_set_callback(&source->source, reinterpret_cast<GSourceFunc>(&TTimer::Tick), this, nullptr);
+    Arm(source, schedule_.Due());
+    g_source_attach(&source->source, nullptr);
+    source_ = reinterpret_cast<NativeTimerSource*>(source);
+  } else if (!enabled && source_ != nullptr) {
+    g_source_destroy(&AsTickSource(source_)->source);
+    g_source_unref(&AsTickSource(source_)->source);
+    source_ = nullptr;
   }
+}
+
+std::int64_t TTimer::NextTickDue() const {
+  return source_ != nullptr ? schedule_.Due() : -1;
 }
 
 int TTimer::Tick(void* data) {
   auto* timer = static_cast<TTimer*>(data);
-  // A handler that runs a nested main loop must not receive the next tick inside this one.
-  if (!timer->inTick_ && timer->OnTimer) {
-    timer->inTick_ = true;
-    timer->OnTimer(timer);
-    timer->inTick_ = false;
-  }
+  NativeTimerSource* source = timer->source_;
+  timer->schedule_.Began(g_get_monotonic_time());
+  if (timer->OnTimer) timer->OnTimer(timer);
+  // The handler may have disabled the timer (and enabled it again, with a source and a grid of its own).
+  if (timer->source_ != source) return G_SOURCE_REMOVE;
+  // Due times are on the grid, reckoned from the start and not from this tick; read after the handler
+  // has ended, so that grid times it ran over by more than an interval are dropped.
+  timer->schedule_.Ended(g_get_monotonic_time());
+  Arm(AsTickSource(source), timer->schedule_.Due());
   return G_SOURCE_CONTINUE;
 }
 

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/tick_schedule.h"
 
 class TObject {
  public:
@@ -76,19 +79,31 @@ class TToggleBox : public TWinControl {
   void SetChecked(bool checked);
 };
 
+// An opaque handle to the toolkit's timer source; only the platform layer looks inside.
+struct NativeTimerSource;
+
+// Ticks on the fixed grid of TickSchedule from the moment it is enabled, delivered by the event loop
+// below the toolkit's resize and redraw work, never re-entrantly (not even when OnTimer runs a nested
+// loop); a late tick does not move the later ones, and ticks more than an interval late (a slow frame,
+// a stalled machine) are dropped, not run in a burst.
 class TTimer : public TComponent {
  public:
   TTimer() = default;
   ~TTimer() override;
-  unsigned Interval = 1000;  // milliseconds
+  unsigned Interval = 1000;  // milliseconds; read when the timer is enabled
   TNotifyEvent OnTimer;
-  bool Enabled() const { return source_ != 0; }
+  bool Enabled() const { return source_ != nullptr; }
   void SetEnabled(bool enabled);
+  // When the next tick is due, in microseconds of GLib's monotonic clock (g_get_monotonic_time);
+  // -1 while disabled.
+  std::int64_t NextTickDue() const;
+  // The grid the ticks are due on; meaningful while enabled.
+  const TickSchedule& Schedule() const { return schedule_; }
 
  private:
   static int Tick(void* timer);
-  unsigned source_ = 0;
-  bool inTick_ = false;
+  NativeTimerSource* source_ = nullptr;
+  TickSchedule schedule_{0, 0};
 };
 
 // The form's layout: what the toolkit's layout resource holds, applied before the form's OnCreate.

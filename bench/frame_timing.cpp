@@ -1,0 +1,74 @@
+// See frame_timing.h.
+#include "frame_timing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace bench {
+
+std::vector<Frame> ReadSwaps(const std::string& path) {
+  std::vector<Frame> frames;
+  std::ifstream file(path);
+  for (std::string line; std::getline(file, line);) {
+    std::istringstream fields(line);
+    std::string kind, angle;
+    long long ns = 0, alive = 0, generated = 0, deleted = 0;
+    if (!(fields >> kind >> ns >> alive >> generated >> deleted) || kind != "swap") continue;
+    Frame frame{ns, NAN};
+    if (fields >> angle && angle != "nan" && angle != "-nan") frame.angle = std::stod(angle);
+    frames.push_back(frame);
+  }
+  return frames;
+}
+
+std::vector<Frame> Between(const std::vector<Frame>& frames, long long fromNs, long long toNs) {
+  std::vector<Frame> inside;
+  for (const Frame& frame : frames) {
+    if (frame.ns >= fromNs && frame.ns < toNs) inside.push_back(frame);
+  }
+  return inside;
+}
+
+double Percentile(std::vector<double> values, double p) {
+  if (values.empty()) return NAN;
+  std::sort(values.begin(), values.end());
+  const auto at = static_cast<std::size_t>(p / 100.0 * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(at, values.size() - 1)];
+}
+
+double Advance(double from, double to) {
+  const double step = std::fmod(to - from, 360.0);
+  return step < 0 ? step + 360.0 : step;
+}
+
+double GridOffsetMs(const std::vector<Frame>& frames, std::size_t k, double intervalMs) {
+  return static_cast<double>(frames[k].ns - frames.front().ns) / 1e6 - static_cast<double>(k) * intervalMs;
+}
+
+FrameFigures Figures(const std::vector<Frame>& frames, double seconds) {
+  FrameFigures figures;
+  figures.frames = static_cast<long>(frames.size());
+  figures.seconds = seconds;
+  figures.perSecond = seconds > 0 ? static_cast<double>(frames.size()) / seconds : 0;
+  std::vector<double> intervals;
+  double turned = 0, turningSeconds = 0;
+  for (std::size_t k = 1; k < frames.size(); ++k) {
+    const double ms = static_cast<double>(frames[k].ns - frames[k - 1].ns) / 1e6;
+    intervals.push_back(ms);
+    const double advance = Advance(frames[k - 1].angle, frames[k].angle);
+    if (std::isfinite(advance) && advance > 0) {
+      turned += advance;
+      turningSeconds += ms / 1000;
+    }
+  }
+  figures.medianMs = Percentile(intervals, 50);
+  figures.p99Ms = Percentile(intervals, 99);
+  figures.maxMs = Percentile(intervals, 100);
+  figures.degreesPerSecond = turningSeconds > 0 ? turned / turningSeconds : NAN;
+  figures.lastOffsetMs = frames.empty() ? NAN : GridOffsetMs(frames, frames.size() - 1, 40);
+  return figures;
+}
+
+}  // namespace bench

@@ -1,0 +1,53 @@
+// When a repeating timer's ticks are due: on a fixed grid from the moment the timer was enabled, tick n
+// at start + n × interval, however late the ticks before it ran. Pure arithmetic on microsecond counts
+// of a monotonic clock (the caller reads the clock), so the rule can be checked with a clock of one's own.
+//
+// A tick that runs late does not move the ones after it. A grid time more than one interval in the
+// past when a tick could run is dropped: after a stall or a slow frame one tick runs, for the latest
+// grid time that has come, never one for each grid time missed.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+class TickSchedule {
+ public:
+  // `start`: when the timer was enabled; `interval`: microseconds between grid times (0: a tick on
+  // every turn of the loop).
+  TickSchedule(std::int64_t start, std::int64_t interval)
+      : start_(start),
+        interval_(std::max<std::int64_t>(interval, 0)),
+        due_(start + interval_),
+        current_(due_) {}
+
+  std::int64_t Start() const { return start_; }
+  std::int64_t Interval() const { return interval_; }
+
+  // When the next tick is due.
+  std::int64_t Due() const { return due_; }
+
+  // A tick begins at `now` (not before Due()). It stands for the latest grid time that has come; the
+  // ones before it are more than one interval late and are dropped.
+  void Began(std::int64_t now) { current_ = std::max(due_, Latest(now)); }
+
+  // The tick ended at `now`. The next one is due at the grid time after the one it stood for; when
+  // later grid times have come while it ran, at the latest of them (less than one interval late, it
+  // runs at once; those before it are dropped).
+  void Ended(std::int64_t now) { due_ = std::max(current_ + interval_, Latest(now)); }
+
+  // The tick the last Began stood for.
+  std::int64_t Current() const { return current_; }
+
+ private:
+  // The latest grid time at or before `now`.
+  std::int64_t Latest(std::int64_t now) const {
+    if (interval_ == 0) return now;
+    if (now < start_) return start_;
+    return start_ + (now - start_) / interval_ * interval_;
+  }
+
+  std::int64_t start_;
+  std::int64_t interval_;
+  std::int64_t due_;
+  std::int64_t current_;
+};
