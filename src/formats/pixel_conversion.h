@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <utility>
 
-#include "platform/raw_image.h"
+#include "formats/raw_image.h"
+
+namespace formats {
 
 // Decoded pixels: `height` rows of `width` pixels, 3 bytes (R,G,B) or 4 bytes (R,G,B,A) each, rows
 // `rowstride` bytes apart. The last row need only hold its pixels: it may be shorter than `rowstride`.
@@ -98,3 +100,5 @@ ConvertedPixels ConvertPixels(const SourcePixels& source, PixelLayout layout,
 // not available.
 void ConvertPixelsInto(const SourcePixels& source, PixelLayout layout, uint8_t* out, std::size_t outSize,
                        RowLoops loops = RowLoops::Best);
+
+}  // namespace formats
