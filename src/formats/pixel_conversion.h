@@ -79,9 +79,7 @@ class PixelBuffer {
   std::size_t mapped_ = 0;  // bytes of the mapping holding bytes_; 0: bytes_ came from new[]
 };
 
-// Converts `source` to `layout`: rows top first, BytesPerLine a multiple of 4, padding bytes zero.
-// Pixels without alpha get alpha 255 in B,G,R,A. Throws std::invalid_argument when `source` is
-// inconsistent (rowstride shorter than a row, fewer bytes than the rows need, size overflowing).
+// A converted picture: its description and its bytes.
 struct ConvertedPixels {
   TRawImageDescription description;
   PixelBuffer data;
@@ -92,6 +90,9 @@ struct ConvertedPixels {
 enum class RowLoops { Best, Avx2, Sse, Plain };
 bool RowLoopsAvailable(RowLoops loops);  // Sse: up to SSSE3
 
+// Converts `source` to `layout`: rows top first, BytesPerLine a multiple of 4, padding bytes zero.
+// Pixels without alpha get alpha 255 in B,G,R,A. Throws std::invalid_argument when `source` is
+// inconsistent (rowstride shorter than a row, fewer bytes than the rows need, size overflowing).
 ConvertedPixels ConvertPixels(const SourcePixels& source, PixelLayout layout,
                               RowLoops loops = RowLoops::Best);
 

@@ -11,10 +11,11 @@
 
 #include "platform/error.h"
 #include "platform/gl_library.h"
+#include "platform/gtk_widget.h"
+
+using platform::Gtk;
 
 namespace {
-
-GtkWidget* Gtk(NativeWidget* widget) { return reinterpret_cast<GtkWidget*>(widget); }
 
 NativeWidget* NewDrawingArea() {
   GtkWidget* area = gtk_drawing_area_new();
@@ -160,24 +161,24 @@ void TOpenGLControl::MakeCurrent() {
   GtkWidget* area = Gtk(Handle());
   if (glx_->context == nullptr) {
     glx_->LoadEntryPoints();
-    if (GTK_WIDGET_REALIZED(area)) {
+    if (gtk_widget_get_realized(area)) {
       throw PlatformError("GLX", "the drawing area was realised before its visual was chosen");
     }
-    if (gtk_widget_get_toplevel(area) == area || area->parent == nullptr) {
+    if (gtk_widget_get_toplevel(area) == area || gtk_widget_get_parent(area) == nullptr) {
       throw PlatformError("GTK", "the drawing area has no parent window");
     }
     glx_->ChooseConfig(area);
     gtk_widget_realize(area);
     // The X server must not clear the window to a background colour before GL draws.
-    gdk_window_set_back_pixmap(area->window, nullptr, FALSE);
+    gdk_window_set_back_pixmap(gtk_widget_get_window(area), nullptr, FALSE);
     glx_->CreateContext();
   }
-  glx_->makeCurrent(glx_->display, GDK_WINDOW_XID(area->window), glx_->context);
+  glx_->makeCurrent(glx_->display, GDK_WINDOW_XID(gtk_widget_get_window(area)), glx_->context);
 }
 
 void TOpenGLControl::SwapBuffers() {
   GtkWidget* area = Gtk(Handle());
-  if (glx_->context != nullptr) glx_->swapBuffers(glx_->display, GDK_WINDOW_XID(area->window));
+  if (glx_->context != nullptr) glx_->swapBuffers(glx_->display, GDK_WINDOW_XID(gtk_widget_get_window(area)));
 }
 
 TPixelFormat TOpenGLControl::PixelFormat() const {
@@ -200,8 +201,10 @@ TPixelFormat TOpenGLControl::PixelFormat() const {
 void TOpenGLControl::UpdateViewport() {
   if (!AutoResizeViewport || glx_->context == nullptr) return;
   GtkWidget* area = Gtk(Handle());
-  glx_->makeCurrent(glx_->display, GDK_WINDOW_XID(area->window), glx_->context);
-  glx_->viewport(0, 0, area->allocation.width, area->allocation.height);
+  glx_->makeCurrent(glx_->display, GDK_WINDOW_XID(gtk_widget_get_window(area)), glx_->context);
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(area, &allocation);
+  glx_->viewport(0, 0, allocation.width, allocation.height);
 }
 
 void TOpenGLControl::OnSizeAllocate(void*, void*, void* control) {

@@ -7,6 +7,7 @@
 
 #include "formats/icon_file.h"
 #include "platform/controls.h"
+#include "platform/gtk_widget.h"
 #include "platform/picture_limits.h"
 #include "platform/pixbuf_decoder.h"
 
@@ -25,6 +26,6 @@ void TForm::SetIconFromIcoData(const unsigned char* data, std::size_t size) {
   GList* list = nullptr;
   for (auto it = images.rbegin(); it != images.rend(); ++it) list = g_list_prepend(list, it->get());
   // The window takes its own references; ours go with `images`.
-  gtk_window_set_icon_list(GTK_WINDOW(reinterpret_cast<GtkWidget*>(Handle())), list);
+  gtk_window_set_icon_list(GTK_WINDOW(platform::Gtk(Handle())), list);
   g_list_free(list);
 }
