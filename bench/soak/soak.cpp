@@ -1,8 +1,8 @@
 // The soak benchmark: texscene runs for a long while (default 10 minutes) in assets/ on a private Xvfb
 // while the toggle is clicked and the window resized at random (fixed seed) through real X events, and
 // we report whether anything grows: resident memory (from /proc) and the number of GL texture names
-// alive (counted by the GL shim beside this file), with the frame intervals (from the shim's time of
-// every glXSwapBuffers; the program presents one frame per timer tick).
+// alive (counted by the libGL.so.1 stand-in of tools/gl_stand_in), with the frame intervals (from the
+// stand-in's time of every glXSwapBuffers; the program presents one frame per timer tick).
 //
 // Memory is compared like with like: before the start figure and before the end figure the window is
 // put back to its first size and left to draw for a few seconds, and the start figure is taken after a
@@ -165,7 +165,7 @@ int main(int argc, char** argv) try {
   launch.workingDirectory = options.dir;
   launch.display = server.Display();
   launch.setEnvironment = {{"LD_LIBRARY_PATH", options.shim},
-                           {"TEXSCENE_SOAK_LOG", log},
+                           {"TEXSCENE_GL_LOG", log},
                            {"LIBGL_ALWAYS_SOFTWARE", "1"}};
   driver::ProgramDriver program(launch);
   try {

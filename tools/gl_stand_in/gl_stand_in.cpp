@@ -1,14 +1,17 @@
-// A counting stand-in for libGL.so.1, for the soak benchmark. texscene opens "libGL.so.1" with dlopen
-// and takes every GL entry point from that library's glXGetProcAddressARB, its GLX functions with
-// dlsym on the same handle; this library comes first on LD_LIBRARY_PATH under that name. It exports
-// glXGetProcAddress(ARB), which hands out counting wrappers for glGenTextures and glDeleteTextures,
-// and glXSwapBuffers, which notes the time of every presented frame; every other name is found by dlsym
-// in the libraries it depends on, glvnd's libGLX.so.0 and libOpenGL.so.0, which give the real thing.
+// A stand-in for libGL.so.1, for what a real run cannot show. texscene opens "libGL.so.1" with dlopen
+// and takes its entry points from that library's glXGetProcAddressARB or with dlsym on the same
+// handle; this library comes first on LD_LIBRARY_PATH under that name. It exports
+// glXGetProcAddress(ARB), which hands out its own glGenTextures, glDeleteTextures and glXSwapBuffers,
+// and glXSwapBuffers itself; every other name is found by dlsym in the libraries it depends on,
+// glvnd's libGLX.so.0 and libOpenGL.so.0, which give the real thing.
 // (LD_PRELOAD would not do: dlsym on a library handle does not search preloaded libraries.)
 //
-// Each event is one line appended to the file named by TEXSCENE_SOAK_LOG:
-//   <event> <monotonic ns> <texture names alive> <names generated> <names deleted>
-// with <event> gen, delete or swap. The program is single-threaded; a mutex guards anyway.
+// Set through the environment:
+//   TEXSCENE_GL_SWAP_DELAY_MS  every buffer swap waits this long first, as on a slow machine (default 0)
+//   TEXSCENE_GL_LOG            a file to which each event is appended as one line:
+//     <event> <monotonic ns> <texture names alive> <names generated> <names deleted>
+//   with <event> gen, delete or swap (swap: when the frame was handed to the server).
+// The program is single-threaded; a mutex guards anyway.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <time.h>
@@ -49,7 +52,7 @@ void* RealGlx(const char* name) {
   static void* glx = dlopen("libGLX.so.0", RTLD_NOW | RTLD_GLOBAL);
   void* symbol = glx != nullptr ? dlsym(glx, name) : nullptr;
   if (symbol == nullptr) {
-    std::fprintf(stderr, "soak GL shim: %s not found in libGLX.so.0\n", name);
+    std::fprintf(stderr, "GL stand-in: %s not found in libGLX.so.0\n", name);
     std::abort();
   }
   return symbol;
@@ -57,7 +60,7 @@ void* RealGlx(const char* name) {
 
 void Log(Counters& s, const char* event) {
   if (s.logFd == -2) {
-    const char* path = std::getenv("TEXSCENE_SOAK_LOG");
+    const char* path = std::getenv("TEXSCENE_GL_LOG");
     s.logFd = path != nullptr ? open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
   }
   if (s.logFd < 0) return;
@@ -92,6 +95,23 @@ void CountingDeleteTextures(int count, const unsigned* names) {
   Log(s, "delete");
 }
 
+void SwapBuffers(void* display, unsigned long drawable) {
+  static const auto real = reinterpret_cast<SwapBuffersFn>(RealGlx("glXSwapBuffers"));
+  static const long delayMs = [] {
+    const char* delay = std::getenv("TEXSCENE_GL_SWAP_DELAY_MS");
+    return delay != nullptr ? std::atol(delay) : 0L;
+  }();
+  if (delayMs > 0) {
+    timespec pause{delayMs / 1000, (delayMs % 1000) * 1000000};
+    while (nanosleep(&pause, &pause) != 0) {
+    }
+  }
+  real(display, drawable);
+  Counters& s = State();
+  std::lock_guard lock(s.mutex);
+  Log(s, "swap");
+}
+
 Proc Wrap(const unsigned char* name, Proc real) {
   if (real == nullptr || name == nullptr) return real;
   Counters& s = State();
@@ -104,6 +124,7 @@ Proc Wrap(const unsigned char* name, Proc real) {
     s.realDelete = reinterpret_cast<DeleteTexturesFn>(real);
     return reinterpret_cast<Proc>(&CountingDeleteTextures);
   }
+  if (std::strcmp(text, "glXSwapBuffers") == 0) return reinterpret_cast<Proc>(&SwapBuffers);
   return real;
 }
 
@@ -122,11 +143,7 @@ __attribute__((visibility("default"))) Proc glXGetProcAddress(const unsigned cha
 }
 
 __attribute__((visibility("default"))) void glXSwapBuffers(void* display, unsigned long drawable) {
-  static auto real = reinterpret_cast<SwapBuffersFn>(RealGlx("glXSwapBuffers"));
-  real(display, drawable);
-  Counters& s = State();
-  std::lock_guard lock(s.mutex);
-  Log(s, "swap");
+  SwapBuffers(display, drawable);
 }
 
 }  // extern "C"
