@@ -4,7 +4,7 @@
 
 #include <gtk/gtk.h>
 
-#include "platform/controls.h"
+struct NativeWidget;  // controls.h
 
 namespace platform {
 
