@@ -1,4 +1,4 @@
-// Throughput of the conversion from decoded pixels to the raw image (platform/pixel_conversion.h),
+// Throughput of the conversion from decoded pixels to the raw image (formats/pixel_conversion.h),
 // beside memcpy of the same number of bytes. Bytes counted: the raw image's (4 per pixel out), so that
 // MB/s compares directly with memcpy moving that many bytes from one buffer to another.
 //
@@ -13,7 +13,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/pixel_conversion.h"
+#include "formats/pixel_conversion.h"
+
+using namespace formats;  // the code under test
 
 namespace {
 

@@ -35,10 +35,12 @@
 #include <string>
 #include <vector>
 
+#include "formats/icon_file.h"
 #include "platform/framebuffer_choice.h"
 #include "platform/glx_framebuffer_configs.h"
-#include "platform/icon_file.h"
 #include "platform/tick_schedule.h"
+
+using namespace formats;  // the icon directory reader
 
 namespace {
 

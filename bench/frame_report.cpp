@@ -1,4 +1,4 @@
-// Frame timing of one run, from the GL stand-in's swap log (bench/soak/gl_shim.cpp), for bench/run:
+// Frame timing of one run, from the GL stand-in's swap log (tools/gl_stand_in/gl_stand_in.cpp), for bench/run:
 //
 //   texscene_frame_report NAME LOG [--skip S] [--seconds S] [--data FILE]
 //

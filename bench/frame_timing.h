@@ -1,4 +1,4 @@
-// Frame timing from the swap log of the GL stand-in (bench/soak/gl_shim.cpp): the time of every
+// Frame timing from the swap log of the GL stand-in (tools/gl_stand_in/gl_stand_in.cpp): the time of every
 // presented frame and the icons' angle in it, turned into the figures the benchmarks print: frames per
 // second, the interval between frames (median, 99th percentile, maximum), the turning speed, and each
 // frame's distance from the 40 ms grid that starts at the first frame counted. Pure: no X, no GL.

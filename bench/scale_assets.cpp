@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/icon_file.h"
+#include "formats/icon_file.h"
+
+using namespace formats;  // the code under test
 
 namespace {
 

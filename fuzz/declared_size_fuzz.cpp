@@ -3,8 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#include "formats/declared_size.h"
 #include "fuzz_support.h"
-#include "platform/declared_size.h"
+
+using namespace formats;  // the code under test
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz::Input input(data, size);

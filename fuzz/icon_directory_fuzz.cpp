@@ -5,14 +5,13 @@
 #include <tuple>
 #include <vector>
 
+#include "formats/bytes.h"
+#include "formats/icon_file.h"
 #include "fuzz_support.h"
-#include "platform/icon_file.h"
+
+using namespace formats;  // the code under test
 
 namespace {
-
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 // The choice's key: distances from 128 × 128 and from the screen depth.
 std::tuple<int64_t, int64_t, int64_t> Key(const IconEntry& e, int depth) {
@@ -52,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     const IconEntry& entry = directory.entries[chosen];
     if (entry.isPng) {
-      FUZZ_CHECK(std::memcmp(EntryBytes(data, entry), "\x89PNG\r\n\x1a\n", 8) == 0);
+      FUZZ_CHECK(HasPngSignature(EntryBytes(data, entry), entry.size));
       continue;
     }
     // The one-image icon reads back as one entry with the same image bytes.

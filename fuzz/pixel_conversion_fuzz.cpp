@@ -6,8 +6,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "formats/pixel_conversion.h"
 #include "fuzz_support.h"
-#include "platform/pixel_conversion.h"
+
+using namespace formats;  // the code under test
 
 namespace {
 

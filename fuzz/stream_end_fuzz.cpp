@@ -2,8 +2,10 @@
 // pieces. The first byte picks the format and the piece sizes; the rest is the stream.
 #include <algorithm>
 
+#include "formats/stream_end.h"
 #include "fuzz_support.h"
-#include "platform/stream_end.h"
+
+using namespace formats;  // the code under test
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz::Input input(data, size);

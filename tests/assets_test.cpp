@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/bytes.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -70,12 +72,8 @@ void ExpectCutOut(const Pixbuf& pixbuf, const std::string& what) {
   EXPECT_GT(opaque, w * h / 8) << what;
 }
 
-unsigned Le16(const Bytes& b, std::size_t at) {
-  return b[at] | b[at + 1] << 8;
-}
-std::uint32_t Le32(const Bytes& b, std::size_t at) {
-  return Le16(b, at) | std::uint32_t{Le16(b, at + 2)} << 16;
-}
+unsigned Le16(const Bytes& b, std::size_t at) { return formats::Le16(b.data() + at); }
+std::uint32_t Le32(const Bytes& b, std::size_t at) { return formats::Le32(b.data() + at); }
 
 TEST(Assets, BackgroundIsAnOpaqueJpegStoredAQuarterTurnClockwise) {
   const Bytes jpeg = ReadBytes(kSource / "assets/Wald.jpg");

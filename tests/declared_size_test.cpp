@@ -1,5 +1,5 @@
 // The sizes XPM and ICNS headers declare, read before their decoders allocate.
-#include "platform/declared_size.h"
+#include "formats/declared_size.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 
 using testpictures::Bytes;
 
+namespace formats {
 namespace {
 
 std::vector<std::pair<int64_t, int64_t>> Pairs(const std::vector<DeclaredSize>& sizes) {
@@ -52,3 +53,4 @@ TEST(DeclaredSize, IcnsPngElements) {
 }
 
 }  // namespace
+}  // namespace formats

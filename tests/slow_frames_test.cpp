@@ -22,7 +22,7 @@ TEST(SlowFrames, WindowStillFollowsResizesAndCloses) {
   options.program = TEXSCENE_BINARY;
   options.workingDirectory = TEXSCENE_SOURCE_DIR "/assets";
   options.display = server.Display();
-  options.setEnvironment = {{"LD_LIBRARY_PATH", SLOW_GL_DIR}, {"TEXSCENE_SLOW_SWAP_MS", "150"}};
+  options.setEnvironment = {{"LD_LIBRARY_PATH", GL_STAND_IN_DIR}, {"TEXSCENE_GL_SWAP_DELAY_MS", "150"}};
   driver::ProgramDriver program(options);
   framewaits::WaitForWindow(program, kTimeout);
 

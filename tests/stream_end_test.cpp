@@ -1,6 +1,6 @@
 // The end-marker check that tells a cut-off JPEG or PNG from a whole one, on real files from
 // gdk-pixbuf's savers and on hand-made JPEG streams with the markers that could fool it.
-#include "platform/stream_end.h"
+#include "formats/stream_end.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,10 @@
 #include "support/picture_files.h"
 
 using testpictures::Bytes;
-using Format = StreamEndScanner::Format;
-
+namespace formats {
 namespace {
+
+using Format = StreamEndScanner::Format;
 
 bool CompleteWhole(Format format, const Bytes& bytes) {
   StreamEndScanner scanner(format);
@@ -78,3 +79,4 @@ TEST(StreamEnd, OtherFormatsAreNotChecked) {
 }
 
 }  // namespace
+}  // namespace formats

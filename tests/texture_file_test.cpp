@@ -12,7 +12,7 @@
 
 #include "oglTextur.h"
 #include "platform/message_box.h"
-#include "platform/pixel_conversion.h"
+#include "formats/pixel_conversion.h"
 #include "support/gl_context.h"
 #include "support/picture_files.h"
 
@@ -200,13 +200,13 @@ INSTANTIATE_TEST_SUITE_P(
 // --- An opaque picture on a 16-bit display: no row, a message, no texture ------------------------------
 
 // What an opaque 3 × 2 JPEG becomes on a 16-bit display.
-ConvertedPixels Picture565() {
+formats::ConvertedPixels Picture565() {
   static const uint8_t rgb[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 9, 9, 9, 200, 100, 50, 1, 2, 3};
-  return ConvertPixels({rgb, sizeof rgb, 12, 3, 2, false}, ChooseLayout(false, false, 16));
+  return formats::ConvertPixels({rgb, sizeof rgb, 12, 3, 2, false}, formats::ChooseLayout(false, false, 16));
 }
 
 TEST_F(TextureFileTest, SixteenBitPictureShowsTheMessageAndDropsTheTextureName) {
-  const ConvertedPixels picture = Picture565();
+  const formats::ConvertedPixels picture = Picture565();
   TRawImage raw;
   raw.Description = picture.description;
   raw.Data = picture.data.data();

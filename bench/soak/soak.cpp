@@ -1,10 +1,11 @@
 // The soak benchmark: texscene runs for a long while (default 10 minutes) in assets/ on a private Xvfb
 // while the toggle is clicked and the window resized at random (fixed seed) through real X events, and
 // we report whether anything grows: resident memory (from /proc) and the number of GL texture names
-// alive (counted by the GL shim beside this file), with the frame timing (from the shim's time of every
-// glXSwapBuffers, the program presenting one frame per timer tick): frames per second, the intervals
-// between frames, the icons' turning speed while the toggle is pressed (from the angle of each frame's
-// first glRotatef), and how far the last frame is from the 40 ms grid begun by the first.
+// alive (counted by the libGL.so.1 stand-in of tools/gl_stand_in), with the frame timing (from the
+// stand-in's time of every glXSwapBuffers, the program presenting one frame per timer tick): frames per
+// second, the intervals between frames, the icons' turning speed while the toggle is pressed (from the
+// angle of each frame's first glRotatef), and how far the last frame is from the 40 ms grid begun by the
+// first.
 //
 // Memory is compared like with like: before the start figure and before the end figure the window is
 // put back to its first size and left to draw for a few seconds, and the start figure is taken after a
@@ -43,7 +44,7 @@ struct Options {
   bool resize = true;  // --no-resize: toggle clicks only, to tell the window's sizes from the rest
 };
 
-// One line of the shim's log.
+// One line of the stand-in's log.
 struct Event {
   std::string kind;
   long long ns = 0;
@@ -161,7 +162,7 @@ int main(int argc, char** argv) try {
   launch.workingDirectory = options.dir;
   launch.display = server.Display();
   launch.setEnvironment = {{"LD_LIBRARY_PATH", options.shim},
-                           {"TEXSCENE_SOAK_LOG", log},
+                           {"TEXSCENE_GL_LOG", log},
                            {"LIBGL_ALWAYS_SOFTWARE", "1"}};
   driver::ProgramDriver program(launch);
   try {

@@ -1,7 +1,6 @@
 // Form, toolbar, toggle box and timer on GTK 2.
 #include "platform/controls.h"
 
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -14,10 +13,12 @@
 
 #include "platform/error.h"
 
-namespace {
+#include "platform/gtk_widget.h"
 
-GtkWidget* Gtk(NativeWidget* widget) { return reinterpret_cast<GtkWidget*>(widget); }
-NativeWidget* Native(GtkWidget* widget) { return reinterpret_cast<NativeWidget*>(widget); }
+using platform::Gtk;
+using platform::Native;
+
+namespace {
 
 // Takes the floating reference, so that the control owns one reference of its own.
 NativeWidget* Owned(GtkWidget* widget) {
@@ -45,9 +46,10 @@ void TWinControl::SetAlign(TAlign align) {
   align_ = align;
   ApplySize();
   GtkWidget* widget = Gtk(widget_);
-  if (widget->parent != nullptr && GTK_IS_BOX(widget->parent)) {
+  GtkWidget* parent = gtk_widget_get_parent(widget);
+  if (parent != nullptr && GTK_IS_BOX(parent)) {
     const gboolean fill = align == TAlign::alClient;
-    gtk_box_set_child_packing(GTK_BOX(widget->parent), widget, fill, fill, 0, GTK_PACK_START);
+    gtk_box_set_child_packing(GTK_BOX(parent), widget, fill, fill, 0, GTK_PACK_START);
   }
 }
 
@@ -64,8 +66,17 @@ void TWinControl::SetParent(TWinControl* parent) {
   gtk_widget_show(Gtk(widget_));
 }
 
-int TWinControl::ClientWidth() const { return Gtk(widget_)->allocation.width; }
-int TWinControl::ClientHeight() const { return Gtk(widget_)->allocation.height; }
+int TWinControl::ClientWidth() const {
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(Gtk(widget_), &allocation);
+  return allocation.width;
+}
+
+int TWinControl::ClientHeight() const {
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(Gtk(widget_), &allocation);
+  return allocation.height;
+}
 
 // --- TToolBar ----------------------------------------------------------------------------------------
 
@@ -259,11 +270,6 @@ TForm::~TForm() {
 std::string TForm::Caption() const { return gtk_window_get_title(GTK_WINDOW(Handle())); }
 
 void TForm::Show() { gtk_widget_show(Gtk(Handle())); }
-
-unsigned long TForm::WindowId() const {
-  GdkWindow* window = Gtk(Handle())->window;
-  return window != nullptr ? GDK_WINDOW_XID(window) : 0;
-}
 
 void TForm::Release() {
   if (released_) return;

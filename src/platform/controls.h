@@ -42,7 +42,6 @@ class TWinControl : public TComponent {
   // placed at Left/Top (alNone, toolbar children).
   void SetParent(TWinControl* parent);
   // Alignment takes effect at once, also for a control that already has its parent.
-  TAlign Align() const { return align_; }
   void SetAlign(TAlign align);
   int Left = 0;
   int Top = 0;
@@ -154,8 +153,6 @@ class TForm : public TWinControl {
   void Show();
   // Invoked when the user asks to close the window; the window itself stays until Release.
   std::function<void()> OnCloseRequest;
-  // The X window of the form, for tests and screenshots.
-  unsigned long WindowId() const;
   // The window's icon, from the bytes of an .ico file: every image in it is offered to the window
   // manager. Throws PictureError when the bytes are not a usable icon.
   void SetIconFromIcoData(const unsigned char* data, std::size_t size);

@@ -16,17 +16,19 @@
 #include "platform/framebuffer_choice.h"
 #include "platform/glx_framebuffer_configs.h"
 #include "platform/glx_functions.h"
+#include "platform/gtk_widget.h"
+
+using platform::Gtk;
+using platform::Native;
 
 namespace {
-
-GtkWidget* Gtk(NativeWidget* widget) { return reinterpret_cast<GtkWidget*>(widget); }
 
 NativeWidget* NewDrawingArea() {
   GtkWidget* area = gtk_drawing_area_new();
   g_object_ref_sink(area);
   // GL presents its own frames: GTK must neither paint into an off-screen buffer nor clear.
   gtk_widget_set_double_buffered(area, FALSE);
-  return reinterpret_cast<NativeWidget*>(area);
+  return Native(area);
 }
 
 // An X error code as the user can read it: "BadMatch (invalid parameter attributes)", or GLX's own
@@ -107,10 +109,10 @@ void TOpenGLControl::Glx::SetUp(GtkWidget* area) {
   SetUpErrorTrap trap(display);
   gtk_widget_realize(area);
   // The X server must not clear the window to a background colour before GL draws.
-  gdk_window_set_back_pixmap(area->window, nullptr, FALSE);
+  gdk_window_set_back_pixmap(gtk_widget_get_window(area), nullptr, FALSE);
   context = glx::glXCreateNewContext(display, config, GLX_RGBA_TYPE, nullptr, True);
   const bool current =
-      context != nullptr && glx::glXMakeCurrent(display, GDK_WINDOW_XID(area->window), context) == True;
+      context != nullptr && glx::glXMakeCurrent(display, GDK_WINDOW_XID(gtk_widget_get_window(area)), context) == True;
   const int error = trap.Pop();
   if (context == nullptr || error != 0 || !current) {
     if (context != nullptr) {
@@ -143,21 +145,21 @@ void TOpenGLControl::MakeCurrent() {
   GtkWidget* area = Gtk(Handle());
   if (glx_->context == nullptr) {
     glx::ResolveGLXFunctions();
-    if (GTK_WIDGET_REALIZED(area)) {
+    if (gtk_widget_get_realized(area)) {
       throw PlatformError("GLX", "the drawing area was realised before its visual was chosen");
     }
-    if (gtk_widget_get_toplevel(area) == area || area->parent == nullptr) {
+    if (gtk_widget_get_toplevel(area) == area || gtk_widget_get_parent(area) == nullptr) {
       throw PlatformError("GTK", "the drawing area has no parent window");
     }
     glx_->SetUp(area);
     return;
   }
-  glx::glXMakeCurrent(glx_->display, GDK_WINDOW_XID(area->window), glx_->context);
+  glx::glXMakeCurrent(glx_->display, GDK_WINDOW_XID(gtk_widget_get_window(area)), glx_->context);
 }
 
 void TOpenGLControl::SwapBuffers() {
   GtkWidget* area = Gtk(Handle());
-  if (glx_->context != nullptr) glx::glXSwapBuffers(glx_->display, GDK_WINDOW_XID(area->window));
+  if (glx_->context != nullptr) glx::glXSwapBuffers(glx_->display, GDK_WINDOW_XID(gtk_widget_get_window(area)));
 }
 
 TPixelFormat TOpenGLControl::PixelFormat() const {
@@ -181,8 +183,10 @@ TPixelFormat TOpenGLControl::PixelFormat() const {
 void TOpenGLControl::UpdateViewport() {
   if (!AutoResizeViewport || glx_->context == nullptr) return;
   GtkWidget* area = Gtk(Handle());
-  glx::glXMakeCurrent(glx_->display, GDK_WINDOW_XID(area->window), glx_->context);
-  glx::glViewport(0, 0, area->allocation.width, area->allocation.height);
+  glx::glXMakeCurrent(glx_->display, GDK_WINDOW_XID(gtk_widget_get_window(area)), glx_->context);
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(area, &allocation);
+  glx::glViewport(0, 0, allocation.width, allocation.height);
 }
 
 void TOpenGLControl::OnSizeAllocate(void*, void*, void* control) {

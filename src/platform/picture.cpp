@@ -14,12 +14,24 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/declared_size.h"
-#include "platform/icon_file.h"
+#include <gdk/gdk.h>
+
+#include "formats/declared_size.h"
+#include "formats/icon_file.h"
+#include "formats/pixel_conversion.h"
 #include "platform/pixbuf_decoder.h"
-#include "platform/pixel_conversion.h"
 
 namespace {
+
+using platform::PixbufPtr;
+
+// The colour depth of the display's system visual, 24 when no display is open: the layout of an
+// opaque picture and the choice among an icon's images follow it.
+int DisplayDepth() {
+  if (gdk_display_get_default() == nullptr) return 24;
+  GdkVisual* visual = gdk_visual_get_system();
+  return visual != nullptr ? gdk_visual_get_depth(visual) : 24;
+}
 
 constexpr std::size_t kReadChunk = std::size_t{64} * 1024;
 
@@ -104,7 +116,7 @@ class InputFile {
 };
 
 PixbufPtr DecodeFile(InputFile& file, const std::string& formatName, const std::string& fileName) {
-  PixbufDecoder decoder(formatName, fileName);
+  platform::PixbufDecoder decoder(formatName, fileName);
   std::vector<uint8_t> chunk(kReadChunk);
   while (const std::size_t got = file.Read(chunk.data(), chunk.size())) decoder.Write(chunk.data(), got);
   if (file.BytesRead() == 0) file.Fail("the file is empty");
@@ -125,25 +137,26 @@ std::vector<uint8_t> ReadAll(InputFile& file) {
 // XPM and ICNS decoders allocate without announcing the size: their headers are checked first.
 PixbufPtr DecodeCheckedFile(InputFile& file, const std::string& formatName, const std::string& fileName) {
   const std::vector<uint8_t> bytes = ReadAll(file);
-  const std::vector<DeclaredSize> sizes = formatName == "xpm" ? XpmDeclaredSizes(bytes.data(), bytes.size())
-                                                              : IcnsDeclaredSizes(bytes.data(), bytes.size());
-  for (const DeclaredSize& size : sizes) {
-    if (const std::string refusal = SizeRefusal(size.width, size.height); !refusal.empty())
+  const std::vector<formats::DeclaredSize> sizes = formatName == "xpm"
+                                                       ? formats::XpmDeclaredSizes(bytes.data(), bytes.size())
+                                                       : formats::IcnsDeclaredSizes(bytes.data(), bytes.size());
+  for (const formats::DeclaredSize& size : sizes) {
+    if (const std::string refusal = platform::SizeRefusal(size.width, size.height); !refusal.empty())
       file.Fail(refusal);
   }
-  return DecodeBytes(formatName, bytes.data(), bytes.size(), fileName);
+  return platform::DecodeBytes(formatName, bytes.data(), bytes.size(), fileName);
 }
 
 PixbufPtr DecodeIconFile(InputFile& file, const std::string& fileName) {
   const std::vector<uint8_t> bytes = ReadAll(file);
-  IconDirectory directory;
+  formats::IconDirectory directory;
   try {
-    directory = ParseIconDirectory(bytes.data(), bytes.size());
-  } catch (const IconFormatError& error) {
+    directory = formats::ParseIconDirectory(bytes.data(), bytes.size());
+  } catch (const formats::IconFormatError& error) {
     file.Fail(error.what());
   }
-  const IconEntry& entry = directory.entries[ChooseIconEntry(directory.entries, DisplayDepth())];
-  return DecodeIconEntry(bytes.data(), bytes.size(), entry, fileName);
+  const formats::IconEntry& entry = directory.entries[formats::ChooseIconEntry(directory.entries, DisplayDepth())];
+  return platform::DecodeIconEntry(bytes.data(), bytes.size(), entry, fileName);
 }
 
 }  // namespace
@@ -188,16 +201,16 @@ TBitmap& TPicture::Bitmap() {
   if (!decoded_) throw PictureError("no picture loaded");
   if (!bitmap_) {
     GdkPixbuf* pixbuf = decoded_->pixbuf.get();
-    SourcePixels source;
+    formats::SourcePixels source;
     source.pixels = gdk_pixbuf_read_pixels(pixbuf);
     source.size = gdk_pixbuf_get_byte_length(pixbuf);
     source.rowstride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf));
     source.width = static_cast<uint32_t>(gdk_pixbuf_get_width(pixbuf));
     source.height = static_cast<uint32_t>(gdk_pixbuf_get_height(pixbuf));
     source.hasAlpha = gdk_pixbuf_get_has_alpha(pixbuf) != FALSE;
-    ConvertedPixels converted;
+    formats::ConvertedPixels converted;
     try {
-      converted = ConvertPixels(source, ChooseLayout(source.hasAlpha, decoded_->isIcon, DisplayDepth()));
+      converted = formats::ConvertPixels(source, formats::ChooseLayout(source.hasAlpha, decoded_->isIcon, DisplayDepth()));
     } catch (const std::invalid_argument& error) {
       throw PictureError(error.what());
     }

@@ -7,23 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/error.h"
-#include "platform/pixel_conversion.h"
-#include "platform/raw_image.h"
-
-// A file that cannot be read, decoded or converted.
-class PictureError : public PlatformError {
- public:
-  explicit PictureError(const std::string& message) : PlatformError("Picture", message) {}
-};
-
-// Limits on what a file may ask for: 16384 pixels a side and 64 Mpixels (256 MiB as 32-bit pixels).
-// A declared size beyond them is refused before pixel memory is taken: when the decoder announces it,
-// or, for XPM and ICNS whose decoders allocate unannounced, from the file's header. Files are read in
-// 64 KiB pieces and refused beyond 256 MiB.
-inline constexpr int kMaxPictureSide = 16384;
-inline constexpr int64_t kMaxPicturePixels = int64_t{64} * 1024 * 1024;
-inline constexpr int64_t kMaxPictureFileBytes = int64_t{256} * 1024 * 1024;
+#include "formats/pixel_conversion.h"
+#include "formats/raw_image.h"
+#include "platform/picture_limits.h"
 
 // Decoded pixels in the raw-image layout; owns them.
 class TBitmap {
@@ -33,7 +19,7 @@ class TBitmap {
  private:
   friend class TPicture;
   TRawImage rawImage_;
-  PixelBuffer pixels_;
+  formats::PixelBuffer pixels_;
 };
 
 class TPicture {

@@ -3,14 +3,11 @@
 // here and each image goes to the decoder that fits it.
 #include "platform/pixbuf_decoder.h"
 
-#include <gdk/gdk.h>
-
 #include <algorithm>
 #include <utility>
 #include <vector>
 
-#include "platform/picture.h"
-
+namespace platform {
 namespace {
 
 constexpr std::size_t kFeedChunk = std::size_t{64} * 1024;
@@ -20,9 +17,9 @@ constexpr std::size_t kFeedChunk = std::size_t{64} * 1024;
 PixbufDecoder::PixbufDecoder(const std::string& formatName, std::string what)
     : what_(std::move(what)),
       checkRows_(formatName == "bmp" || formatName == "pnm" || formatName == "ico"),
-      end_(formatName == "jpeg"  ? StreamEndScanner::Format::Jpeg
-           : formatName == "png" ? StreamEndScanner::Format::Png
-                                 : StreamEndScanner::Format::Other) {
+      end_(formatName == "jpeg"  ? formats::StreamEndScanner::Format::Jpeg
+           : formatName == "png" ? formats::StreamEndScanner::Format::Png
+                                 : formats::StreamEndScanner::Format::Other) {
   GError* error = nullptr;
   loader_ = gdk_pixbuf_loader_new_with_type(formatName.c_str(), &error);
   if (loader_ == nullptr) {
@@ -113,30 +110,16 @@ PixbufPtr DecodeBytes(const std::string& formatName, const uint8_t* bytes, std::
   return decoder.Finish();
 }
 
-PixbufPtr DecodeIconEntry(const uint8_t* data, std::size_t size, const IconEntry& entry,
+PixbufPtr DecodeIconEntry(const uint8_t* data, std::size_t size, const formats::IconEntry& entry,
                           const std::string& what) {
   std::vector<uint8_t> icon;
   try {
-    if (entry.isPng) return DecodeBytes("png", EntryBytes(data, entry), entry.size, what);
-    icon = SingleImageIcon(data, size, entry);
-  } catch (const IconFormatError& error) {
+    if (entry.isPng) return DecodeBytes("png", formats::EntryBytes(data, entry), entry.size, what);
+    icon = formats::SingleImageIcon(data, size, entry);
+  } catch (const formats::IconFormatError& error) {
     throw PictureError(what + ": " + error.what());
   }
   return DecodeBytes("ico", icon.data(), icon.size(), what);
 }
 
-std::string SizeRefusal(int64_t width, int64_t height) {
-  if (width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
-      width * height <= kMaxPicturePixels) {
-    return {};
-  }
-  return "size " + std::to_string(width) + " x " + std::to_string(height) + " is beyond the limit of " +
-         std::to_string(kMaxPictureSide) + " pixels a side and " + std::to_string(kMaxPicturePixels >> 20) +
-         " Mpixels";
-}
-
-int DisplayDepth() {
-  if (gdk_display_get_default() == nullptr) return 24;
-  GdkVisual* visual = gdk_visual_get_system();
-  return visual != nullptr ? visual->depth : 24;
-}
+}  // namespace platform

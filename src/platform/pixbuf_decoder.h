@@ -1,6 +1,6 @@
 // Decoding bytes to a GdkPixbuf with a gdk-pixbuf loader chosen by format name, with a cap on the
 // dimensions a file may declare; and the decoding of one image of an icon file. Platform-internal:
-// shared by the picture (picture.cpp) and the window icon (window_icon.cpp).
+// used by the picture (picture.cpp) and the window icon (window_icon.cpp), and knows neither.
 #pragma once
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/icon_file.h"
-#include "platform/stream_end.h"
+#include "formats/icon_file.h"
+#include "formats/stream_end.h"
+#include "platform/picture_limits.h"
+
+namespace platform {
 
 struct GObjectUnref {
   void operator()(void* object) const { g_object_unref(object); }
@@ -20,7 +23,7 @@ struct GObjectUnref {
 using PixbufPtr = std::unique_ptr<GdkPixbuf, GObjectUnref>;
 
 // One gdk-pixbuf loader for the format `formatName` ("png", "ico", ...), fed in pieces. A size the
-// data announces beyond kMaxPictureSide / kMaxPicturePixels (picture.h) stops the loader before it
+// data announces beyond kMaxPictureSide / kMaxPicturePixels (picture_limits.h) stops the loader before it
 // takes pixel memory. Errors are thrown as PictureError with `what` (a file name) in front.
 class PixbufDecoder {
  public:
@@ -47,7 +50,7 @@ class PixbufDecoder {
   // delivered. (Not for every format: a GIF frame may cover only part of the picture.)
   bool checkRows_;
   std::vector<bool> rowsDelivered_;
-  StreamEndScanner end_;  // JPEG and PNG: was the end marker there?
+  formats::StreamEndScanner end_;  // JPEG and PNG: was the end marker there?
 };
 
 // Decodes `count` bytes in the format `formatName`.
@@ -56,11 +59,7 @@ PixbufPtr DecodeBytes(const std::string& formatName, const uint8_t* bytes, std::
 
 // Decodes one image of an icon file: a PNG entry with the PNG decoder, a bitmap entry as a one-image
 // icon with the icon decoder.
-PixbufPtr DecodeIconEntry(const uint8_t* data, std::size_t size, const IconEntry& entry,
+PixbufPtr DecodeIconEntry(const uint8_t* data, std::size_t size, const formats::IconEntry& entry,
                           const std::string& what);
 
-// Why a picture of width × height is refused (kMaxPictureSide, kMaxPicturePixels); empty when it is not.
-std::string SizeRefusal(int64_t width, int64_t height);
-
-// The colour depth of the display's system visual, 24 when no display is open.
-int DisplayDepth();
+}  // namespace platform

@@ -5,26 +5,27 @@
 #include <string>
 #include <vector>
 
+#include "formats/icon_file.h"
 #include "platform/controls.h"
-#include "platform/icon_file.h"
-#include "platform/picture.h"
+#include "platform/gtk_widget.h"
+#include "platform/picture_limits.h"
 #include "platform/pixbuf_decoder.h"
 
 void TForm::SetIconFromIcoData(const unsigned char* data, std::size_t size) {
-  IconDirectory directory;
+  formats::IconDirectory directory;
   try {
-    directory = ParseIconDirectory(data, size);
-  } catch (const IconFormatError& error) {
+    directory = formats::ParseIconDirectory(data, size);
+  } catch (const formats::IconFormatError& error) {
     throw PictureError(std::string("window icon: ") + error.what());
   }
-  std::vector<PixbufPtr> images;
+  std::vector<platform::PixbufPtr> images;
   for (std::size_t i = 0; i < directory.entries.size(); ++i) {
     images.push_back(
-        DecodeIconEntry(data, size, directory.entries[i], "window icon, image " + std::to_string(i + 1)));
+        platform::DecodeIconEntry(data, size, directory.entries[i], "window icon, image " + std::to_string(i + 1)));
   }
   GList* list = nullptr;
   for (auto it = images.rbegin(); it != images.rend(); ++it) list = g_list_prepend(list, it->get());
   // The window takes its own references; ours go with `images`.
-  gtk_window_set_icon_list(GTK_WINDOW(reinterpret_cast<GtkWidget*>(Handle())), list);
+  gtk_window_set_icon_list(GTK_WINDOW(platform::Gtk(Handle())), list);
   g_list_free(list);
 }

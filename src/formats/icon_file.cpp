@@ -1,30 +1,20 @@
 // The icon directory: ICONDIR (reserved 0, type 1 = icon / 2 = cursor, count), then `count` 16-byte
 // ICONDIRENTRY records (width, height, colours, reserved, planes or hot-spot x, bit count or hot-spot y,
 // bytes, offset), all little-endian. The file comes from outside: nothing is trusted before it is checked.
-#include "platform/icon_file.h"
+#include "formats/icon_file.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "formats/bytes.h"
+
+namespace formats {
+
 namespace {
 
 constexpr std::size_t kHeaderBytes = 6;
 constexpr std::size_t kEntryBytes = 16;
-constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-void PutLe16(uint8_t* p, uint32_t v) {
-  p[0] = v & 0xFF, p[1] = (v >> 8) & 0xFF;
-}
-void PutLe32(uint8_t* p, uint32_t v) {
-  PutLe16(p, v & 0xFFFF), PutLe16(p + 2, v >> 16);
-}
 
 // Bits per pixel a PNG stream declares in its IHDR (bit depth × channels), 0 when unreadable.
 uint32_t PngBitCount(const uint8_t* image, uint32_t size) {
@@ -89,7 +79,7 @@ IconDirectory ParseIconDirectory(const uint8_t* data, std::size_t size) {
     CheckEntryInside(entry, size, directoryEnd, i);
     const uint8_t* image = data + entry.offset;
     entry.isPng =
-        entry.size >= sizeof kPngSignature && std::memcmp(image, kPngSignature, sizeof kPngSignature) == 0;
+        HasPngSignature(image, entry.size);
     const uint32_t declared = directory.isCursor ? 0 : Le16(record + 6);
     entry.bitCount = declared != 0 ? declared
                      : entry.isPng ? PngBitCount(image, entry.size)
@@ -137,3 +127,5 @@ std::vector<uint8_t> SingleImageIcon(const uint8_t* data, std::size_t size, cons
   std::memcpy(p + kImageOffset, data + entry.offset, entry.size);
   return icon;
 }
+
+}  // namespace formats

@@ -2,7 +2,7 @@
 // start-up, so the two common cases (R,G,B,A → B,G,R,A and R,G,B → B,G,R,x) have SIMD row loops on
 // x86-64 (AVX2 where the processor has it, else SSSE3), chosen once; everything else is a
 // plain scalar loop.
-#include "platform/pixel_conversion.h"
+#include "formats/pixel_conversion.h"
 
 #include <sys/mman.h>
 
@@ -16,6 +16,8 @@
 #include <immintrin.h>
 #define TEXSCENE_X86 1
 #endif
+
+namespace formats {
 
 namespace {
 
@@ -352,3 +354,5 @@ void ConvertPixelsInto(const SourcePixels& source, PixelLayout layout, uint8_t* 
     Refuse("the output holds fewer bytes than the image");
   ConvertRows(source, layout, description, out, loops);
 }
+
+}  // namespace formats

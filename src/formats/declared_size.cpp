@@ -1,17 +1,15 @@
 // XPM: C source text, `static char *name[] = { "<width> <height> <colours> <chars per pixel>", ...`.
 // ICNS: "icns", a 4-byte big-endian file length, then elements: a 4-byte type, a 4-byte big-endian
 // length that counts the 8 header bytes, the data; PNG elements hold a whole PNG file.
-#include "platform/declared_size.h"
+#include "formats/declared_size.h"
 
 #include <cstring>
 
+#include "formats/bytes.h"
+
+namespace formats {
+
 namespace {
-
-constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-uint32_t Be32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
 
 // A decimal number at `at` after blanks; false when there is none. Saturates instead of overflowing.
 bool ReadNumber(const uint8_t* data, std::size_t size, std::size_t& at, int64_t& value) {
@@ -49,7 +47,7 @@ std::vector<DeclaredSize> IcnsDeclaredSizes(const uint8_t* data, std::size_t siz
     const uint8_t* element = data + at + 8;
     const std::size_t elementSize = length - 8;
     // Signature (8), IHDR length (4), "IHDR" (4), width (4), height (4).
-    if (elementSize >= 24 && std::memcmp(element, kPngSignature, 8) == 0 &&
+    if (elementSize >= 24 && HasPngSignature(element, elementSize) &&
         std::memcmp(element + 12, "IHDR", 4) == 0) {
       sizes.push_back({Be32(element + 16), Be32(element + 20)});
     }
@@ -57,3 +55,5 @@ std::vector<DeclaredSize> IcnsDeclaredSizes(const uint8_t* data, std::size_t siz
   }
   return sizes;
 }
+
+}  // namespace formats

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <utility>
 
-#include "platform/raw_image.h"
+#include "formats/raw_image.h"
+
+namespace formats {
 
 // Decoded pixels: `height` rows of `width` pixels, 3 bytes (R,G,B) or 4 bytes (R,G,B,A) each, rows
 // `rowstride` bytes apart. The last row need only hold its pixels: it may be shorter than `rowstride`.
@@ -77,9 +79,7 @@ class PixelBuffer {
   std::size_t mapped_ = 0;  // bytes of the mapping holding bytes_; 0: bytes_ came from new[]
 };
 
-// Converts `source` to `layout`: rows top first, BytesPerLine a multiple of 4, padding bytes zero.
-// Pixels without alpha get alpha 255 in B,G,R,A. Throws std::invalid_argument when `source` is
-// inconsistent (rowstride shorter than a row, fewer bytes than the rows need, size overflowing).
+// A converted picture: its description and its bytes.
 struct ConvertedPixels {
   TRawImageDescription description;
   PixelBuffer data;
@@ -90,6 +90,9 @@ struct ConvertedPixels {
 enum class RowLoops { Best, Avx2, Sse, Plain };
 bool RowLoopsAvailable(RowLoops loops);  // Sse: up to SSSE3
 
+// Converts `source` to `layout`: rows top first, BytesPerLine a multiple of 4, padding bytes zero.
+// Pixels without alpha get alpha 255 in B,G,R,A. Throws std::invalid_argument when `source` is
+// inconsistent (rowstride shorter than a row, fewer bytes than the rows need, size overflowing).
 ConvertedPixels ConvertPixels(const SourcePixels& source, PixelLayout layout,
                               RowLoops loops = RowLoops::Best);
 
@@ -98,3 +101,5 @@ ConvertedPixels ConvertPixels(const SourcePixels& source, PixelLayout layout,
 // not available.
 void ConvertPixelsInto(const SourcePixels& source, PixelLayout layout, uint8_t* out, std::size_t outSize,
                        RowLoops loops = RowLoops::Best);
+
+}  // namespace formats

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace formats {
+
 class StreamEndScanner {
  public:
   enum class Format { Other, Jpeg, Png };
@@ -40,3 +42,5 @@ class StreamEndScanner {
   bool inScanHeader_ = false;  // JPEG: the segment being skipped is SOS, coded data follows
   bool endAfterSkip_ = false;  // PNG: the chunk being skipped is IEND
 };
+
+}  // namespace formats

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace formats {
+
 struct DeclaredSize {
   int64_t width = 0;
   int64_t height = 0;
@@ -18,3 +20,5 @@ std::vector<DeclaredSize> XpmDeclaredSizes(const uint8_t* data, std::size_t size
 
 // ICNS: the IHDR size of each PNG element. Elements of other kinds have fixed sizes and are skipped.
 std::vector<DeclaredSize> IcnsDeclaredSizes(const uint8_t* data, std::size_t size);
+
+}  // namespace formats

@@ -1,13 +1,15 @@
 // JPEG: SOI, then segments (FF, code, 2-byte big-endian length that counts itself, contents); SOS is
 // followed by coded data in which FF is escaped as FF 00 and restart markers are FF D0..D7; EOI is FF D9.
 // PNG: the 8-byte signature, then chunks (4-byte length, 4-byte type, data, 4-byte CRC) up to IEND.
-#include "platform/stream_end.h"
+#include "formats/stream_end.h"
 
 #include <cstring>
 
-namespace {
+#include "formats/bytes.h"
 
-constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+namespace formats {
+
+namespace {
 
 bool IsRestart(uint8_t code) {
   return code >= 0xD0 && code <= 0xD7;
@@ -123,3 +125,5 @@ void StreamEndScanner::FeedPng(uint8_t byte) {
   endAfterSkip_ = std::memcmp(header_ + 4, "IEND", 4) == 0;
   state_ = State::Skip;
 }
+
+}  // namespace formats

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace formats {
+
 // Bytes that are not a usable icon directory.
 class IconFormatError : public std::runtime_error {
  public:
@@ -47,3 +49,5 @@ std::vector<uint8_t> SingleImageIcon(const uint8_t* data, std::size_t size, cons
 inline const uint8_t* EntryBytes(const uint8_t* data, const IconEntry& entry) {
   return data + entry.offset;
 }
+
+}  // namespace formats

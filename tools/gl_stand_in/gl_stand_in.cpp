@@ -1,18 +1,21 @@
-// A counting stand-in for libGL.so.1, for the soak benchmark. texscene opens "libGL.so.1" with dlopen
-// and takes every GL entry point from that library's glXGetProcAddressARB, its GLX functions with
-// dlsym on the same handle; this library comes first on LD_LIBRARY_PATH under that name. It exports
-// glXGetProcAddress(ARB), which hands out counting wrappers for glGenTextures and glDeleteTextures and a
-// noting one for glRotatef, and glXSwapBuffers, which notes the time of every presented frame; every
-// other name is found by dlsym in the libraries it depends on, glvnd's libGLX.so.0 and libOpenGL.so.0,
-// which give the real thing. (LD_PRELOAD would not do: dlsym on a library handle does not search
-// preloaded libraries.) A program linked with -lGL (the benchmarks' floor) gets glXSwapBuffers and
-// glRotatef from here the same way, through the dynamic linker, when this library is its libGL.so.1.
+// A stand-in for libGL.so.1, for what a real run cannot show. texscene opens "libGL.so.1" with dlopen
+// and takes its entry points from that library's glXGetProcAddressARB or with dlsym on the same
+// handle; this library comes first on LD_LIBRARY_PATH under that name. It exports
+// glXGetProcAddress(ARB), which hands out its own glGenTextures, glDeleteTextures, glRotatef and
+// glXSwapBuffers, and glXSwapBuffers itself; every other name is found by dlsym in the libraries it
+// depends on, glvnd's libGLX.so.0 and libOpenGL.so.0, which give the real thing. (LD_PRELOAD would not
+// do: dlsym on a library handle does not search preloaded libraries.) A program linked with -lGL (the
+// benchmarks' floor) gets glXSwapBuffers and glRotatef from here the same way, through the dynamic
+// linker, when this library is its libGL.so.1.
 //
-// Each event is one line appended to the file named by TEXSCENE_SOAK_LOG:
-//   <event> <monotonic ns> <texture names alive> <names generated> <names deleted> <angle>
-// with <event> gen, delete or swap; <angle>, on swap lines, is the first glRotatef angle of the frame
-// (degrees: the scene turns its icons first), "nan" if the frame had none. The program is
-// single-threaded; a mutex guards anyway.
+// Set through the environment:
+//   TEXSCENE_GL_SWAP_DELAY_MS  every buffer swap waits this long first, as on a slow machine (default 0)
+//   TEXSCENE_GL_LOG            a file to which each event is appended as one line:
+//     <event> <monotonic ns> <texture names alive> <names generated> <names deleted> <angle>
+//   with <event> gen, delete or swap (swap: when the frame was handed to the server); <angle>, on swap
+//   lines, is the first glRotatef angle of the frame (degrees: the scene turns its icons first), "nan"
+//   if the frame had none.
+// The program is single-threaded; a mutex guards anyway.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <time.h>
@@ -57,7 +60,7 @@ void* RealGlx(const char* name) {
   static void* glx = dlopen("libGLX.so.0", RTLD_NOW | RTLD_GLOBAL);
   void* symbol = glx != nullptr ? dlsym(glx, name) : nullptr;
   if (symbol == nullptr) {
-    std::fprintf(stderr, "soak GL shim: %s not found in libGLX.so.0\n", name);
+    std::fprintf(stderr, "GL stand-in: %s not found in libGLX.so.0\n", name);
     std::abort();
   }
   return symbol;
@@ -65,7 +68,7 @@ void* RealGlx(const char* name) {
 
 void Log(Counters& s, const char* event) {
   if (s.logFd == -2) {
-    const char* path = std::getenv("TEXSCENE_SOAK_LOG");
+    const char* path = std::getenv("TEXSCENE_GL_LOG");
     s.logFd = path != nullptr ? open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
   }
   if (s.logFd < 0) return;
@@ -110,6 +113,24 @@ void NotingRotate(float angle, float x, float y, float z) {
   s.realRotate(angle, x, y, z);
 }
 
+void SwapBuffers(void* display, unsigned long drawable) {
+  static const auto real = reinterpret_cast<SwapBuffersFn>(RealGlx("glXSwapBuffers"));
+  static const long delayMs = [] {
+    const char* delay = std::getenv("TEXSCENE_GL_SWAP_DELAY_MS");
+    return delay != nullptr ? std::atol(delay) : 0L;
+  }();
+  if (delayMs > 0) {
+    timespec pause{delayMs / 1000, (delayMs % 1000) * 1000000};
+    while (nanosleep(&pause, &pause) != 0) {
+    }
+  }
+  real(display, drawable);
+  Counters& s = State();
+  std::lock_guard lock(s.mutex);
+  Log(s, "swap");
+  s.frameAngle = NAN;
+}
+
 Proc Wrap(const unsigned char* name, Proc real) {
   if (real == nullptr || name == nullptr) return real;
   Counters& s = State();
@@ -126,6 +147,7 @@ Proc Wrap(const unsigned char* name, Proc real) {
     s.realRotate = reinterpret_cast<RotateFn>(real);
     return reinterpret_cast<Proc>(&NotingRotate);
   }
+  if (std::strcmp(text, "glXSwapBuffers") == 0) return reinterpret_cast<Proc>(&SwapBuffers);
   return real;
 }
 
@@ -144,12 +166,7 @@ __attribute__((visibility("default"))) Proc glXGetProcAddress(const unsigned cha
 }
 
 __attribute__((visibility("default"))) void glXSwapBuffers(void* display, unsigned long drawable) {
-  static auto real = reinterpret_cast<SwapBuffersFn>(RealGlx("glXSwapBuffers"));
-  real(display, drawable);
-  Counters& s = State();
-  std::lock_guard lock(s.mutex);
-  Log(s, "swap");
-  s.frameAngle = NAN;
+  SwapBuffers(display, drawable);
 }
 
 // For programs linked with -lGL; the real one is glvnd's dispatching entry point in libOpenGL.
@@ -159,7 +176,7 @@ __attribute__((visibility("default"))) void glRotatef(float angle, float x, floa
     static void* gl = dlopen("libOpenGL.so.0", RTLD_NOW | RTLD_GLOBAL);
     s.realRotate = reinterpret_cast<RotateFn>(gl != nullptr ? dlsym(gl, "glRotatef") : nullptr);
     if (s.realRotate == nullptr) {
-      std::fprintf(stderr, "soak GL shim: glRotatef not found in libOpenGL.so.0\n");
+      std::fprintf(stderr, "GL stand-in: glRotatef not found in libOpenGL.so.0\n");
       std::abort();
     }
   }

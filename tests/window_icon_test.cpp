@@ -1,0 +1,50 @@
+// The window icon: every image of an icon file, PNG ones included, offered to a real GTK window; bytes
+// that are no usable icon refused.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <vector>
+
+#include "platform/controls.h"
+#include "platform/picture_limits.h"
+#include "support/picture_files.h"
+
+using testpictures::AssembleIcon;
+using testpictures::Bytes;
+
+namespace {
+
+class WindowIconTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X display"; }
+  TForm form{TFormLayout{"IconForm", "icon test", 0, 0, 200, 100, {}}};
+
+  std::vector<int> IconSizes() {
+    std::vector<int> sizes;
+    GList* icons = gtk_window_get_icon_list(GTK_WINDOW(reinterpret_cast<GtkWidget*>(form.Handle())));
+    for (GList* item = icons; item != nullptr; item = item->next)
+      sizes.push_back(gdk_pixbuf_get_width(GDK_PIXBUF(item->data)));
+    g_list_free(icons);
+    return sizes;
+  }
+};
+
+TEST_F(WindowIconTest, OffersEveryImageIncludingPngOnes) {
+  using testpictures::Quadrants;
+  const Bytes ico = AssembleIcon({testpictures::BitmapIconImage(Quadrants(16, 16, 128)),
+                                  testpictures::BitmapIconImage(Quadrants(48, 48, 128)),
+                                  testpictures::PngIconImage(Quadrants(256, 256, 128))});
+  form.SetIconFromIcoData(ico.data(), ico.size());
+  EXPECT_EQ(IconSizes(), (std::vector{16, 48, 256}));
+}
+
+TEST_F(WindowIconTest, UnusableBytesThrowAndLeaveTheIconAlone) {
+  const Bytes noImages = {0, 0, 1, 0, 0, 0};
+  EXPECT_THROW(form.SetIconFromIcoData(noImages.data(), noImages.size()), PictureError);
+  const Bytes garbage = AssembleIcon({{Bytes(64, 0xEE), 16, 16, 32}});
+  EXPECT_THROW(form.SetIconFromIcoData(garbage.data(), garbage.size()), PictureError);
+  EXPECT_THROW(form.SetIconFromIcoData(nullptr, 0), PictureError);
+  EXPECT_TRUE(IconSizes().empty());
+}
+
+}  // namespace
