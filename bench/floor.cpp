@@ -40,7 +40,8 @@
 #include "platform/glx_framebuffer_configs.h"
 #include "platform/tick_schedule.h"
 
-using namespace formats;  // the icon directory reader
+using namespace formats;   // the icon directory reader
+using namespace platform;  // the framebuffer choice and the tick grid
 
 namespace {
 

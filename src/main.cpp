@@ -47,10 +47,8 @@ int main(int argc, char** argv) {
     }
     // X errors from the shutdown, which the event loop no longer sees.
     CheckXErrors();
-  } catch (const PlatformError& error) {
-    std::fprintf(stderr, "texscene: %s\n", error.what());
-    return 1;
   } catch (const std::exception& error) {
+    // PlatformError and the standard library's errors alike: one line, then status 1.
     std::fprintf(stderr, "texscene: %s\n", error.what());
     return 1;
   }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+namespace platform {
 namespace {
 
 // Reads a captured table (see FramebufferConfigHeader): one configuration a line, '#' lines skipped.
@@ -184,3 +185,4 @@ INSTANTIATE_TEST_SUITE_P(Lists, ListTest, testing::ValuesIn(kLists),
                          [](const testing::TestParamInfo<ListCase>& info) { return info.param.label; });
 
 }  // namespace
+}  // namespace platform

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "program_driver.h"
-#include "support/frame_waits.h"
+#include "frame_waits.h"
 #include "support/picture_files.h"
 #include "support/scene_pixels.h"
 

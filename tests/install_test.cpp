@@ -21,6 +21,7 @@
 
 #include "support/desktop_launch.h"
 #include "support/scene_pixels.h"
+#include "support/shell.h"
 
 namespace fs = std::filesystem;
 
@@ -52,22 +53,8 @@ std::string Quoted(const std::string& text) {
   return quoted + "'";
 }
 
-struct Result {
-  int status = -1;
-  std::string output;  // stdout and stderr together
-};
-
-Result RunShell(const std::string& command) {
-  Result result;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return result;
-  std::array<char, 4096> buffer{};
-  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
-    result.output.append(buffer.data(), n);
-  const int wait = pclose(pipe);
-  result.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
-  return result;
-}
+using testshell::Result;
+using testshell::RunShell;
 
 std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -23,6 +23,7 @@
 
 #include "support/desktop_launch.h"
 #include "support/scene_pixels.h"
+#include "support/shell.h"
 
 namespace fs = std::filesystem;
 
@@ -31,23 +32,8 @@ namespace {
 const fs::path kBuildDir = fs::path(TEXSCENE_BINARY).parent_path();
 const fs::path kPackage = kBuildDir / ("texscene_" TEXSCENE_VERSION "_amd64.deb");
 
-struct Result {
-  int status = -1;
-  std::string output;
-};
-
-// Runs a shell command; `errors` chooses whether standard error is collected with standard output.
-Result RunShell(const std::string& command, bool errors = true) {
-  Result result;
-  FILE* pipe = popen((command + (errors ? " 2>&1" : "")).c_str(), "r");
-  if (pipe == nullptr) return result;
-  std::array<char, 4096> buffer{};
-  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
-    result.output.append(buffer.data(), n);
-  const int wait = pclose(pipe);
-  result.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
-  return result;
-}
+using testshell::Result;
+using testshell::RunShell;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

@@ -14,6 +14,7 @@
 #include "platform/controls.h"
 #include "platform/tick_schedule.h"
 
+namespace platform {
 namespace {
 
 constexpr std::int64_t kMs = 1000;  // microseconds
@@ -229,3 +230,4 @@ TEST(Timer, DisablingFromATickStopsTheTicksAndEnablingStartsANewGrid) {
 }
 
 }  // namespace
+}  // namespace platform

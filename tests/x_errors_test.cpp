@@ -16,7 +16,7 @@
 
 #include "platform/x_errors.h"
 #include "program_driver.h"
-#include "support/frame_waits.h"
+#include "frame_waits.h"
 #include "support/picture_files.h"
 
 namespace {

@@ -21,11 +21,11 @@ int main() {
     return 1;
   }
   const int screen = DefaultScreen(display);
-  const GlxConfigQueries queries{&glXGetFBConfigs, &glXGetFBConfigAttrib};
-  const ScreenFramebufferConfigs configs = ReadFramebufferConfigs(display, screen, queries);
+  const platform::GlxConfigQueries queries{&glXGetFBConfigs, &glXGetFBConfigAttrib};
+  const platform::ScreenFramebufferConfigs configs = platform::ReadFramebufferConfigs(display, screen, queries);
   std::printf("# %s %d, root depth %d, %s\n", ServerVendor(display), VendorRelease(display),
               DefaultDepth(display, screen), glXGetClientString(display, GLX_VERSION));
-  std::printf("%s", FramebufferConfigTable(configs.configs).c_str());
+  std::printf("%s", platform::FramebufferConfigTable(configs.configs).c_str());
   XCloseDisplay(display);
   return 0;
 }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "frame_timing.h"
+#include "frame_waits.h"
 #include "program_driver.h"
 
 namespace {
@@ -77,22 +78,9 @@ long AliveNow(const std::string& log) {
 
 void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
-// NOTE: the driver's frame wait can miss a frame presented while it resets its damage tracking: the
-// one notification is then dropped and no other follows until the next reset. Over ten minutes of
-// waits that happens; a short wait, tried again, gets past it.
-constexpr Milliseconds kFrameWait(5000);
-constexpr int kFrameTries = 6;
-
-void WaitForFrame(driver::ProgramDriver& program) {
-  for (int attempt = 1;; ++attempt) {
-    try {
-      program.WaitForFrame(kFrameWait);
-      return;
-    } catch (const driver::DriverError&) {
-      if (attempt == kFrameTries || !program.Running()) throw;
-    }
-  }
-}
+using framewaits::kFrameTries;
+using framewaits::kFrameWait;
+using framewaits::WaitForFrame;
 
 bool HasSize(driver::ProgramDriver& program, int width, int height) {
   const driver::Geometry window = program.WindowGeometry(), area = program.GLAreaGeometry();

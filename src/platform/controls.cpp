@@ -149,7 +149,7 @@ void TTimer::SetEnabled(bool enabled) {
     const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (fd < 0)
       throw PlatformError("GTK", std::string("cannot create the frame timer: ") + std::strerror(errno));
-    schedule_ = TickSchedule(g_get_monotonic_time(), static_cast<std::int64_t>(Interval) * 1000);
+    schedule_ = platform::TickSchedule(g_get_monotonic_time(), static_cast<std::int64_t>(Interval) * 1000);
     auto* source = reinterpret_cast<TickSource*>(g_source_new(&tickSourceFuncs, sizeof(TickSource)));
     source->fd = fd;
     g_source_add_unix_fd(&source->source, fd, G_IO_IN);

@@ -97,12 +97,12 @@ class TTimer : public TComponent {
   // -1 while disabled.
   std::int64_t NextTickDue() const;
   // The grid the ticks are due on; meaningful while enabled.
-  const TickSchedule& Schedule() const { return schedule_; }
+  const platform::TickSchedule& Schedule() const { return schedule_; }
 
  private:
   static int Tick(void* timer);
   NativeTimerSource* source_ = nullptr;
-  TickSchedule schedule_{0, 0};
+  platform::TickSchedule schedule_{0, 0};
 };
 
 // The form's layout: what the toolkit's layout resource holds, applied before the form's OnCreate.

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <tuple>
 
+namespace platform {
+
 namespace {
 
 // The request: colour and depth sizes. Everything else is asked for as absent.
@@ -91,3 +93,5 @@ std::string DescribeFramebufferConfig(const FramebufferConfig& c) {
                 c.auxBuffers, c.samples, c.accumRed, c.accumGreen, c.accumBlue, c.accumAlpha);
   return line;
 }
+
+}  // namespace platform

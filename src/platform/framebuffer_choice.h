@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 
+namespace platform {
+
 enum class VisualClass { kNone, kTrueColor, kDirectColor, kOther };
 enum class ConfigCaveat { kNone, kSlow, kNonConformant };
 
@@ -45,3 +47,5 @@ std::optional<std::size_t> ChooseFramebufferConfig(std::span<const FramebufferCo
 // of the captured configuration tables the tests read).
 std::string DescribeFramebufferConfig(const FramebufferConfig& config);
 const char* FramebufferConfigHeader();
+
+}  // namespace platform

@@ -3,6 +3,8 @@
 
 #include <X11/Xutil.h>
 
+namespace platform {
+
 namespace {
 
 FramebufferConfig Translate(Display* display, GLXFBConfig handle, const GlxConfigQueries& glx) {
@@ -90,3 +92,5 @@ std::string FramebufferConfigTable(const std::vector<FramebufferConfig>& configs
   for (const FramebufferConfig& config : configs) table += DescribeFramebufferConfig(config) + '\n';
   return table;
 }
+
+}  // namespace platform

@@ -11,6 +11,8 @@
 
 #include "platform/framebuffer_choice.h"
 
+namespace platform {
+
 struct GlxConfigQueries {
   GLXFBConfig* (*getFBConfigs)(Display* display, int screen, int* count);
   int (*getFBConfigAttrib)(Display* display, GLXFBConfig config, int attribute, int* value);
@@ -26,3 +28,5 @@ ScreenFramebufferConfigs ReadFramebufferConfigs(Display* display, int screen, co
 
 // The whole list as the table the tests read: the header line, then one line a configuration.
 std::string FramebufferConfigTable(const std::vector<FramebufferConfig>& configs);
+
+}  // namespace platform

@@ -66,7 +66,7 @@ class SetUpErrorTrap {
 struct TOpenGLControl::Glx {
   Display* display = nullptr;
   GLXFBConfig config = nullptr;
-  FramebufferConfig chosen;
+  platform::FramebufferConfig chosen;
   GLXContext context = nullptr;
 
   void ChooseConfig(GtkWidget* area);
@@ -81,9 +81,9 @@ void TOpenGLControl::Glx::ChooseConfig(GtkWidget* area) {
   if (!glx::glXQueryExtension(display, &errorBase, &eventBase)) {
     throw PlatformError("GLX", "the X server has no GLX extension");
   }
-  const ScreenFramebufferConfigs configs = ReadFramebufferConfigs(
-      display, GDK_SCREEN_XNUMBER(screen), GlxConfigQueries{glx::glXGetFBConfigs, glx::glXGetFBConfigAttrib});
-  const std::optional<std::size_t> best = ChooseFramebufferConfig(configs.configs);
+  const platform::ScreenFramebufferConfigs configs = platform::ReadFramebufferConfigs(
+      display, GDK_SCREEN_XNUMBER(screen), platform::GlxConfigQueries{glx::glXGetFBConfigs, glx::glXGetFBConfigAttrib});
+  const std::optional<std::size_t> best = platform::ChooseFramebufferConfig(configs.configs);
   if (!best) {
     throw PlatformError("GLX",
                         "none of the screen's " + std::to_string(configs.configs.size()) +
@@ -165,7 +165,7 @@ void TOpenGLControl::SwapBuffers() {
 TPixelFormat TOpenGLControl::PixelFormat() const {
   TPixelFormat format;
   if (glx_->config == nullptr) return format;
-  const FramebufferConfig& c = glx_->chosen;
+  const platform::FramebufferConfig& c = glx_->chosen;
   format.doubleBuffer = c.doubleBuffer;
   format.rgba = c.rgba;
   format.redBits = c.red;

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdint>
 
+namespace platform {
+
 class TickSchedule {
  public:
   // `start`: when the timer was enabled; `interval`: microseconds between grid times (0: a tick on
@@ -51,3 +53,5 @@ class TickSchedule {
   std::int64_t due_;
   std::int64_t current_;
 };
+
+}  // namespace platform

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "program_driver.h"
-#include "support/frame_waits.h"
+#include "frame_waits.h"
 
 namespace {
 

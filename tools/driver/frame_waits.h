@@ -1,8 +1,8 @@
-// Waits on the driven program that get past a lost frame notification. The driver's frame wait
-// resets the damage tracking of the GL area and then forgets the frames seen so far; a frame presented
-// between the two is forgotten, and as the area is then already damaged, no further notification comes
-// until the next reset. These wrappers retry the frame wait when that happened: the window is there
-// and the program runs, it only went unseen.
+// Waits on the driven program that get past a lost frame notification, for the tests and the soak.
+// The driver's frame wait resets the damage tracking of the GL area and then forgets the frames seen
+// so far; a frame presented between the two is forgotten, and as the area is then already damaged, no
+// further notification comes until the next reset. These wrappers retry the frame wait when that
+// happened: the window is there and the program runs, it only went unseen.
 #pragma once
 
 #include <chrono>
