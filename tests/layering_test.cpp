@@ -8,9 +8,9 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -22,22 +22,35 @@ struct Module {
   std::set<std::string> systemHeaders;
 };
 
+// The header named by an #include line, with its opening delimiter ('<' or '"'); empty otherwise.
+std::pair<char, std::string> IncludedHeader(const std::string& line) {
+  std::size_t at = line.find_first_not_of(" \t");
+  if (at == std::string::npos || line[at] != '#') return {};
+  at = line.find_first_not_of(" \t", at + 1);
+  if (at == std::string::npos || line.compare(at, 7, "include") != 0) return {};
+  at = line.find_first_not_of(" \t", at + 7);
+  if (at == std::string::npos || (line[at] != '<' && line[at] != '"')) return {};
+  const char open = line[at];
+  const std::size_t end = line.find(open == '<' ? '>' : '"', at + 1);
+  if (end == std::string::npos) return {};
+  return {open, line.substr(at + 1, end - at - 1)};
+}
+
 std::map<std::string, Module> ReadModules() {
   std::map<std::string, Module> modules;
   const fs::path src = fs::path(TEXSCENE_SOURCE_DIR) / "src";
-  const std::regex include(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
   for (const auto& entry : fs::recursive_directory_iterator(src)) {
     if (!entry.is_regular_file()) continue;
     const std::string name = fs::relative(entry.path(), src).replace_extension().generic_string();
     Module& module = modules[name];
     std::ifstream in(entry.path());
     for (std::string line; std::getline(in, line);) {
-      std::smatch match;
-      if (!std::regex_search(line, match, include)) continue;
-      if (match[1] == "<") {
-        module.systemHeaders.insert(match[2]);
+      const auto [open, header] = IncludedHeader(line);
+      if (header.empty()) continue;
+      if (open == '<') {
+        module.systemHeaders.insert(header);
       } else {
-        const std::string dependency = fs::path(match[2].str()).replace_extension().generic_string();
+        const std::string dependency = fs::path(header).replace_extension().generic_string();
         if (dependency != name) module.dependencies.insert(dependency);
       }
     }
