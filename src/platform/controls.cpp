@@ -12,7 +12,6 @@
 #include <string>
 
 #include "platform/error.h"
-
 #include "platform/gtk_widget.h"
 
 using platform::Gtk;

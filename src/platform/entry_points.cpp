@@ -16,8 +16,9 @@ bool HasExtension(const char* extensions, const char* name) {
   return false;
 }
 
-std::string Fill(std::span<const Entry> entries, Lookup lookup, const std::optional<ContextOffer>& offer) {
-  std::string missing;
+std::vector<const char*> Fill(std::span<const Entry> entries, Lookup lookup,
+                              const std::optional<ContextOffer>& offer) {
+  std::vector<const char*> missing;
   for (const Entry& entry : entries) {
     const Requirement& need = entry.requirement;
     const bool coreOffered = !offer || offer->major > need.major ||
@@ -28,15 +29,21 @@ std::string Fill(std::span<const Entry> entries, Lookup lookup, const std::optio
       pointer = lookup(need.extensionName);
     }
     *entry.slot = pointer;
-    if (pointer == nullptr) {
-      missing += missing.empty() ? "" : ", ";
-      missing += entry.name;
-    }
+    if (pointer == nullptr) missing.push_back(entry.name);
   }
   if (!missing.empty()) {
     for (const Entry& entry : entries) *entry.slot = nullptr;
   }
   return missing;
+}
+
+std::string NameList(const std::vector<const char*>& names) {
+  std::string list;
+  for (const char* name : names) {
+    list += list.empty() ? "" : ", ";
+    list += name;
+  }
+  return list;
 }
 
 }  // namespace entry_points

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace entry_points {
 
@@ -35,9 +36,13 @@ struct ContextOffer {
 using Lookup = void* (*)(const char* name);
 
 // Fills every slot through `lookup`, checking each entry's requirement against `offer` (no offer: the
-// entries need no context, as GLX functions). When any entry stays unresolved, every slot is cleared
-// and the unresolved names are returned, comma-separated; an empty string means all were filled.
-std::string Fill(std::span<const Entry> entries, Lookup lookup, const std::optional<ContextOffer>& offer);
+// entries need no context, as GLX functions). When any entry stays unresolved, every slot is cleared.
+// Returns the unresolved names; empty when all were filled.
+std::vector<const char*> Fill(std::span<const Entry> entries, Lookup lookup,
+                              const std::optional<ContextOffer>& offer);
+
+// Names as one comma-separated list, for messages.
+std::string NameList(const std::vector<const char*>& names);
 
 // Whether the space-separated `extensions` list names `name`.
 bool HasExtension(const char* extensions, const char* name);

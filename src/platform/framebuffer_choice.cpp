@@ -72,10 +72,15 @@ const char* CaveatName(ConfigCaveat caveat) {
 
 std::optional<std::size_t> ChooseFramebufferConfig(std::span<const FramebufferConfig> configs) {
   std::optional<std::size_t> best;
+  decltype(Rank(FramebufferConfig{})) bestRank;
   for (std::size_t i = 0; i < configs.size(); ++i) {
     if (!Usable(configs[i])) continue;
     // Strictly better only: on a tie the earlier configuration (the server's order) stays.
-    if (!best || Rank(configs[i]) < Rank(configs[*best])) best = i;
+    const auto rank = Rank(configs[i]);
+    if (!best || rank < bestRank) {
+      best = i;
+      bestRank = rank;
+    }
   }
   return best;
 }

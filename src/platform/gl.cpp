@@ -84,9 +84,9 @@ void ResolveGLEntryPoints(ProcLookup lookup) {
   }
   offer.extensions = reinterpret_cast<const char*>(getString(kGLExtensions));
   const std::vector<Entry> entries = Entries();
-  const std::string missing = entry_points::Fill(entries, lookup, offer);
+  const std::vector<const char*> missing = entry_points::Fill(entries, lookup, offer);
   if (!missing.empty()) {
-    throw PlatformError("OpenGL", "required entry points are missing: " + missing);
+    throw PlatformError("OpenGL", "required entry points are missing: " + entry_points::NameList(missing));
   }
 }
 

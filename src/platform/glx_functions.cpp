@@ -1,7 +1,6 @@
 // The GLX functions of the OpenGL control: see glx_functions.h.
 #include "platform/glx_functions.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,15 +32,15 @@ void ResolveGLXFunctions() {
 #define TEXSCENE_GLX_ENTRY(name, ret, params) entries.push_back({#name, reinterpret_cast<void**>(&name), {}});
   TEXSCENE_GLX_FUNCTIONS(TEXSCENE_GLX_ENTRY)
 #undef TEXSCENE_GLX_ENTRY
-  const std::string missing = entry_points::Fill(entries, &Lookup, std::nullopt);
+  const std::vector<const char*> missing = entry_points::Fill(entries, &Lookup, std::nullopt);
   if (missing.empty()) return;
-  const auto missingCount = static_cast<std::size_t>(std::count(missing.begin(), missing.end(), ',') + 1);
-  if (!gl_library::IsOpen() && missingCount == entries.size()) {
+  if (!gl_library::IsOpen() && missing.size() == entries.size()) {
     // Nothing at all: the library did not load and the program has no GLX of its own.
     throw PlatformError("GLX", "the OpenGL library " + gl_library::LoadFailure());
   }
   throw PlatformError("GLX",
-                      "required functions are missing from " + gl_library::Describe() + ": " + missing);
+                      "required functions are missing from " + gl_library::Describe() + ": " +
+                                 entry_points::NameList(missing));
 }
 
 }  // namespace glx

@@ -17,6 +17,7 @@
 #include "platform/glx_framebuffer_configs.h"
 #include "platform/glx_functions.h"
 #include "platform/gtk_widget.h"
+#include "platform/x_errors.h"
 
 using platform::Gtk;
 using platform::Native;
@@ -29,14 +30,6 @@ NativeWidget* NewDrawingArea() {
   // GL presents its own frames: GTK must neither paint into an off-screen buffer nor clear.
   gtk_widget_set_double_buffered(area, FALSE);
   return Native(area);
-}
-
-// An X error code as the user can read it: "BadMatch (invalid parameter attributes)", or GLX's own
-// names for its errors ("GLXBadFBConfig").
-std::string XErrorName(Display* display, int code) {
-  char text[256] = {};
-  XGetErrorText(display, code, text, sizeof text);
-  return text[0] != '\0' ? std::string(text) : "X error " + std::to_string(code);
 }
 
 // X errors of the set-up requests, collected by GDK's trap instead of ending the process. Pop() waits
@@ -119,7 +112,7 @@ void TOpenGLControl::Glx::SetUp(GtkWidget* area) {
       glx::glXMakeCurrent(display, None, nullptr);
       glx::glXDestroyContext(display, context);
     }
-    const std::string reason = error != 0 ? " (" + XErrorName(display, error) + ")" : "";
+    const std::string reason = error != 0 ? " (" + platform::XErrorText(display, error) + ")" : "";
     const bool created = context != nullptr;
     context = nullptr;
     throw PlatformError("GLX", created ? "could not make the OpenGL context current" + reason

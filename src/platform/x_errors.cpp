@@ -60,9 +60,7 @@ Bool NoteDestroyedWindow(Display*, XEvent* event, XPointer found) {
   XEvent unused;
   XCheckIfEvent(watchedDisplay, &unused, &NoteDestroyedWindow, reinterpret_cast<XPointer>(&destroyed));
   if (destroyed) Report(kDestroyedWindow);
-  char text[256] = "";
-  XGetErrorText(watchedDisplay, code, text, sizeof text);
-  Report(text);
+  Report(platform::XErrorText(watchedDisplay, code).c_str());
 }
 
 // Ends the program when an error has landed in our own region; opens a fresh one otherwise. Only where
@@ -97,6 +95,12 @@ void WatchXErrors() {
   gdk_error_trap_push();
   gdkErrorHandler = XSetErrorHandler(&OnXError);
   gdk_window_add_filter(nullptr, &OnEvent, nullptr);
+}
+
+std::string platform::XErrorText(Display* display, int code) {
+  char text[256] = "";
+  XGetErrorText(display, code, text, sizeof text);
+  return text[0] != '\0' ? std::string(text) : "X error " + std::to_string(code);
 }
 
 void CheckXErrors() {

@@ -5,6 +5,11 @@
 // and under a handler the GL driver installs for its own requests, keep their handling.
 #pragma once
 
+#include <string>
+
+struct _XDisplay;  // Xlib's Display
+
+
 // Takes over X errors from GDK's handler (chaining to it for its trap regions). Call after the toolkit
 // has opened the display.
 void WatchXErrors();
@@ -12,3 +17,11 @@ void WatchXErrors();
 // Ends the program as above if an unexpected X error has come in since the last check. The event loop
 // checks by itself; call this after it has ended, outside any error trap region.
 void CheckXErrors();
+
+namespace platform {
+
+// An X error code as the user can read it: Xlib's text ("BadMatch (invalid parameter attributes)"),
+// which names the errors of extensions too ("GLXBadFBConfig").
+std::string XErrorText(_XDisplay* display, int code);
+
+}  // namespace platform
