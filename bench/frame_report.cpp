@@ -1,4 +1,5 @@
-// Frame timing of one run, from the GL stand-in's swap log (tools/gl_stand_in/gl_stand_in.cpp), for bench/run:
+// Frame timing of one run, from the GL stand-in's swap log (tools/gl_stand_in/gl_stand_in.cpp), for
+// bench/run:
 //
 //   texscene_frame_report NAME LOG [--skip S] [--seconds S] [--data FILE]
 //

@@ -72,8 +72,12 @@ void ExpectCutOut(const Pixbuf& pixbuf, const std::string& what) {
   EXPECT_GT(opaque, w * h / 8) << what;
 }
 
-unsigned Le16(const Bytes& b, std::size_t at) { return formats::Le16(b.data() + at); }
-std::uint32_t Le32(const Bytes& b, std::size_t at) { return formats::Le32(b.data() + at); }
+unsigned Le16(const Bytes& b, std::size_t at) {
+  return formats::Le16(b.data() + at);
+}
+std::uint32_t Le32(const Bytes& b, std::size_t at) {
+  return formats::Le32(b.data() + at);
+}
 
 TEST(Assets, BackgroundIsAnOpaqueJpegStoredAQuarterTurnClockwise) {
   const Bytes jpeg = ReadBytes(kSource / "assets/Wald.jpg");

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "program_driver.h"
 #include "frame_waits.h"
+#include "program_driver.h"
 #include "support/picture_files.h"
 #include "support/scene_pixels.h"
 

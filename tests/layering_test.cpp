@@ -69,7 +69,8 @@ int Layer(const std::string& module) {
 
 TEST(Layering, IncludesPointDownwardOnly) {
   const auto modules = ReadModules();
-  ASSERT_TRUE(modules.count("formats/icon_file") && modules.count("platform/picture") && modules.count("unit1"));
+  ASSERT_TRUE(modules.count("formats/icon_file") && modules.count("platform/picture") &&
+              modules.count("unit1"));
   for (const auto& [name, module] : modules) {
     for (const std::string& dependency : module.dependencies) {
       EXPECT_TRUE(modules.count(dependency)) << name << " includes an unknown header " << dependency;

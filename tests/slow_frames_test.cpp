@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "program_driver.h"
 #include "frame_waits.h"
+#include "program_driver.h"
 
 namespace {
 

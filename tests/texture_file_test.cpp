@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "formats/pixel_conversion.h"
 #include "oglTextur.h"
 #include "platform/message_box.h"
-#include "formats/pixel_conversion.h"
 #include "support/gl_context.h"
 #include "support/picture_files.h"
 

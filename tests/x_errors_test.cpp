@@ -14,9 +14,9 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include "frame_waits.h"
 #include "platform/x_errors.h"
 #include "program_driver.h"
-#include "frame_waits.h"
 #include "support/picture_files.h"
 
 namespace {

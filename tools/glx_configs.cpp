@@ -22,7 +22,8 @@ int main() {
   }
   const int screen = DefaultScreen(display);
   const platform::GlxConfigQueries queries{&glXGetFBConfigs, &glXGetFBConfigAttrib};
-  const platform::ScreenFramebufferConfigs configs = platform::ReadFramebufferConfigs(display, screen, queries);
+  const platform::ScreenFramebufferConfigs configs =
+      platform::ReadFramebufferConfigs(display, screen, queries);
   std::printf("# %s %d, root depth %d, %s\n", ServerVendor(display), VendorRelease(display),
               DefaultDepth(display, screen), glXGetClientString(display, GLX_VERSION));
   std::printf("%s", platform::FramebufferConfigTable(configs.configs).c_str());

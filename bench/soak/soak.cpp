@@ -149,9 +149,8 @@ int main(int argc, char** argv) try {
   launch.program = options.program;
   launch.workingDirectory = options.dir;
   launch.display = server.Display();
-  launch.setEnvironment = {{"LD_LIBRARY_PATH", options.shim},
-                           {"TEXSCENE_GL_LOG", log},
-                           {"LIBGL_ALWAYS_SOFTWARE", "1"}};
+  launch.setEnvironment = {
+      {"LD_LIBRARY_PATH", options.shim}, {"TEXSCENE_GL_LOG", log}, {"LIBGL_ALWAYS_SOFTWARE", "1"}};
   driver::ProgramDriver program(launch);
   try {
     program.WaitForWindow(kTimeout);

@@ -78,8 +78,7 @@ IconDirectory ParseIconDirectory(const uint8_t* data, std::size_t size) {
     entry.offset = Le32(record + 12);
     CheckEntryInside(entry, size, directoryEnd, i);
     const uint8_t* image = data + entry.offset;
-    entry.isPng =
-        HasPngSignature(image, entry.size);
+    entry.isPng = HasPngSignature(image, entry.size);
     const uint32_t declared = directory.isCursor ? 0 : Le16(record + 6);
     entry.bitCount = declared != 0 ? declared
                      : entry.isPng ? PngBitCount(image, entry.size)

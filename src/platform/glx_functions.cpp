@@ -38,8 +38,7 @@ void ResolveGLXFunctions() {
     // Nothing at all: the library did not load and the program has no GLX of its own.
     throw PlatformError("GLX", "the OpenGL library " + gl_library::LoadFailure());
   }
-  throw PlatformError("GLX",
-                      "required functions are missing from " + gl_library::Describe() + ": " +
+  throw PlatformError("GLX", "required functions are missing from " + gl_library::Describe() + ": " +
                                  entry_points::NameList(missing));
 }
 

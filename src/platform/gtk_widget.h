@@ -8,7 +8,11 @@ struct NativeWidget;  // controls.h
 
 namespace platform {
 
-inline GtkWidget* Gtk(NativeWidget* widget) { return reinterpret_cast<GtkWidget*>(widget); }
-inline NativeWidget* Native(GtkWidget* widget) { return reinterpret_cast<NativeWidget*>(widget); }
+inline GtkWidget* Gtk(NativeWidget* widget) {
+  return reinterpret_cast<GtkWidget*>(widget);
+}
+inline NativeWidget* Native(GtkWidget* widget) {
+  return reinterpret_cast<NativeWidget*>(widget);
+}
 
 }  // namespace platform

@@ -75,7 +75,8 @@ void TOpenGLControl::Glx::ChooseConfig(GtkWidget* area) {
     throw PlatformError("GLX", "the X server has no GLX extension");
   }
   const platform::ScreenFramebufferConfigs configs = platform::ReadFramebufferConfigs(
-      display, GDK_SCREEN_XNUMBER(screen), platform::GlxConfigQueries{glx::glXGetFBConfigs, glx::glXGetFBConfigAttrib});
+      display, GDK_SCREEN_XNUMBER(screen),
+      platform::GlxConfigQueries{glx::glXGetFBConfigs, glx::glXGetFBConfigAttrib});
   const std::optional<std::size_t> best = platform::ChooseFramebufferConfig(configs.configs);
   if (!best) {
     throw PlatformError("GLX",
@@ -105,7 +106,8 @@ void TOpenGLControl::Glx::SetUp(GtkWidget* area) {
   gdk_window_set_back_pixmap(gtk_widget_get_window(area), nullptr, FALSE);
   context = glx::glXCreateNewContext(display, config, GLX_RGBA_TYPE, nullptr, True);
   const bool current =
-      context != nullptr && glx::glXMakeCurrent(display, GDK_WINDOW_XID(gtk_widget_get_window(area)), context) == True;
+      context != nullptr &&
+      glx::glXMakeCurrent(display, GDK_WINDOW_XID(gtk_widget_get_window(area)), context) == True;
   const int error = trap.Pop();
   if (context == nullptr || error != 0 || !current) {
     if (context != nullptr) {
@@ -152,7 +154,8 @@ void TOpenGLControl::MakeCurrent() {
 
 void TOpenGLControl::SwapBuffers() {
   GtkWidget* area = Gtk(Handle());
-  if (glx_->context != nullptr) glx::glXSwapBuffers(glx_->display, GDK_WINDOW_XID(gtk_widget_get_window(area)));
+  if (glx_->context != nullptr)
+    glx::glXSwapBuffers(glx_->display, GDK_WINDOW_XID(gtk_widget_get_window(area)));
 }
 
 TPixelFormat TOpenGLControl::PixelFormat() const {

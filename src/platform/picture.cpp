@@ -4,6 +4,7 @@
 #include "platform/picture.h"
 
 #include <fcntl.h>
+#include <gdk/gdk.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,8 +14,6 @@
 #include <stdexcept>
 #include <string_view>
 #include <utility>
-
-#include <gdk/gdk.h>
 
 #include "formats/declared_size.h"
 #include "formats/icon_file.h"
@@ -137,9 +136,9 @@ std::vector<uint8_t> ReadAll(InputFile& file) {
 // XPM and ICNS decoders allocate without announcing the size: their headers are checked first.
 PixbufPtr DecodeCheckedFile(InputFile& file, const std::string& formatName, const std::string& fileName) {
   const std::vector<uint8_t> bytes = ReadAll(file);
-  const std::vector<formats::DeclaredSize> sizes = formatName == "xpm"
-                                                       ? formats::XpmDeclaredSizes(bytes.data(), bytes.size())
-                                                       : formats::IcnsDeclaredSizes(bytes.data(), bytes.size());
+  const std::vector<formats::DeclaredSize> sizes =
+      formatName == "xpm" ? formats::XpmDeclaredSizes(bytes.data(), bytes.size())
+                          : formats::IcnsDeclaredSizes(bytes.data(), bytes.size());
   for (const formats::DeclaredSize& size : sizes) {
     if (const std::string refusal = platform::SizeRefusal(size.width, size.height); !refusal.empty())
       file.Fail(refusal);
@@ -155,7 +154,8 @@ PixbufPtr DecodeIconFile(InputFile& file, const std::string& fileName) {
   } catch (const formats::IconFormatError& error) {
     file.Fail(error.what());
   }
-  const formats::IconEntry& entry = directory.entries[formats::ChooseIconEntry(directory.entries, DisplayDepth())];
+  const formats::IconEntry& entry =
+      directory.entries[formats::ChooseIconEntry(directory.entries, DisplayDepth())];
   return platform::DecodeIconEntry(bytes.data(), bytes.size(), entry, fileName);
 }
 
@@ -210,7 +210,8 @@ TBitmap& TPicture::Bitmap() {
     source.hasAlpha = gdk_pixbuf_get_has_alpha(pixbuf) != FALSE;
     formats::ConvertedPixels converted;
     try {
-      converted = formats::ConvertPixels(source, formats::ChooseLayout(source.hasAlpha, decoded_->isIcon, DisplayDepth()));
+      converted = formats::ConvertPixels(
+          source, formats::ChooseLayout(source.hasAlpha, decoded_->isIcon, DisplayDepth()));
     } catch (const std::invalid_argument& error) {
       throw PictureError(error.what());
     }

@@ -20,8 +20,8 @@ void TForm::SetIconFromIcoData(const unsigned char* data, std::size_t size) {
   }
   std::vector<platform::PixbufPtr> images;
   for (std::size_t i = 0; i < directory.entries.size(); ++i) {
-    images.push_back(
-        platform::DecodeIconEntry(data, size, directory.entries[i], "window icon, image " + std::to_string(i + 1)));
+    images.push_back(platform::DecodeIconEntry(data, size, directory.entries[i],
+                                               "window icon, image " + std::to_string(i + 1)));
   }
   GList* list = nullptr;
   for (auto it = images.rbegin(); it != images.rend(); ++it) list = g_list_prepend(list, it->get());

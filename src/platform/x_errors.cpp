@@ -35,8 +35,8 @@ constexpr char kDestroyedWindow[] = "the window was destroyed by another X clien
 // destroyed before the request goes out; foreign windows are not ours to mind).
 bool DestroyedBehindOurBack(const XEvent& event) {
   if (event.type != DestroyNotify) return false;
-  GdkWindow* window = gdk_x11_window_lookup_for_display(
-      gdk_x11_lookup_xdisplay(event.xdestroywindow.display), event.xdestroywindow.window);
+  GdkWindow* window = gdk_x11_window_lookup_for_display(gdk_x11_lookup_xdisplay(event.xdestroywindow.display),
+                                                        event.xdestroywindow.window);
   return window != nullptr && !gdk_window_is_destroyed(window) &&
          gdk_window_get_window_type(window) != GDK_WINDOW_FOREIGN &&
          gdk_window_get_window_type(window) != GDK_WINDOW_ROOT;

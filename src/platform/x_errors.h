@@ -9,7 +9,6 @@
 
 struct _XDisplay;  // Xlib's Display
 
-
 // Takes over X errors from GDK's handler (chaining to it for its trap regions). Call after the toolkit
 // has opened the display.
 void WatchXErrors();

@@ -13,8 +13,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "program_driver.h"
 #include "frame_waits.h"
+#include "program_driver.h"
 
 namespace {
 

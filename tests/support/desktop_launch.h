@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "program_driver.h"
 #include "frame_waits.h"
+#include "program_driver.h"
 
 namespace desktoplaunch {
 

@@ -21,7 +21,8 @@ inline Result RunShell(const std::string& command, bool errors = true) {
   FILE* pipe = popen((command + (errors ? " 2>&1" : "")).c_str(), "r");
   if (pipe == nullptr) return result;
   std::array<char, 4096> buffer{};
-  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) result.output.append(buffer.data(), n);
+  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+    result.output.append(buffer.data(), n);
   const int wait = pclose(pipe);
   result.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
   return result;

@@ -36,7 +36,8 @@ inline void WaitForWindow(driver::ProgramDriver& program, driver::Milliseconds t
 }
 
 // The window and its GL area at the new size, and frames drawn at it.
-inline void ResizeWindow(driver::ProgramDriver& program, int width, int height, driver::Milliseconds timeout) {
+inline void ResizeWindow(driver::ProgramDriver& program, int width, int height,
+                         driver::Milliseconds timeout) {
   try {
     program.ResizeWindow(width, height, timeout);
   } catch (const driver::DriverError&) {

@@ -80,7 +80,8 @@ void Log(Counters& s, const char* event) {
                     static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, s.alive.size(),
                     static_cast<unsigned long long>(s.generated), static_cast<unsigned long long>(s.deleted),
                     static_cast<double>(s.frameAngle));
-  if (length > 0) [[maybe_unused]] const ssize_t written = write(s.logFd, line, static_cast<std::size_t>(length));
+  if (length > 0) [[maybe_unused]]
+    const ssize_t written = write(s.logFd, line, static_cast<std::size_t>(length));
 }
 
 void CountingGenTextures(int count, unsigned* names) {
