@@ -12,8 +12,8 @@
 
 #include "fuzz_support.h"
 #include "oglTextur.h"
-#include "platform/message_box.h"
-#include "platform/picture.h"
+#include "platform/gtk/message_box.h"
+#include "platform/picture/picture.h"
 
 namespace {
 

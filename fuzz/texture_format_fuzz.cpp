@@ -8,7 +8,7 @@
 
 #include "fuzz_support.h"
 #include "oglTextur.h"
-#include "platform/message_box.h"
+#include "platform/gtk/message_box.h"
 
 namespace {
 

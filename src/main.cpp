@@ -4,12 +4,12 @@
 #include <exception>
 #include <optional>
 
-#include "platform/application.h"
-#include "platform/command_line.h"
+#include "platform/gtk/application.h"
+#include "platform/gtk/command_line.h"
 #include "platform/error.h"
-#include "platform/fpu.h"
-#include "platform/x_connection.h"
-#include "platform/x_errors.h"
+#include "platform/gl/fpu.h"
+#include "platform/x11/x_connection.h"
+#include "platform/x11/x_errors.h"
 #include "unit1.h"
 
 // The application icon, built into the binary from resources/texscene.ico.

@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "platform/message_box.h"
-#include "platform/picture.h"
+#include "platform/gtk/message_box.h"
+#include "platform/picture/picture.h"
 
 using namespace gl;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "formats/raw_image.h"
-#include "platform/gl.h"
+#include "platform/gl/gl.h"
 
 // Raised by the loaders for arguments that cannot describe an image: a negative width or height, an
 // image of 2 GiB or more, no data for a non-empty image, or a raw image whose data is shorter than its

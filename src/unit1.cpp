@@ -1,7 +1,7 @@
 // The main window, its frame loop and the scene.
 #include "unit1.h"
 
-#include "platform/gl.h"
+#include "platform/gl/gl.h"
 
 using namespace gl;
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/gl.h"
+#include "platform/gl/gl.h"
 #include "support/gl_context.h"
 
 namespace {

@@ -69,7 +69,7 @@ int Layer(const std::string& module) {
 
 TEST(Layering, IncludesPointDownwardOnly) {
   const auto modules = ReadModules();
-  ASSERT_TRUE(modules.count("formats/icon_file") && modules.count("platform/picture") &&
+  ASSERT_TRUE(modules.count("formats/icon_file") && modules.count("platform/picture/picture") &&
               modules.count("unit1"));
   for (const auto& [name, module] : modules) {
     for (const std::string& dependency : module.dependencies) {

@@ -1,7 +1,7 @@
 // TPicture against real gdk-pixbuf decoders and real files: the raw-image layout and pixels each kind
 // of file yields on the 24-bit test display, and bad files,
 // each of which must end in PictureError without a crash, a hang or unbounded memory.
-#include "platform/picture.h"
+#include "platform/picture/picture.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>

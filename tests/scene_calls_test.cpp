@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/application.h"
-#include "platform/gl.h"
+#include "platform/gtk/application.h"
+#include "platform/gl/gl.h"
 #include "support/gl_context.h"
 #include "support/gl_recorder.h"
 #include "support/picture_files.h"

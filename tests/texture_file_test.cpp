@@ -12,7 +12,7 @@
 
 #include "formats/pixel_conversion.h"
 #include "oglTextur.h"
-#include "platform/message_box.h"
+#include "platform/gtk/message_box.h"
 #include "support/gl_context.h"
 #include "support/picture_files.h"
 

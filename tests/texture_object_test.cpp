@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "oglTextur.h"
-#include "platform/gl.h"
+#include "platform/gl/gl.h"
 #include "support/gl_context.h"
 #include "support/gl_recorder.h"
 

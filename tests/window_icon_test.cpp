@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "platform/controls.h"
-#include "platform/picture_limits.h"
+#include "platform/gtk/controls.h"
+#include "platform/picture/picture_limits.h"
 #include "support/picture_files.h"
 
 using testpictures::AssembleIcon;

@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "frame_waits.h"
-#include "platform/x_errors.h"
+#include "platform/x11/x_errors.h"
 #include "program_driver.h"
 #include "support/picture_files.h"
 

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "platform/glx_framebuffer_configs.h"
+#include "platform/glx/framebuffer_configs.h"
 
 int main() {
   Display* display = XOpenDisplay(nullptr);

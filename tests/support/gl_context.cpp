@@ -6,8 +6,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "platform/application.h"
-#include "platform/gl.h"
+#include "platform/gtk/application.h"
+#include "platform/gl/gl.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gl.h"
+#include "platform/gl/gl.h"
 
 struct GLCall {
   std::string name;

@@ -1,7 +1,7 @@
 // The command line through GLib's option parser with GTK's option group, which is how a GTK program
 // takes the toolkit's options. The group is asked not to open the display: the parser only records
 // --display and the rest, and GuiApplication opens the display afterwards.
-#include "platform/command_line.h"
+#include "platform/gtk/command_line.h"
 
 #include <glib.h>
 #include <gtk/gtk.h>

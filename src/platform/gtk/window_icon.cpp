@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "formats/icon_file.h"
-#include "platform/controls.h"
-#include "platform/gtk_widget.h"
-#include "platform/picture_limits.h"
-#include "platform/pixbuf_decoder.h"
+#include "platform/gtk/controls.h"
+#include "platform/gtk/gtk_widget.h"
+#include "platform/picture/picture_limits.h"
+#include "platform/picture/pixbuf_decoder.h"
 
 void TForm::SetIconFromIcoData(const unsigned char* data, std::size_t size) {
   formats::IconDirectory directory;

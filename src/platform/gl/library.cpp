@@ -1,5 +1,5 @@
 // The OpenGL library handle: see gl_library.h.
-#include "platform/gl_library.h"
+#include "platform/gl/library.h"
 
 #include <dlfcn.h>
 #include <link.h>

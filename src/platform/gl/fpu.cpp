@@ -1,5 +1,5 @@
 // Floating-point environment: see fpu.h.
-#include "platform/fpu.h"
+#include "platform/gl/fpu.h"
 
 #include <cfenv>
 #if defined(__x86_64__) || defined(__i386__)

@@ -1,5 +1,5 @@
 // The application object on GTK 2.
-#include "platform/application.h"
+#include "platform/gtk/application.h"
 
 #include <gtk/gtk.h>
 

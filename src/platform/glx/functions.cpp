@@ -1,12 +1,12 @@
 // The GLX functions of the OpenGL control: see glx_functions.h.
-#include "platform/glx_functions.h"
+#include "platform/glx/functions.h"
 
 #include <string>
 #include <vector>
 
-#include "platform/entry_points.h"
+#include "platform/gl/entry_points.h"
 #include "platform/error.h"
-#include "platform/gl_library.h"
+#include "platform/gl/library.h"
 
 namespace glx {
 

@@ -1,14 +1,14 @@
 // OpenGL entry points: the pointer table, the library load and the one-time resolution.
-#include "platform/gl.h"
+#include "platform/gl/gl.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "platform/entry_points.h"
+#include "platform/gl/entry_points.h"
 #include "platform/error.h"
-#include "platform/gl_library.h"
+#include "platform/gl/library.h"
 
 namespace gl {
 

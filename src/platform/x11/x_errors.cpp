@@ -7,7 +7,7 @@
 // inside a region, so there our region is the innermost one: an error recorded in it ends the program with
 // one line. The GL driver, which installs a handler of its own around the requests it expects to fail,
 // puts ours back afterwards.
-#include "platform/x_errors.h"
+#include "platform/x11/x_errors.h"
 
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>

@@ -1,7 +1,7 @@
 // gdk-pixbuf loaders with a size cap, and icon entries decoded one at a time. gdk-pixbuf's own icon
 // decoder picks the largest image and cannot decode PNG-compressed entries, so icon files are split
 // here and each image goes to the decoder that fits it.
-#include "platform/pixbuf_decoder.h"
+#include "platform/picture/pixbuf_decoder.h"
 
 #include <algorithm>
 #include <utility>

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "platform/controls.h"
+#include "platform/gtk/controls.h"
 
 // What the context's framebuffer actually has, read back from GLX.
 struct TPixelFormat {

@@ -1,5 +1,5 @@
 // The GLX side of choosing a framebuffer: see glx_framebuffer_configs.h.
-#include "platform/glx_framebuffer_configs.h"
+#include "platform/glx/framebuffer_configs.h"
 
 #include <X11/Xutil.h>
 

@@ -1,5 +1,5 @@
 // Filling a table of function pointers by name: see entry_points.h.
-#include "platform/entry_points.h"
+#include "platform/gl/entry_points.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // The message box on GTK 2: a modal dialog with one OK button, run on the main thread.
-#include "platform/message_box.h"
+#include "platform/gtk/message_box.h"
 
 #include <gtk/gtk.h>
 

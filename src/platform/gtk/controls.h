@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/tick_schedule.h"
+#include "platform/gtk/tick_schedule.h"
 
 class TObject {
  public:

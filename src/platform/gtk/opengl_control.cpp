@@ -3,7 +3,7 @@
 // gets a clear message instead of a loader failure. The framebuffer is the screen's configuration
 // closest to the request (framebuffer_choice); the area's window gets that configuration's visual and
 // a colormap of its own, while the rest of the form keeps the screen's default visual.
-#include "platform/opengl_control.h"
+#include "platform/gtk/opengl_control.h"
 
 #include <GL/glx.h>
 #include <gdk/gdkx.h>
@@ -13,11 +13,11 @@
 #include <string>
 
 #include "platform/error.h"
-#include "platform/framebuffer_choice.h"
-#include "platform/glx_framebuffer_configs.h"
-#include "platform/glx_functions.h"
-#include "platform/gtk_widget.h"
-#include "platform/x_errors.h"
+#include "platform/glx/framebuffer_choice.h"
+#include "platform/glx/framebuffer_configs.h"
+#include "platform/glx/functions.h"
+#include "platform/gtk/gtk_widget.h"
+#include "platform/x11/x_errors.h"
 
 using platform::Gtk;
 using platform::Native;

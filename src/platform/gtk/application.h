@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/controls.h"
+#include "platform/gtk/controls.h"
 
 class GuiApplication {
  public:

@@ -9,7 +9,7 @@
 
 #include "formats/pixel_conversion.h"
 #include "formats/raw_image.h"
-#include "platform/picture_limits.h"
+#include "platform/picture/picture_limits.h"
 
 // Decoded pixels in the raw-image layout; owns them.
 class TBitmap {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/framebuffer_choice.h"
+#include "platform/glx/framebuffer_choice.h"
 
 namespace platform {
 

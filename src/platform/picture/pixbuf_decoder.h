@@ -13,7 +13,7 @@
 
 #include "formats/icon_file.h"
 #include "formats/stream_end.h"
-#include "platform/picture_limits.h"
+#include "platform/picture/picture_limits.h"
 
 namespace platform {
 

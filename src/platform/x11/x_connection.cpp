@@ -3,7 +3,7 @@
 // XCB as well, and some of its calls take a failed reply as valid and fault: a fault while the
 // connection's socket shows its peer gone is reported as the lost connection; any other fault keeps
 // its default action.
-#include "platform/x_connection.h"
+#include "platform/x11/x_connection.h"
 
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>

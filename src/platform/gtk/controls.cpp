@@ -1,5 +1,5 @@
 // Form, toolbar, toggle box and timer on GTK 2.
-#include "platform/controls.h"
+#include "platform/gtk/controls.h"
 
 #include <gtk/gtk.h>
 #include <sys/timerfd.h>
@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/error.h"
-#include "platform/gtk_widget.h"
+#include "platform/gtk/gtk_widget.h"
 
 using platform::Gtk;
 using platform::Native;

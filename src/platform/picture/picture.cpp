@@ -1,7 +1,7 @@
 // TPicture on gdk-pixbuf. The decoder is chosen by the file name's extension, never by sniffing the
 // content: a PNG named .jpg goes to the JPEG decoder and fails there. Icons (.ico, .cur) are split by
 // our own directory reader and only the image nearest 128 × 128 is decoded.
-#include "platform/picture.h"
+#include "platform/picture/picture.h"
 
 #include <fcntl.h>
 #include <gdk/gdk.h>
@@ -18,7 +18,7 @@
 #include "formats/declared_size.h"
 #include "formats/icon_file.h"
 #include "formats/pixel_conversion.h"
-#include "platform/pixbuf_decoder.h"
+#include "platform/picture/pixbuf_decoder.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Choosing the drawing area's framebuffer: see framebuffer_choice.h.
-#include "platform/framebuffer_choice.h"
+#include "platform/glx/framebuffer_choice.h"
 
 #include <cstdio>
 #include <tuple>
