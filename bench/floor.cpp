@@ -41,7 +41,8 @@
 #include "platform/gtk/tick_schedule.h"
 
 using namespace formats;   // the icon directory reader
-using namespace platform;  // the framebuffer choice and the tick grid
+using namespace platform;  // the tick grid
+using namespace platform::glx;  // the framebuffer choice
 
 namespace {
 

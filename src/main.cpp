@@ -18,7 +18,7 @@ extern const std::size_t kAppIconSize;
 
 namespace {
 
-constexpr ProgramInfo kProgram = {
+constexpr platform::ProgramInfo kProgram = {
     "texscene", TEXSCENE_VERSION,
     "Shows a forest with a grid of turning leaves and a tree in front, drawn with OpenGL and redrawn\n"
     "every 40 ms. The pictures are read from the working directory: Wald.jpg (the forest), project1.ico\n"
@@ -28,27 +28,27 @@ constexpr ProgramInfo kProgram = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  MaskFloatingPointExceptions();
+  platform::gl::MaskFloatingPointExceptions();
   // --help, --version and a wrong command line end the program here, before any display is opened.
-  if (const std::optional<int> status = ParseCommandLine(argc, argv, kProgram)) return *status;
+  if (const std::optional<int> status = platform::ParseCommandLine(argc, argv, kProgram)) return *status;
   try {
     {
-      GuiApplication application;
-      WatchXConnection();
-      WatchXErrors();
+      platform::GuiApplication application;
+      platform::WatchXConnection();
+      platform::WatchXErrors();
       application.CreateForm(Form1);
       try {
         Form1->SetIconFromIcoData(kAppIcon, kAppIconSize);
-      } catch (const PlatformError& error) {
+      } catch (const platform::Error& error) {
         // The program works without its icon; say why it is missing and go on.
         std::fprintf(stderr, "texscene: warning: %s\n", error.what());
       }
       application.Run();
     }
     // X errors from the shutdown, which the event loop no longer sees.
-    CheckXErrors();
+    platform::CheckXErrors();
   } catch (const std::exception& error) {
-    // PlatformError and the standard library's errors alike: one line, then status 1.
+    // The platform's errors and the standard library's alike: one line, then status 1.
     std::fprintf(stderr, "texscene: %s\n", error.what());
     return 1;
   }

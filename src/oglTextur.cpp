@@ -9,7 +9,7 @@
 #include "platform/gtk/message_box.h"
 #include "platform/picture/picture.h"
 
-using namespace gl;
+using namespace platform::gl;  // GL call sites read as plain GL
 
 namespace {
 
@@ -133,7 +133,7 @@ TGLTextureFormat FindTextureFormat(const TRawImageDescription& description) {
   for (const TTextureFormatEntry& entry : TextureFormats) {
     if (Matches(entry, description)) return entry.Format;
   }
-  ShowMessageBox(UndefinedFormatMessage(description));
+  platform::ShowMessageBox(UndefinedFormatMessage(description));
   return TGLTextureFormat{0, 0, 0};
 }
 

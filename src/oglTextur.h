@@ -39,9 +39,9 @@ class TTexParameter {
 
 // A GL pixel format triple; all zero means "no format".
 struct TGLTextureFormat {
-  gl::GLenum InternalFormat;
-  gl::GLenum PixelFormat;
-  gl::GLenum PixelType;
+  platform::gl::GLenum InternalFormat;
+  platform::gl::GLenum PixelFormat;
+  platform::gl::GLenum PixelType;
 };
 static_assert(sizeof(TGLTextureFormat) == 12);
 
@@ -54,7 +54,7 @@ class TTexturBuffer {
   TTexturBuffer(const TTexturBuffer&) = delete;
   TTexturBuffer& operator=(const TTexturBuffer&) = delete;
 
-  gl::GLuint TextureID = 0;
+  platform::gl::GLuint TextureID = 0;
   bool UseMipmap = true;
   const std::unique_ptr<TTexParameter> TexParameter;
 
@@ -78,8 +78,8 @@ class TTexturBuffer {
 
  private:
   // Bind, level 0, parameters, mipmaps when UseMipmap, unbind: the sequence of every upload.
-  void UploadImage(gl::GLenum internalFormat, int32_t width, int32_t height, gl::GLenum pixelFormat,
-                   gl::GLenum pixelType, const void* data);
+  void UploadImage(platform::gl::GLenum internalFormat, int32_t width, int32_t height,
+                   platform::gl::GLenum pixelFormat, platform::gl::GLenum pixelType, const void* data);
 };
 
 // One row of the pixel-layout table: the nine layout bytes of a raw-image description and the GL

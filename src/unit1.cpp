@@ -3,7 +3,7 @@
 
 #include "platform/gl/gl.h"
 
-using namespace gl;
+using namespace platform::gl;  // GL call sites read as plain GL
 
 TForm1* Form1 = nullptr;
 float RotationAngle = 0.0f;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace platform::glx {
 namespace {
 
 // Reads a captured table (see FramebufferConfigHeader): one configuration a line, '#' lines skipped.
@@ -185,4 +185,4 @@ INSTANTIATE_TEST_SUITE_P(Lists, ListTest, testing::ValuesIn(kLists),
                          [](const testing::TestParamInfo<ListCase>& info) { return info.param.label; });
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::glx

@@ -56,7 +56,8 @@ std::string NameBehind(void* pointer) {
 // For every pointer of the table, the name it was resolved from.
 std::map<std::string, std::string> Sources() {
   std::map<std::string, std::string> sources;
-#define TEXSCENE_GL_SOURCE(name, ret, params) sources[#name] = NameBehind(reinterpret_cast<void*>(gl::name));
+#define TEXSCENE_GL_SOURCE(name, ret, params) \
+  sources[#name] = NameBehind(reinterpret_cast<void*>(platform::gl::name));
   TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_SOURCE)
 #undef TEXSCENE_GL_SOURCE
   return sources;
@@ -120,7 +121,7 @@ class GLEntryPointsTest : public testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
     TestGLContext();
-    saved_ = gl::CurrentGLTable();
+    saved_ = platform::gl::CurrentGLTable();
     using GetProcAddress = void* (*)(const unsigned char*);
     const auto getProcAddress = reinterpret_cast<GetProcAddress>(dlsym(RTLD_DEFAULT, "glXGetProcAddressARB"));
     ASSERT_NE(getProcAddress, nullptr);
@@ -129,12 +130,12 @@ class GLEntryPointsTest : public testing::TestWithParam<Case> {
     ASSERT_NE(realGetString, nullptr);
   }
   void TearDown() override {
-    gl::InstallGLTable(saved_);
+    platform::gl::InstallGLTable(saved_);
     offer = {};
   }
 
  private:
-  gl::GLTable saved_{};
+  platform::gl::GLTable saved_{};
 };
 
 TEST_P(GLEntryPointsTest, ResolvesThroughTheLookup) {
@@ -142,13 +143,13 @@ TEST_P(GLEntryPointsTest, ResolvesThroughTheLookup) {
   offer = {c.hidden, c.version, c.extensions};
 
   if (c.missing.empty()) {
-    EXPECT_NO_THROW(gl::ResolveGLEntryPoints(&Lookup));
+    EXPECT_NO_THROW(platform::gl::ResolveGLEntryPoints(&Lookup));
     EXPECT_EQ(Sources(), EachFromItsOwnName(c.fallbacks));
   } else {
     try {
-      gl::ResolveGLEntryPoints(&Lookup);
+      platform::gl::ResolveGLEntryPoints(&Lookup);
       ADD_FAILURE() << "resolution succeeded although " << c.missing << " is missing";
-    } catch (const PlatformError& error) {
+    } catch (const platform::Error& error) {
       EXPECT_EQ(std::string(error.what()), "OpenGL: required entry points are missing: " + c.missing);
     }
     EXPECT_EQ(Sources(), AllNull()) << "a failed resolution leaves no pointer half-filled";
@@ -171,13 +172,13 @@ void* LookupWithVersionAnswer(const char* name) {
 
 TEST(GLEntryPoints, AContextThatReportsNoVersionIsReportedAsSuch) {
   TestGLContext();
-  const gl::GLTable saved = gl::CurrentGLTable();
+  const platform::gl::GLTable saved = platform::gl::CurrentGLTable();
   for (const char* answer : {static_cast<const char*>(nullptr), "", "Mesa"}) {
     versionAnswer = answer;
     try {
-      gl::ResolveGLEntryPoints(&LookupWithVersionAnswer);
+      platform::gl::ResolveGLEntryPoints(&LookupWithVersionAnswer);
       ADD_FAILURE() << "resolution succeeded without a version";
-    } catch (const PlatformError& error) {
+    } catch (const platform::Error& error) {
       EXPECT_EQ(
           std::string(error.what()),
           "OpenGL: the OpenGL context reports no version at all (an indirect GLX context? texscene needs "
@@ -185,21 +186,21 @@ TEST(GLEntryPoints, AContextThatReportsNoVersionIsReportedAsSuch) {
     }
     EXPECT_EQ(Sources(), AllNull());
   }
-  gl::InstallGLTable(saved);
+  platform::gl::InstallGLTable(saved);
 }
 
 TEST(GLEntryPoints, SystemLookupFillsEveryPointerFromTheCurrentContext) {
   TestGLContext();
-  const gl::GLTable saved = gl::CurrentGLTable();
-  gl::InstallGLTable({});
-  gl::ResolveGLEntryPoints();
+  const platform::gl::GLTable saved = platform::gl::CurrentGLTable();
+  platform::gl::InstallGLTable({});
+  platform::gl::ResolveGLEntryPoints();
   std::vector<std::string> null;
 #define TEXSCENE_GL_CHECK(name, ret, params) \
-  if (gl::name == nullptr) null.push_back(#name);
+  if (platform::gl::name == nullptr) null.push_back(#name);
   TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_CHECK)
 #undef TEXSCENE_GL_CHECK
   EXPECT_THAT(null, testing::IsEmpty());
-  gl::InstallGLTable(saved);
+  platform::gl::InstallGLTable(saved);
 }
 
 }  // namespace

@@ -22,7 +22,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+namespace gl = platform::gl;
 using gl::GLuint;
+using platform::GuiApplication;
 
 // Each picture has a size of its own: a texture's level-0 upload tells which file it holds.
 struct PictureFile {

@@ -23,7 +23,7 @@
 #include "support/gl_context.h"
 #include "support/gl_recorder.h"
 
-using namespace gl;
+using namespace platform::gl;
 
 static_assert(!std::is_copy_constructible_v<TTexturBuffer>);
 static_assert(!std::is_copy_assignable_v<TTexturBuffer>);

@@ -34,7 +34,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+namespace gl = platform::gl;
 using namespace std::chrono_literals;
+using platform::GuiApplication;
+using platform::gl::FloatingPointExceptionsMasked;
+using platform::gl::MaskFloatingPointExceptions;
 
 // --- Helpers ---------------------------------------------------------------------------------------
 

@@ -40,10 +40,10 @@ TEST_F(WindowIconTest, OffersEveryImageIncludingPngOnes) {
 
 TEST_F(WindowIconTest, UnusableBytesThrowAndLeaveTheIconAlone) {
   const Bytes noImages = {0, 0, 1, 0, 0, 0};
-  EXPECT_THROW(form.SetIconFromIcoData(noImages.data(), noImages.size()), PictureError);
+  EXPECT_THROW(form.SetIconFromIcoData(noImages.data(), noImages.size()), platform::PictureError);
   const Bytes garbage = AssembleIcon({{Bytes(64, 0xEE), 16, 16, 32}});
-  EXPECT_THROW(form.SetIconFromIcoData(garbage.data(), garbage.size()), PictureError);
-  EXPECT_THROW(form.SetIconFromIcoData(nullptr, 0), PictureError);
+  EXPECT_THROW(form.SetIconFromIcoData(garbage.data(), garbage.size()), platform::PictureError);
+  EXPECT_THROW(form.SetIconFromIcoData(nullptr, 0), platform::PictureError);
   EXPECT_TRUE(IconSizes().empty());
 }
 

@@ -36,10 +36,10 @@ struct Recording<Member, Name, R (*)(A...)> {
 TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_NAME)
 #undef TEXSCENE_GL_NAME
 
-gl::GLTable RecordingTable() {
-  gl::GLTable table{};
+platform::gl::GLTable RecordingTable() {
+  platform::gl::GLTable table{};
 #define TEXSCENE_GL_RECORD(name, ret, params) \
-  table.name = &Recording<&gl::GLTable::name, k_##name, gl::name##Proc>::Call;
+  table.name = &Recording<&platform::gl::GLTable::name, k_##name, platform::gl::name##Proc>::Call;
   TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_RECORD)
 #undef TEXSCENE_GL_RECORD
   return table;
@@ -56,13 +56,13 @@ std::string GLCall::Text() const {
 }
 
 GLRecorder::GLRecorder(bool passThrough)
-    : real_(gl::CurrentGLTable()), passThrough_(passThrough), previous_(activeRecorder) {
+    : real_(platform::gl::CurrentGLTable()), passThrough_(passThrough), previous_(activeRecorder) {
   activeRecorder = this;
-  gl::InstallGLTable(RecordingTable());
+  platform::gl::InstallGLTable(RecordingTable());
 }
 
 GLRecorder::~GLRecorder() {
-  gl::InstallGLTable(real_);
+  platform::gl::InstallGLTable(real_);
   activeRecorder = previous_;
 }
 

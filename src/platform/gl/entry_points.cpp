@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-namespace entry_points {
+namespace platform::gl {
 
 bool HasExtension(const char* extensions, const char* name) {
   if (extensions == nullptr || name == nullptr) return false;
@@ -16,23 +16,23 @@ bool HasExtension(const char* extensions, const char* name) {
   return false;
 }
 
-std::vector<const char*> Fill(std::span<const Entry> entries, Lookup lookup,
-                              const std::optional<ContextOffer>& offer) {
+std::vector<const char*> FillEntryPoints(std::span<const EntryPoint> entries, Lookup lookup,
+                                         const std::optional<ContextOffer>& offer) {
   std::vector<const char*> missing;
-  for (const Entry& entry : entries) {
+  for (const EntryPoint& entry : entries) {
     const Requirement& need = entry.requirement;
     const bool coreOffered = !offer || offer->major > need.major ||
                              (offer->major == need.major && offer->minor >= need.minor) ||
                              HasExtension(offer->extensions, need.secondExtension);
     void* pointer = coreOffered ? lookup(entry.name) : nullptr;
     if (pointer == nullptr && offer && HasExtension(offer->extensions, need.extension)) {
-      pointer = lookup(need.extensionName);
+      pointer = lookup(need.extensionEntryPoint);
     }
     *entry.slot = pointer;
     if (pointer == nullptr) missing.push_back(entry.name);
   }
   if (!missing.empty()) {
-    for (const Entry& entry : entries) *entry.slot = nullptr;
+    for (const EntryPoint& entry : entries) *entry.slot = nullptr;
   }
   return missing;
 }
@@ -46,4 +46,4 @@ std::string NameList(const std::vector<const char*>& names) {
   return list;
 }
 
-}  // namespace entry_points
+}  // namespace platform::gl

@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
-namespace entry_points {
+namespace platform::gl {
 
 // What a context must offer before a function may be called, beyond the OpenGL 1.1 that every
 // implementation has: a version (major, minor), or one of the named extensions.
 struct Requirement {
   int major = 1;
   int minor = 1;
-  const char* extension = nullptr;  // with its own entry-point name, tried when the version is lower
-  const char* extensionName = nullptr;
+  const char* extension = nullptr;  // offers the function under its own name, tried when the version is lower
+  const char* extensionEntryPoint = nullptr;  // that name ("glActiveTextureARB")
   const char* secondExtension = nullptr;  // also satisfies the core name
 };
 
-struct Entry {
+struct EntryPoint {
   const char* name;
   void** slot;
   Requirement requirement;
@@ -38,8 +38,8 @@ using Lookup = void* (*)(const char* name);
 // Fills every slot through `lookup`, checking each entry's requirement against `offer` (no offer: the
 // entries need no context, as GLX functions). When any entry stays unresolved, every slot is cleared.
 // Returns the unresolved names; empty when all were filled.
-std::vector<const char*> Fill(std::span<const Entry> entries, Lookup lookup,
-                              const std::optional<ContextOffer>& offer);
+std::vector<const char*> FillEntryPoints(std::span<const EntryPoint> entries, Lookup lookup,
+                                         const std::optional<ContextOffer>& offer);
 
 // Names as one comma-separated list, for messages.
 std::string NameList(const std::vector<const char*>& names);
@@ -47,4 +47,4 @@ std::string NameList(const std::vector<const char*>& names);
 // Whether the space-separated `extensions` list names `name`.
 bool HasExtension(const char* extensions, const char* name);
 
-}  // namespace entry_points
+}  // namespace platform::gl

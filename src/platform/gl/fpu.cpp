@@ -13,6 +13,8 @@ constexpr unsigned short kX87Masks = 0x003F;  // x87 control word: IM DM ZM OM U
 #endif
 }  // namespace
 
+namespace platform::gl {
+
 void MaskFloatingPointExceptions() {
 #if defined(__x86_64__) || defined(__i386__)
   _mm_setcsr(_mm_getcsr() | kSseMasks);
@@ -35,3 +37,5 @@ bool FloatingPointExceptionsMasked() {
   return true;
 #endif
 }
+
+}  // namespace platform::gl

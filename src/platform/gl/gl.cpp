@@ -1,4 +1,4 @@
-// OpenGL entry points: the pointer table, the library load and the one-time resolution.
+// OpenGL entry points: the pointer table and its one-time resolution.
 #include "platform/gl/gl.h"
 
 #include <cstdio>
@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/gl/entry_points.h"
 #include "platform/error.h"
+#include "platform/gl/entry_points.h"
 #include "platform/gl/library.h"
+#include "platform/gl_context.h"
 
-namespace gl {
+namespace platform::gl {
 
+// The table: one pointer a function, null until ResolveGLEntryPoints has filled it.
 #define TEXSCENE_GL_DEFINE(name, ret, params) name##Proc name = nullptr;
 TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_DEFINE)
 #undef TEXSCENE_GL_DEFINE
@@ -22,14 +24,12 @@ constexpr GLenum kGLVersion = 0x1F02;
 constexpr GLenum kGLExtensions = 0x1F03;
 using GetStringProc = const GLubyte* (*)(GLenum name);
 
-using entry_points::Entry;
-
-std::vector<Entry> Entries() {
-  std::vector<Entry> entries;
+std::vector<EntryPoint> Entries() {
+  std::vector<EntryPoint> entries;
 #define TEXSCENE_GL_ENTRY(name, ret, params) entries.push_back({#name, reinterpret_cast<void**>(&name), {}});
   TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_ENTRY)
 #undef TEXSCENE_GL_ENTRY
-  for (Entry& entry : entries) {
+  for (EntryPoint& entry : entries) {
     if (std::strcmp(entry.name, "glActiveTexture") == 0) {
       entry.requirement = {1, 3, "GL_ARB_multitexture", "glActiveTextureARB", nullptr};
     } else if (std::strcmp(entry.name, "glGenerateMipmap") == 0) {
@@ -40,8 +40,8 @@ std::vector<Entry> Entries() {
   return entries;
 }
 
-void* LookupThroughGLX(const char* name) {
-  return gl_library::ProcAddress(name);
+void* LookupThroughCurrentContext(const char* name) {
+  return CurrentGLContext()->GetProcAddress(name);
 }
 
 void ClearTable() {
@@ -52,41 +52,40 @@ void ClearTable() {
 
 }  // namespace
 
-bool LoadOpenGLLibrary(const char* fileName) { return gl_library::Open(fileName); }
-
-ProcLookup SystemProcLookup() {
-  if (!gl_library::HasProcAddress()) {
-    throw PlatformError("OpenGL",
-                        "no glXGetProcAddressARB to resolve entry points in " + gl_library::Describe());
-  }
-  return &LookupThroughGLX;
+bool LoadOpenGLLibrary(const char* fileName) {
+  return OpenLibrary(fileName);
 }
 
-void ResolveGLEntryPoints() { ResolveGLEntryPoints(SystemProcLookup()); }
+void ResolveGLEntryPoints() {
+  if (CurrentGLContext() == nullptr) {
+    ClearTable();
+    throw Error("OpenGL", "no OpenGL context is current to resolve the entry points with");
+  }
+  ResolveGLEntryPoints(&LookupThroughCurrentContext);
+}
 
 void ResolveGLEntryPoints(ProcLookup lookup) {
   const auto getString = reinterpret_cast<GetStringProc>(lookup("glGetString"));
   if (getString == nullptr) {
     ClearTable();
-    throw PlatformError("OpenGL", "required entry points are missing: glGetString");
+    throw Error("OpenGL", "required entry points are missing: glGetString");
   }
   const char* version = reinterpret_cast<const char*>(getString(kGLVersion));
-  entry_points::ContextOffer offer;
+  ContextOffer offer;
   if (version == nullptr || std::sscanf(version, "%d.%d", &offer.major, &offer.minor) != 2) {
     // Nothing can be checked against a context that does not say what it is: an indirect
     // (server-side) GLX context answers with an empty string, and with no context current there is no
     // answer at all.
     ClearTable();
-    throw PlatformError(
-        "OpenGL",
-        "the OpenGL context reports no version at all (an indirect GLX context? texscene needs "
-        "direct rendering)");
+    throw Error("OpenGL",
+                "the OpenGL context reports no version at all (an indirect GLX context? texscene needs "
+                "direct rendering)");
   }
   offer.extensions = reinterpret_cast<const char*>(getString(kGLExtensions));
-  const std::vector<Entry> entries = Entries();
-  const std::vector<const char*> missing = entry_points::Fill(entries, lookup, offer);
+  const std::vector<EntryPoint> entries = Entries();
+  const std::vector<const char*> missing = FillEntryPoints(entries, lookup, offer);
   if (!missing.empty()) {
-    throw PlatformError("OpenGL", "required entry points are missing: " + entry_points::NameList(missing));
+    throw Error("OpenGL", "required entry points are missing: " + NameList(missing));
   }
 }
 
@@ -104,4 +103,4 @@ void InstallGLTable(const GLTable& table) {
 #undef TEXSCENE_GL_SET
 }
 
-}  // namespace gl
+}  // namespace platform::gl

@@ -1,13 +1,17 @@
-// OpenGL entry points of the program: the GL types and enumerants it uses, and one table of function
+// The GL entry points of the program: the GL types and enumerants it uses, and one table of function
 // pointers named as the GL functions, filled once at run time (LoadOpenGLLibrary, then
-// ResolveGLEntryPoints while a context is current). This is the only GL header the program's modules
-// include. The pointers live in namespace `gl` so that their symbols never clash with libGL's own.
+// ResolveGLEntryPoints while a context is current, through that context's GetProcAddress). This is
+// the only GL header the program's modules include; they open the namespace, so that call sites read
+// as plain GL (`glBindTexture(...)`). The folder gl/ holds this table, the one rule by which tables
+// of entry points are filled (entry_points.h), the OpenGL library the names come from (library.h) and
+// the floating-point set-up that keeps the GL driver from trapping (fpu.h). The pointers live in
+// namespace `platform::gl` so that their symbols never clash with libGL's own.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-namespace gl {
+namespace platform::gl {
 
 using GLenum = unsigned int;
 using GLbitfield = unsigned int;
@@ -90,18 +94,15 @@ TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_DECLARE)
 // error here, because resolution then looks in the libraries the process already has.
 bool LoadOpenGLLibrary(const char* fileName);
 
-// Looks up a GL or GLX function by name; returns null when it is unknown.
+// Looks up a GL function by name; returns null when it is unknown.
 using ProcLookup = void* (*)(const char* name);
-
-// The lookup the program uses: glXGetProcAddressARB from the loaded library, or from the process.
-// Throws PlatformError when neither offers it.
-ProcLookup SystemProcLookup();
 
 // Fills every pointer of the table through `lookup`, trying the extension names as fallbacks, and
 // checks that the current context really offers the functions that need OpenGL above 1.1. Throws
-// PlatformError naming every missing entry point; the table is then left all null.
+// platform::Error naming every missing entry point; the table is then left all null.
 // Must run while a GL context is current.
 void ResolveGLEntryPoints(ProcLookup lookup);
+// The same through the current context's own lookup (GLContext::GetProcAddress).
 void ResolveGLEntryPoints();
 
 // Every pointer of the table as one value, so that tests can swap in a recorder and put it back.
@@ -113,4 +114,4 @@ struct GLTable {
 GLTable CurrentGLTable();
 void InstallGLTable(const GLTable& table);
 
-}  // namespace gl
+}  // namespace platform::gl

@@ -1,71 +1,59 @@
-// The OpenGL library handle: see gl_library.h.
+// The OpenGL library handle: see library.h.
 #include "platform/gl/library.h"
 
 #include <dlfcn.h>
 #include <link.h>
 
-namespace gl_library {
+namespace platform::gl {
 namespace {
 
-// The handle from dlopen, or null while the library is not open. The library stays loaded for the
-// rest of the process: GL drivers do not survive being unloaded while their contexts exist.
-void* libraryHandle = nullptr;
-// The file name asked for last, and why it could not be opened (dlerror), for messages.
-std::string requestedName = "libGL.so.1";
-std::string openError;
-bool attempted = false;
-
-using GetProcAddressProc = void* (*)(const unsigned char*);
-
-GetProcAddressProc GetProcAddress() {
-  return reinterpret_cast<GetProcAddressProc>(Symbol("glXGetProcAddressARB"));
-}
+// The library as the process has it: one for the whole run. It stays loaded to the end: GL drivers
+// do not survive being unloaded while their contexts exist.
+struct Library {
+  void* handle = nullptr;                    // from dlopen; null while the library is not open
+  std::string requestedName = "libGL.so.1";  // the file name asked for last, for messages
+  std::string openError;                     // why it could not be opened (dlerror), for messages
+  bool attempted = false;                    // whether OpenLibrary was called at all
+};
+Library library;
 
 }  // namespace
 
-bool Open(const char* fileName) {
-  if (libraryHandle == nullptr) {
-    attempted = true;
-    requestedName = fileName;
-    libraryHandle = dlopen(fileName, RTLD_NOW | RTLD_GLOBAL);
-    const char* error = libraryHandle == nullptr ? dlerror() : nullptr;
-    openError = error != nullptr ? error : "";
+bool OpenLibrary(const char* fileName) {
+  if (library.handle == nullptr) {
+    library.attempted = true;
+    library.requestedName = fileName;
+    library.handle = dlopen(fileName, RTLD_NOW | RTLD_GLOBAL);
+    const char* error = library.handle == nullptr ? dlerror() : nullptr;
+    library.openError = error != nullptr ? error : "";
   }
-  return libraryHandle != nullptr;
+  return library.handle != nullptr;
 }
 
-void* Symbol(const char* name) {
-  return dlsym(libraryHandle != nullptr ? libraryHandle : RTLD_DEFAULT, name);
+void* LibrarySymbol(const char* name) {
+  return dlsym(library.handle != nullptr ? library.handle : RTLD_DEFAULT, name);
 }
 
-bool HasProcAddress() {
-  return GetProcAddress() != nullptr;
+bool LibraryIsOpen() {
+  return library.handle != nullptr;
 }
 
-void* ProcAddress(const char* name) {
-  const GetProcAddressProc getProcAddress = GetProcAddress();
-  return getProcAddress != nullptr ? getProcAddress(reinterpret_cast<const unsigned char*>(name)) : nullptr;
+std::string LibraryLoadFailure() {
+  return library.requestedName + " could not be loaded" +
+         (library.openError.empty() ? std::string() : ": " + library.openError);
 }
 
-bool IsOpen() {
-  return libraryHandle != nullptr;
-}
-
-std::string LoadFailure() {
-  return requestedName + " could not be loaded" + (openError.empty() ? std::string() : ": " + openError);
-}
-
-std::string Describe() {
-  if (libraryHandle != nullptr) {
+std::string DescribeLibrary() {
+  if (library.handle != nullptr) {
     link_map* map = nullptr;
-    if (dlinfo(libraryHandle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr &&
+    if (dlinfo(library.handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr &&
         map->l_name[0] != '\0') {
       return map->l_name;
     }
-    return requestedName;
+    return library.requestedName;
   }
-  if (!attempted) return "the program's own libraries";
-  return "the program's own libraries (" + LoadFailure() + ")";
+  if (!library.attempted) return "the program's own libraries";
+  return "the program's own libraries (" + LibraryLoadFailure() + ")";
 }
 
-}  // namespace gl_library
+}  // namespace platform::gl

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <tuple>
 
-namespace platform {
+namespace platform::glx {
 
 namespace {
 
@@ -99,4 +99,4 @@ std::string DescribeFramebufferConfig(const FramebufferConfig& c) {
   return line;
 }
 
-}  // namespace platform
+}  // namespace platform::glx

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-namespace platform {
+namespace platform::glx {
 
 enum class VisualClass { kNone, kTrueColor, kDirectColor, kOther };
 enum class ConfigCaveat { kNone, kSlow, kNonConformant };
@@ -48,4 +48,4 @@ std::optional<std::size_t> ChooseFramebufferConfig(std::span<const FramebufferCo
 std::string DescribeFramebufferConfig(const FramebufferConfig& config);
 const char* FramebufferConfigHeader();
 
-}  // namespace platform
+}  // namespace platform::glx

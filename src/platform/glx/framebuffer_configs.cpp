@@ -3,7 +3,7 @@
 
 #include <X11/Xutil.h>
 
-namespace platform {
+namespace platform::glx {
 
 namespace {
 
@@ -93,4 +93,4 @@ std::string FramebufferConfigTable(const std::vector<FramebufferConfig>& configs
   return table;
 }
 
-}  // namespace platform
+}  // namespace platform::glx

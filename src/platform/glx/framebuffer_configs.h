@@ -11,7 +11,7 @@
 
 #include "platform/glx/framebuffer_choice.h"
 
-namespace platform {
+namespace platform::glx {
 
 struct GlxConfigQueries {
   GLXFBConfig* (*getFBConfigs)(Display* display, int screen, int* count);
@@ -29,4 +29,4 @@ ScreenFramebufferConfigs ReadFramebufferConfigs(Display* display, int screen, co
 // The whole list as the table the tests read: the header line, then one line a configuration.
 std::string FramebufferConfigTable(const std::vector<FramebufferConfig>& configs);
 
-}  // namespace platform
+}  // namespace platform::glx

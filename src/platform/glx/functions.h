@@ -1,12 +1,13 @@
-// The GLX functions the OpenGL control calls: one table of pointers, named as the functions, resolved
-// from the OpenGL library that the GL entry points use (gl_library), all or nothing, by the same rule
-// (entry_points). Call sites read `glx::glXMakeCurrent(...)`. Internal to the platform layer; needs
-// the system's GLX header, so never included together with platform/gl.h.
+// The GLX functions the context calls: one table of pointers, named as the functions, resolved from
+// the OpenGL library that the GL entry points use (gl/library.h), all or nothing, by the same rule
+// (gl/entry_points.h); and glXGetProcAddressARB, through which the context resolves GL functions.
+// Call sites read `glXMakeCurrent(...)` inside namespace platform::glx. Internal to glx/; needs the
+// system's GLX header, so never included together with platform/gl/gl.h.
 #pragma once
 
 #include <GL/glx.h>
 
-namespace glx {
+namespace platform::glx {
 
 // X(name, return type, parameter list). All are required.
 #define TEXSCENE_GLX_FUNCTIONS(X)                                                                  \
@@ -26,9 +27,15 @@ namespace glx {
 TEXSCENE_GLX_FUNCTIONS(TEXSCENE_GLX_DECLARE)
 #undef TEXSCENE_GLX_DECLARE
 
-// Fills the table once from the OpenGL library (gl_library::Open must have been tried first). Throws
-// PlatformError "GLX: ..." naming the library looked in and every function it lacks; the table then
-// stays all null and the next call tries again.
+// Fills the table once from the OpenGL library (LoadOpenGLLibrary must have been tried first). Throws
+// platform::Error "GLX: ..." naming the library looked in and every function it lacks, or "OpenGL: ..."
+// when the library has no glXGetProcAddressARB; the table then stays all null and the next call tries
+// again.
 void ResolveGLXFunctions();
 
-}  // namespace glx
+// A GL function through glXGetProcAddressARB of the OpenGL library (or of the process's libraries):
+// how GL functions beyond the library's own exports are found. Null when there is no such lookup or it
+// knows no such function.
+void* GetProcAddress(const char* name);
+
+}  // namespace platform::glx

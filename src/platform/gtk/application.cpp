@@ -8,15 +8,17 @@
 
 #include "platform/error.h"
 
+namespace platform {
+
 GuiApplication::GuiApplication() {
   // The toolkit's options, --display among them, were handed over by ParseCommandLine (when the
   // program has a command line); this opens the display they name, or $DISPLAY.
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = gdk_get_display_arg_name();
     if (display == nullptr) display = std::getenv("DISPLAY");
-    throw PlatformError("X11", display != nullptr && *display != '\0'
-                                   ? "cannot open display \"" + std::string(display) + "\""
-                                   : std::string("cannot open display (DISPLAY is not set)"));
+    throw Error("X11", display != nullptr && *display != '\0'
+                           ? "cannot open display \"" + std::string(display) + "\""
+                           : std::string("cannot open display (DISPLAY is not set)"));
   }
 }
 
@@ -36,3 +38,5 @@ void GuiApplication::Run() {
   mainForm_->Show();
   gtk_main();
 }
+
+}  // namespace platform

@@ -6,9 +6,11 @@
 
 #include "platform/gtk/controls.h"
 
+namespace platform {
+
 class GuiApplication {
  public:
-  // Throws PlatformError when there is no X display to connect to.
+  // Throws platform::Error when there is no X display to connect to.
   GuiApplication();
   ~GuiApplication();
   GuiApplication(const GuiApplication&) = delete;
@@ -31,3 +33,5 @@ class GuiApplication {
   void AdoptMainForm(std::unique_ptr<TForm> form);
   std::unique_ptr<TForm> mainForm_;
 };
+
+}  // namespace platform

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+namespace platform {
 namespace {
 
 // Owns a GOptionContext.
@@ -72,3 +73,5 @@ std::optional<int> ParseCommandLine(int argc, char** argv, const ProgramInfo& pr
   g_strfreev(arguments);
   return status;
 }
+
+}  // namespace platform

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+namespace platform {
+
 struct ProgramInfo {
   const char* name;     // "texscene"
   const char* version;  // "1.0"
@@ -16,3 +18,5 @@ struct ProgramInfo {
 // is to end at once: 0 after --version or --help, 2 after an unknown option or an argument the program
 // does not take (said in one line on standard error). std::nullopt: go on and open the window.
 std::optional<int> ParseCommandLine(int argc, char** argv, const ProgramInfo& program);
+
+}  // namespace platform

@@ -20,7 +20,7 @@ using platform::Native;
 namespace {
 
 // Takes the floating reference, so that the control owns one reference of its own.
-NativeWidget* Owned(GtkWidget* widget) {
+platform::NativeWidget* Owned(GtkWidget* widget) {
   g_object_ref_sink(widget);
   return Native(widget);
 }
@@ -29,7 +29,7 @@ NativeWidget* Owned(GtkWidget* widget) {
 
 // --- TWinControl -------------------------------------------------------------------------------------
 
-TWinControl::TWinControl(NativeWidget* widget) : widget_(widget) {}
+TWinControl::TWinControl(platform::NativeWidget* widget) : widget_(widget) {}
 
 TWinControl::~TWinControl() {
   gtk_widget_destroy(Gtk(widget_));
@@ -112,7 +112,7 @@ struct TickSource {
   int fd;
 };
 
-TickSource* AsTickSource(NativeTimerSource* source) {
+TickSource* AsTickSource(platform::NativeTimerSource* source) {
   return reinterpret_cast<TickSource*>(source);
 }
 
@@ -147,7 +147,7 @@ void TTimer::SetEnabled(bool enabled) {
   if (enabled && source_ == nullptr) {
     const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (fd < 0)
-      throw PlatformError("GTK", std::string("cannot create the frame timer: ") + std::strerror(errno));
+      throw platform::Error("GTK", std::string("cannot create the frame timer: ") + std::strerror(errno));
     schedule_ = platform::TickSchedule(g_get_monotonic_time(), static_cast<std::int64_t>(Interval) * 1000);
     auto* source = reinterpret_cast<TickSource*>(g_source_new(&tickSourceFuncs, sizeof(TickSource)));
     source->fd = fd;
@@ -161,7 +161,7 @@ void TTimer::SetEnabled(bool enabled) {
     g_source_set_callback(&source->source, reinterpret_cast<GSourceFunc>(&TTimer::Tick), this, nullptr);
     Arm(source, schedule_.Due());
     g_source_attach(&source->source, nullptr);
-    source_ = reinterpret_cast<NativeTimerSource*>(source);
+    source_ = reinterpret_cast<platform::NativeTimerSource*>(source);
   } else if (!enabled && source_ != nullptr) {
     g_source_destroy(&AsTickSource(source_)->source);
     g_source_unref(&AsTickSource(source_)->source);
@@ -175,7 +175,7 @@ std::int64_t TTimer::NextTickDue() const {
 
 int TTimer::Tick(void* data) {
   auto* timer = static_cast<TTimer*>(data);
-  NativeTimerSource* source = timer->source_;
+  platform::NativeTimerSource* source = timer->source_;
   timer->schedule_.Began(g_get_monotonic_time());
   if (timer->OnTimer) timer->OnTimer(timer);
   // The handler may have disabled the timer (and enabled it again, with a source and a grid of its own).

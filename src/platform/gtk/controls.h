@@ -1,6 +1,13 @@
-// The window toolkit as the program sees it: components owned by their form, the form with its
-// declarative layout, the toolbar, the toggle box and the timer. Built on GTK 2; no GTK type appears
-// here. The OpenGL drawing area is in opengl_control.h, the application object in application.h.
+// The window toolkit as the program sees it, on GTK 2. The folder gtk/ owns everything the program
+// does through GTK: the application object and its event loop (application.h), the form with its
+// declarative layout, the toolbar, the toggle box and the timer with its tick grid (here and
+// tick_schedule.h), the OpenGL drawing area's widget (opengl_control.h; its GL context is
+// platform::GLContext's), the window icon, the message box (message_box.h) and the command line with
+// the toolkit's options (command_line.h). No GTK type appears in its public headers; gtk_widget.h is
+// the one place where the controls' handle meets GTK's type.
+//
+// Here: components owned by their form, the form with its layout, the toolbar, the toggle box and the
+// timer.
 #pragma once
 
 #include <cstddef>
@@ -27,8 +34,11 @@ class TComponent : public TObject {
   std::string Name;
 };
 
-// An opaque handle to the toolkit's widget; only the platform layer looks inside.
+namespace platform {
+// Opaque handles to the toolkit's widget and timer source; only the platform layer looks inside.
 struct NativeWidget;
+struct NativeTimerSource;
+}  // namespace platform
 
 enum class TAlign { alNone, alTop, alClient };
 
@@ -51,16 +61,16 @@ class TWinControl : public TComponent {
   int ClientWidth() const;
   int ClientHeight() const;
 
-  NativeWidget* Handle() const { return widget_; }
+  platform::NativeWidget* Handle() const { return widget_; }
 
  protected:
-  explicit TWinControl(NativeWidget* widget);
+  explicit TWinControl(platform::NativeWidget* widget);
   // The widget that children are put into (the control's own widget unless it wraps a container).
-  virtual NativeWidget* ChildContainer() const { return widget_; }
+  virtual platform::NativeWidget* ChildContainer() const { return widget_; }
   void ApplySize();
 
  private:
-  NativeWidget* widget_;
+  platform::NativeWidget* widget_;
   TAlign align_ = TAlign::alNone;
 };
 
@@ -77,9 +87,6 @@ class TToggleBox : public TWinControl {
   bool Checked() const;
   void SetChecked(bool checked);
 };
-
-// An opaque handle to the toolkit's timer source; only the platform layer looks inside.
-struct NativeTimerSource;
 
 // Ticks on the fixed grid of TickSchedule from the moment it is enabled, delivered by the event loop
 // below the toolkit's resize and redraw work, never re-entrantly (not even when OnTimer runs a nested
@@ -101,7 +108,7 @@ class TTimer : public TComponent {
 
  private:
   static int Tick(void* timer);
-  NativeTimerSource* source_ = nullptr;
+  platform::NativeTimerSource* source_ = nullptr;
   platform::TickSchedule schedule_{0, 0};
 };
 
@@ -162,11 +169,11 @@ class TForm : public TWinControl {
   void Release();
 
  protected:
-  NativeWidget* ChildContainer() const override { return box_; }
+  platform::NativeWidget* ChildContainer() const override { return box_; }
 
  private:
   void ApplyLayout(const TFormLayout& layout);
-  NativeWidget* box_;
+  platform::NativeWidget* box_;
   std::vector<std::unique_ptr<TComponent>> components_;
   bool released_ = false;
   unsigned long deleteHandler_ = 0;

@@ -4,9 +4,9 @@
 
 #include <gtk/gtk.h>
 
-struct NativeWidget;  // controls.h
-
 namespace platform {
+
+struct NativeWidget;  // controls.h
 
 inline GtkWidget* Gtk(NativeWidget* widget) {
   return reinterpret_cast<GtkWidget*>(widget);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+namespace platform {
 namespace {
 
 // Tests replace the dialog by a script; empty means the real dialog.
@@ -44,3 +45,5 @@ void ShowMessageBox(const std::string& text) {
   gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
 }
+
+}  // namespace platform

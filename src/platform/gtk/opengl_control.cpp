@@ -1,21 +1,15 @@
-// The OpenGL drawing area on GTK 2 and GLX. GLX is reached through the table of glx_functions,
-// resolved from the GL library at the first MakeCurrent, never linked, so that a machine without libGL
-// gets a clear message instead of a loader failure. The framebuffer is the screen's configuration
-// closest to the request (framebuffer_choice); the area's window gets that configuration's visual and
-// a colormap of its own, while the rest of the form keeps the screen's default visual.
+// The OpenGL drawing area on GTK 2: the widget, its window made with the visual the GL context chose
+// and a colormap of its own (the rest of the form keeps the screen's default visual), and the events
+// that reset the viewport.
 #include "platform/gtk/opengl_control.h"
 
-#include <GL/glx.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
-#include <optional>
 #include <string>
 
 #include "platform/error.h"
-#include "platform/glx/framebuffer_choice.h"
-#include "platform/glx/framebuffer_configs.h"
-#include "platform/glx/functions.h"
+#include "platform/gl_context_choice.h"
 #include "platform/gtk/gtk_widget.h"
 #include "platform/x11/x_errors.h"
 
@@ -24,7 +18,7 @@ using platform::Native;
 
 namespace {
 
-NativeWidget* NewDrawingArea() {
+platform::NativeWidget* NewDrawingArea() {
   GtkWidget* area = gtk_drawing_area_new();
   g_object_ref_sink(area);
   // GL presents its own frames: GTK must neither paint into an off-screen buffer nor clear.
@@ -32,16 +26,16 @@ NativeWidget* NewDrawingArea() {
   return Native(area);
 }
 
-// X errors of the set-up requests, collected by GDK's trap instead of ending the process. Pop() waits
+// X errors of realising the window, collected by GDK's trap instead of ending the process. Pop() waits
 // until the server has answered everything sent so far.
-class SetUpErrorTrap {
+class RealizeErrorTrap {
  public:
-  explicit SetUpErrorTrap(Display* display) : display_(display) { gdk_error_trap_push(); }
-  ~SetUpErrorTrap() {
+  explicit RealizeErrorTrap(Display* display) : display_(display) { gdk_error_trap_push(); }
+  ~RealizeErrorTrap() {
     if (!popped_) Pop();
   }
-  SetUpErrorTrap(const SetUpErrorTrap&) = delete;
-  SetUpErrorTrap& operator=(const SetUpErrorTrap&) = delete;
+  RealizeErrorTrap(const RealizeErrorTrap&) = delete;
+  RealizeErrorTrap& operator=(const RealizeErrorTrap&) = delete;
   int Pop() {
     popped_ = true;
     XSync(display_, False);
@@ -55,74 +49,7 @@ class SetUpErrorTrap {
 
 }  // namespace
 
-// The display and what the control made on it.
-struct TOpenGLControl::Glx {
-  Display* display = nullptr;
-  GLXFBConfig config = nullptr;
-  platform::FramebufferConfig chosen;
-  GLXContext context = nullptr;
-
-  void ChooseConfig(GtkWidget* area);
-  void SetUp(GtkWidget* area);
-};
-
-void TOpenGLControl::Glx::ChooseConfig(GtkWidget* area) {
-  GdkScreen* screen = gtk_widget_get_screen(area);
-  display = GDK_SCREEN_XDISPLAY(screen);
-  int errorBase = 0;
-  int eventBase = 0;
-  if (!glx::glXQueryExtension(display, &errorBase, &eventBase)) {
-    throw PlatformError("GLX", "the X server has no GLX extension");
-  }
-  const platform::ScreenFramebufferConfigs configs = platform::ReadFramebufferConfigs(
-      display, GDK_SCREEN_XNUMBER(screen),
-      platform::GlxConfigQueries{glx::glXGetFBConfigs, glx::glXGetFBConfigAttrib});
-  const std::optional<std::size_t> best = platform::ChooseFramebufferConfig(configs.configs);
-  if (!best) {
-    throw PlatformError("GLX",
-                        "none of the screen's " + std::to_string(configs.configs.size()) +
-                            " framebuffer configurations is a double-buffered TrueColor RGBA one with a "
-                            "depth buffer for windows");
-  }
-  config = configs.handles[*best];
-  chosen = configs.configs[*best];
-
-  GdkVisual* visual = gdk_x11_screen_lookup_visual(screen, static_cast<VisualID>(chosen.visualId));
-  if (visual == nullptr) {
-    throw PlatformError("GLX", "the chosen framebuffer configuration has no usable X visual");
-  }
-  // A visual other than the screen's default (the depth-32 one of a 16-bit screen) needs a colormap
-  // of its own; the area's window is then made with both.
-  GdkColormap* colormap = gdk_colormap_new(visual, FALSE);
-  gtk_widget_set_colormap(area, colormap);
-  g_object_unref(colormap);
-}
-
-void TOpenGLControl::Glx::SetUp(GtkWidget* area) {
-  ChooseConfig(area);
-  SetUpErrorTrap trap(display);
-  gtk_widget_realize(area);
-  // The X server must not clear the window to a background colour before GL draws.
-  gdk_window_set_back_pixmap(gtk_widget_get_window(area), nullptr, FALSE);
-  context = glx::glXCreateNewContext(display, config, GLX_RGBA_TYPE, nullptr, True);
-  const bool current =
-      context != nullptr &&
-      glx::glXMakeCurrent(display, GDK_WINDOW_XID(gtk_widget_get_window(area)), context) == True;
-  const int error = trap.Pop();
-  if (context == nullptr || error != 0 || !current) {
-    if (context != nullptr) {
-      glx::glXMakeCurrent(display, None, nullptr);
-      glx::glXDestroyContext(display, context);
-    }
-    const std::string reason = error != 0 ? " (" + platform::XErrorText(display, error) + ")" : "";
-    const bool created = context != nullptr;
-    context = nullptr;
-    throw PlatformError("GLX", created ? "could not make the OpenGL context current" + reason
-                                       : "could not create an OpenGL context" + reason);
-  }
-}
-
-TOpenGLControl::TOpenGLControl() : TWinControl(NewDrawingArea()), glx_(std::make_unique<Glx>()) {
+TOpenGLControl::TOpenGLControl() : TWinControl(NewDrawingArea()), context_(platform::CreateGLContext()) {
   GtkWidget* area = Gtk(Handle());
   g_signal_connect_after(area, "size-allocate", G_CALLBACK(&TOpenGLControl::OnSizeAllocate), this);
   g_signal_connect(area, "expose-event", G_CALLBACK(&TOpenGLControl::OnExpose), this);
@@ -130,59 +57,63 @@ TOpenGLControl::TOpenGLControl() : TWinControl(NewDrawingArea()), glx_(std::make
 
 TOpenGLControl::~TOpenGLControl() {
   g_signal_handlers_disconnect_by_data(Gtk(Handle()), this);
-  if (glx_->context != nullptr) {
-    if (glx::glXGetCurrentContext() == glx_->context) glx::glXMakeCurrent(glx_->display, None, nullptr);
-    glx::glXDestroyContext(glx_->display, glx_->context);
+  // The context goes before the window it draws into.
+  context_.reset();
+}
+
+void TOpenGLControl::CreateContext() {
+  GtkWidget* area = Gtk(Handle());
+  if (gtk_widget_get_realized(area)) {
+    throw platform::Error("GLX", "the drawing area was realised before its visual was chosen");
   }
+  if (gtk_widget_get_toplevel(area) == area || gtk_widget_get_parent(area) == nullptr) {
+    throw platform::Error("GTK", "the drawing area has no parent window");
+  }
+  GdkScreen* screen = gtk_widget_get_screen(area);
+  Display* display = GDK_SCREEN_XDISPLAY(screen);
+  const unsigned long visualId = context_->ChooseFramebuffer(display, GDK_SCREEN_XNUMBER(screen));
+  GdkVisual* visual = gdk_x11_screen_lookup_visual(screen, static_cast<VisualID>(visualId));
+  if (visual == nullptr) {
+    throw platform::Error("GLX", "the chosen framebuffer configuration has no usable X visual");
+  }
+  // A visual other than the screen's default (the depth-32 one of a 16-bit screen) needs a colormap
+  // of its own; the area's window is then made with both.
+  GdkColormap* colormap = gdk_colormap_new(visual, FALSE);
+  gtk_widget_set_colormap(area, colormap);
+  g_object_unref(colormap);
+
+  RealizeErrorTrap trap(display);
+  gtk_widget_realize(area);
+  // The X server must not clear the window to a background colour before GL draws.
+  gdk_window_set_back_pixmap(gtk_widget_get_window(area), nullptr, FALSE);
+  if (const int error = trap.Pop(); error != 0) {
+    throw platform::Error(
+        "GLX", "could not create the OpenGL area's window (" + platform::XErrorText(display, error) + ")");
+  }
+  context_->Create(GDK_WINDOW_XID(gtk_widget_get_window(area)));
 }
 
 void TOpenGLControl::MakeCurrent() {
-  GtkWidget* area = Gtk(Handle());
-  if (glx_->context == nullptr) {
-    glx::ResolveGLXFunctions();
-    if (gtk_widget_get_realized(area)) {
-      throw PlatformError("GLX", "the drawing area was realised before its visual was chosen");
-    }
-    if (gtk_widget_get_toplevel(area) == area || gtk_widget_get_parent(area) == nullptr) {
-      throw PlatformError("GTK", "the drawing area has no parent window");
-    }
-    glx_->SetUp(area);
+  if (!context_->Created()) {
+    CreateContext();
     return;
   }
-  glx::glXMakeCurrent(glx_->display, GDK_WINDOW_XID(gtk_widget_get_window(area)), glx_->context);
+  context_->MakeCurrent();
 }
 
 void TOpenGLControl::SwapBuffers() {
-  GtkWidget* area = Gtk(Handle());
-  if (glx_->context != nullptr)
-    glx::glXSwapBuffers(glx_->display, GDK_WINDOW_XID(gtk_widget_get_window(area)));
+  context_->SwapBuffers();
 }
 
 TPixelFormat TOpenGLControl::PixelFormat() const {
-  TPixelFormat format;
-  if (glx_->config == nullptr) return format;
-  const platform::FramebufferConfig& c = glx_->chosen;
-  format.doubleBuffer = c.doubleBuffer;
-  format.rgba = c.rgba;
-  format.redBits = c.red;
-  format.greenBits = c.green;
-  format.blueBits = c.blue;
-  format.alphaBits = c.alpha;
-  format.depthBits = c.depth;
-  format.stencilBits = c.stencil;
-  format.auxBuffers = c.auxBuffers;
-  format.samples = c.samples;
-  format.visualDepth = c.visualDepth;
-  return format;
+  return context_->PixelFormat();
 }
 
 void TOpenGLControl::UpdateViewport() {
-  if (!AutoResizeViewport || glx_->context == nullptr) return;
-  GtkWidget* area = Gtk(Handle());
-  glx::glXMakeCurrent(glx_->display, GDK_WINDOW_XID(gtk_widget_get_window(area)), glx_->context);
+  if (!AutoResizeViewport || !context_->Created()) return;
   GtkAllocation allocation;
-  gtk_widget_get_allocation(area, &allocation);
-  glx::glViewport(0, 0, allocation.width, allocation.height);
+  gtk_widget_get_allocation(Gtk(Handle()), &allocation);
+  context_->SetViewport(0, 0, allocation.width, allocation.height);
 }
 
 void TOpenGLControl::OnSizeAllocate(void*, void*, void* control) {

@@ -16,7 +16,7 @@ void TForm::SetIconFromIcoData(const unsigned char* data, std::size_t size) {
   try {
     directory = formats::ParseIconDirectory(data, size);
   } catch (const formats::IconFormatError& error) {
-    throw PictureError(std::string("window icon: ") + error.what());
+    throw platform::PictureError(std::string("window icon: ") + error.what());
   }
   std::vector<platform::PixbufPtr> images;
   for (std::size_t i = 0; i < directory.entries.size(); ++i) {

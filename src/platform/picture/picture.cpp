@@ -22,7 +22,7 @@
 
 namespace {
 
-using platform::PixbufPtr;
+using namespace platform;  // the decoder, the limits and the picture error
 
 // The colour depth of the display's system visual, 24 when no display is open: the layout of an
 // opaque picture and the choice among an icon's images follow it.

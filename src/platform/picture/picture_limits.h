@@ -8,10 +8,12 @@
 
 #include "platform/error.h"
 
+namespace platform {
+
 // A file that cannot be read, decoded or converted.
-class PictureError : public PlatformError {
+class PictureError : public Error {
  public:
-  explicit PictureError(const std::string& message) : PlatformError("Picture", message) {}
+  explicit PictureError(const std::string& message) : Error("Picture", message) {}
 };
 
 // Limits on what a file may ask for: 16384 pixels a side and 64 Mpixels (256 MiB as 32-bit pixels).
@@ -22,8 +24,6 @@ class PictureError : public PlatformError {
 inline constexpr int kMaxPictureSide = 16384;
 inline constexpr int64_t kMaxPicturePixels = int64_t{64} * 1024 * 1024;
 inline constexpr int64_t kMaxPictureFileBytes = int64_t{256} * 1024 * 1024;
-
-namespace platform {
 
 // Why a picture of width × height is refused (kMaxPictureSide, kMaxPicturePixels); empty when it is not.
 inline std::string SizeRefusal(int64_t width, int64_t height) {

@@ -11,13 +11,18 @@
 #include <signal.h>
 #include <unistd.h>
 
+namespace platform {
 namespace {
 
 constexpr char kMessage[] = "texscene: X11: lost the connection to the X server\n";
 
-int connectionFd = -1;  // the display's socket
-struct sigaction previousSegv {};
-struct sigaction previousBus {};
+// What the signal handler reads: set once by WatchXConnection, for the rest of the process.
+struct Watch {
+  int connectionFd = -1;             // the display's socket
+  struct sigaction previousSegv {};  // the handlers from before ours, put back for faults not ours
+  struct sigaction previousBus {};
+};
+Watch watch;
 
 [[noreturn]] void ReportLostConnection() {
   [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
@@ -28,13 +33,13 @@ int OnIOError(Display*) { ReportLostConnection(); }
 
 // Async-signal-safe: poll, write and sigaction only.
 void OnFault(int signal) {
-  pollfd socket{connectionFd, POLLIN, 0};
-  if (connectionFd >= 0 && poll(&socket, 1, 0) == 1 && (socket.revents & (POLLHUP | POLLERR)) != 0) {
+  pollfd socket{watch.connectionFd, POLLIN, 0};
+  if (watch.connectionFd >= 0 && poll(&socket, 1, 0) == 1 && (socket.revents & (POLLHUP | POLLERR)) != 0) {
     ReportLostConnection();
   }
   // Not ours to explain: the handler from before us (the default action, or a sanitizer's) is put back,
   // and the faulting instruction runs again under it.
-  sigaction(signal, signal == SIGSEGV ? &previousSegv : &previousBus, nullptr);
+  sigaction(signal, signal == SIGSEGV ? &watch.previousSegv : &watch.previousBus, nullptr);
 }
 
 }  // namespace
@@ -42,12 +47,14 @@ void OnFault(int signal) {
 void WatchXConnection() {
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr) return;
-  connectionFd = ConnectionNumber(GDK_DISPLAY_XDISPLAY(display));
+  watch.connectionFd = ConnectionNumber(GDK_DISPLAY_XDISPLAY(display));
   XSetIOErrorHandler(&OnIOError);
   struct sigaction action {};
   action.sa_handler = &OnFault;
   action.sa_flags = SA_NODEFER;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGSEGV, &action, &previousSegv);
-  sigaction(SIGBUS, &action, &previousBus);
+  sigaction(SIGSEGV, &action, &watch.previousSegv);
+  sigaction(SIGBUS, &action, &watch.previousBus);
 }
+
+}  // namespace platform

@@ -15,11 +15,16 @@
 
 #include <cstdio>
 
+namespace platform {
 namespace {
 
-Display* watchedDisplay = nullptr;
-XErrorHandler gdkErrorHandler = nullptr;  // GDK's, which records errors for its trap regions
-bool checkPending = false;
+// The watch over X errors: set once by WatchXErrors, for the rest of the process.
+struct Watch {
+  Display* display = nullptr;
+  XErrorHandler gdkErrorHandler = nullptr;  // GDK's, which records errors for its trap regions
+  bool checkPending = false;                // a look at our region is queued on the main loop
+};
+Watch watch;
 
 [[noreturn]] void Report(const char* text) {
   std::fprintf(stderr, "texscene: X11: %s\n", text);
@@ -58,9 +63,9 @@ Bool NoteDestroyedWindow(Display*, XEvent* event, XPointer found) {
 [[noreturn]] void ReportXError(int code) {
   bool destroyed = false;
   XEvent unused;
-  XCheckIfEvent(watchedDisplay, &unused, &NoteDestroyedWindow, reinterpret_cast<XPointer>(&destroyed));
+  XCheckIfEvent(watch.display, &unused, &NoteDestroyedWindow, reinterpret_cast<XPointer>(&destroyed));
   if (destroyed) Report(kDestroyedWindow);
-  Report(platform::XErrorText(watchedDisplay, code).c_str());
+  Report(XErrorText(watch.display, code).c_str());
 }
 
 // Ends the program when an error has landed in our own region; opens a fresh one otherwise. Only where
@@ -72,15 +77,15 @@ void CheckOwnRegion() {
 }
 
 gboolean CheckOwnRegionOnce(gpointer) {
-  checkPending = false;
+  watch.checkPending = false;
   CheckOwnRegion();
   return G_SOURCE_REMOVE;
 }
 
 int OnXError(Display* display, XErrorEvent* event) {
-  const int result = gdkErrorHandler != nullptr ? gdkErrorHandler(display, event) : 0;
-  if (!checkPending) {
-    checkPending = true;
+  const int result = watch.gdkErrorHandler != nullptr ? watch.gdkErrorHandler(display, event) : 0;
+  if (!watch.checkPending) {
+    watch.checkPending = true;
     g_idle_add_full(G_PRIORITY_HIGH, &CheckOwnRegionOnce, nullptr, nullptr);
   }
   return result;
@@ -91,20 +96,22 @@ int OnXError(Display* display, XErrorEvent* event) {
 void WatchXErrors() {
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr) return;
-  watchedDisplay = GDK_DISPLAY_XDISPLAY(display);
+  watch.display = GDK_DISPLAY_XDISPLAY(display);
   gdk_error_trap_push();
-  gdkErrorHandler = XSetErrorHandler(&OnXError);
+  watch.gdkErrorHandler = XSetErrorHandler(&OnXError);
   gdk_window_add_filter(nullptr, &OnEvent, nullptr);
 }
 
-std::string platform::XErrorText(Display* display, int code) {
+std::string XErrorText(Display* display, int code) {
   char text[256] = "";
   XGetErrorText(display, code, text, sizeof text);
   return text[0] != '\0' ? std::string(text) : "X error " + std::to_string(code);
 }
 
 void CheckXErrors() {
-  if (watchedDisplay == nullptr) return;
-  XSync(watchedDisplay, False);
+  if (watch.display == nullptr) return;
+  XSync(watch.display, False);
   CheckOwnRegion();
 }
+
+}  // namespace platform

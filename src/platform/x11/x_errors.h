@@ -9,6 +9,8 @@
 
 struct _XDisplay;  // Xlib's Display
 
+namespace platform {
+
 // Takes over X errors from GDK's handler (chaining to it for its trap regions). Call after the toolkit
 // has opened the display.
 void WatchXErrors();
@@ -16,8 +18,6 @@ void WatchXErrors();
 // Ends the program as above if an unexpected X error has come in since the last check. The event loop
 // checks by itself; call this after it has ended, outside any error trap region.
 void CheckXErrors();
-
-namespace platform {
 
 // An X error code as the user can read it: Xlib's text ("BadMatch (invalid parameter attributes)"),
 // which names the errors of extensions too ("GLXBadFBConfig").

@@ -1,0 +1,170 @@
+// The GL context on GLX: see context.h. GLX is reached through the table of functions.h, resolved from
+// the GL library when the framebuffer is chosen, never linked, so that a machine without libGL gets a
+// clear message instead of a loader failure. The framebuffer is the screen's configuration closest to
+// the request (framebuffer_choice.h); the window gets that configuration's visual.
+#include "platform/glx/context.h"
+
+#include <GL/glx.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/error.h"
+#include "platform/glx/framebuffer_choice.h"
+#include "platform/glx/framebuffer_configs.h"
+#include "platform/glx/functions.h"
+#include "platform/x11/x_errors.h"
+
+namespace platform::glx {
+namespace {
+
+// The X error code of the last error of a trap region (0: none). One for the process: Xlib calls error
+// handlers without a pointer of ours, and only one region is ever open (the main thread's).
+int trappedError = 0;
+
+int RecordError(Display*, XErrorEvent* event) {
+  if (trappedError == 0) trappedError = event->error_code;
+  return 0;
+}
+
+// X errors of the context's set-up requests, recorded instead of reaching the toolkit's handler (which
+// would end the process). Errors of earlier requests are delivered before the region opens; Pop() waits
+// until the server has answered everything sent in it.
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(Display* display) : display_(display) {
+    XSync(display_, False);
+    trappedError = 0;
+    previous_ = XSetErrorHandler(&RecordError);
+  }
+  ~ErrorTrap() {
+    if (!popped_) Pop();
+  }
+  ErrorTrap(const ErrorTrap&) = delete;
+  ErrorTrap& operator=(const ErrorTrap&) = delete;
+  int Pop() {
+    popped_ = true;
+    XSync(display_, False);
+    XSetErrorHandler(previous_);
+    return trappedError;
+  }
+
+ private:
+  Display* display_;
+  XErrorHandler previous_ = nullptr;
+  bool popped_ = false;
+};
+
+class Context final : public GLContext {
+ public:
+  Context() = default;
+  ~Context() override { Destroy(); }
+
+  unsigned long ChooseFramebuffer(Display* display, int screen) override;
+  void Create(unsigned long window) override;
+  bool Created() const override { return context_ != nullptr; }
+  void MakeCurrent() override;
+  void SwapBuffers() override;
+  void* GetProcAddress(const char* name) const override { return glx::GetProcAddress(name); }
+  void SetViewport(int x, int y, int width, int height) override;
+  TPixelFormat PixelFormat() const override;
+
+ private:
+  void Destroy();
+
+  // The toolkit's connection, which outlives the context; the context is made and destroyed on it.
+  Display* display_ = nullptr;
+  // The chosen configuration (it belongs to the display) and its description.
+  GLXFBConfig config_ = nullptr;
+  FramebufferConfig chosen_;
+  // The window the context draws into (the control's), and the context itself, which this object owns.
+  Window window_ = None;
+  GLXContext context_ = nullptr;
+};
+
+unsigned long Context::ChooseFramebuffer(Display* display, int screen) {
+  ResolveGLXFunctions();
+  display_ = display;
+  int errorBase = 0;
+  int eventBase = 0;
+  if (!glXQueryExtension(display_, &errorBase, &eventBase)) {
+    throw Error("GLX", "the X server has no GLX extension");
+  }
+  const ScreenFramebufferConfigs configs =
+      ReadFramebufferConfigs(display_, screen, GlxConfigQueries{glXGetFBConfigs, glXGetFBConfigAttrib});
+  const std::optional<std::size_t> best = ChooseFramebufferConfig(configs.configs);
+  if (!best) {
+    throw Error("GLX", "none of the screen's " + std::to_string(configs.configs.size()) +
+                           " framebuffer configurations is a double-buffered TrueColor RGBA one with a "
+                           "depth buffer for windows");
+  }
+  config_ = configs.handles[*best];
+  chosen_ = configs.configs[*best];
+  return static_cast<unsigned long>(chosen_.visualId);
+}
+
+void Context::Create(unsigned long window) {
+  window_ = window;
+  ErrorTrap trap(display_);
+  context_ = glXCreateNewContext(display_, config_, GLX_RGBA_TYPE, nullptr, True);
+  const bool current = context_ != nullptr && glXMakeCurrent(display_, window_, context_) == True;
+  const int error = trap.Pop();
+  if (context_ == nullptr || error != 0 || !current) {
+    const bool created = context_ != nullptr;
+    Destroy();
+    const std::string reason = error != 0 ? " (" + XErrorText(display_, error) + ")" : "";
+    throw Error("GLX", created ? "could not make the OpenGL context current" + reason
+                               : "could not create an OpenGL context" + reason);
+  }
+  BecameCurrent();
+}
+
+void Context::Destroy() {
+  Destroying();
+  if (context_ == nullptr) return;
+  if (glXGetCurrentContext() == context_) glXMakeCurrent(display_, None, nullptr);
+  glXDestroyContext(display_, context_);
+  context_ = nullptr;
+}
+
+void Context::MakeCurrent() {
+  if (context_ == nullptr) return;
+  glXMakeCurrent(display_, window_, context_);
+  BecameCurrent();
+}
+
+void Context::SwapBuffers() {
+  if (context_ != nullptr) glXSwapBuffers(display_, window_);
+}
+
+void Context::SetViewport(int x, int y, int width, int height) {
+  if (context_ == nullptr) return;
+  MakeCurrent();
+  glViewport(x, y, width, height);
+}
+
+TPixelFormat Context::PixelFormat() const {
+  TPixelFormat format;
+  if (config_ == nullptr) return format;
+  const FramebufferConfig& c = chosen_;
+  format.doubleBuffer = c.doubleBuffer;
+  format.rgba = c.rgba;
+  format.redBits = c.red;
+  format.greenBits = c.green;
+  format.blueBits = c.blue;
+  format.alphaBits = c.alpha;
+  format.depthBits = c.depth;
+  format.stencilBits = c.stencil;
+  format.auxBuffers = c.auxBuffers;
+  format.samples = c.samples;
+  format.visualDepth = c.visualDepth;
+  return format;
+}
+
+}  // namespace
+
+std::unique_ptr<GLContext> CreateContext() {
+  return std::make_unique<Context>();
+}
+
+}  // namespace platform::glx
