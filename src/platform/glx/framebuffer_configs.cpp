@@ -1,4 +1,4 @@
-// The GLX side of choosing a framebuffer: see glx_framebuffer_configs.h.
+// The GLX side of choosing a framebuffer: see framebuffer_configs.h.
 #include "platform/glx/framebuffer_configs.h"
 
 #include <X11/Xutil.h>

@@ -1,7 +1,7 @@
 // The GLX side of choosing a framebuffer: reads every configuration of a screen and translates it into
-// the plain values that ChooseFramebufferConfig ranks. Shared by the OpenGL control, the benchmark's
+// the plain values that ChooseFramebufferConfig ranks. Shared by the GLX context, the benchmark's
 // floor and the capture tool, so that all of them see a screen's configurations the same way. Needs
-// GLX's types; the GLX functions are passed in (the control resolves them at run time).
+// GLX's types; the GLX functions are passed in (the context resolves them at run time).
 #pragma once
 
 #include <GL/glx.h>
