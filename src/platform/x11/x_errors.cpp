@@ -6,7 +6,7 @@
 // ours. Our handler chains to GDK's and asks the main loop to look at our region; the main loop never runs
 // inside a region, so there our region is the innermost one: an error recorded in it ends the program with
 // one line. The GL driver, which installs a handler of its own around the requests it expects to fail,
-// puts ours back afterwards.
+// puts ours back afterwards; so does the GLX context around its set-up (glx/context.cpp).
 #include "platform/x11/x_errors.h"
 
 #include <X11/Xlib.h>

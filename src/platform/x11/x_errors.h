@@ -2,7 +2,8 @@
 // destroyed by another client, a BadWindow or BadDrawable while running): one line on standard error,
 // "texscene: X11: " and what happened (the error's text from Xlib), and exit status 1 at once, in place
 // of GDK's report of many lines. Errors inside the toolkit's and our own gdk_error_trap_push() regions,
-// and under a handler the GL driver installs for its own requests, keep their handling.
+// and under a handler the GL driver or the GLX context installs for its own requests, keep their
+// handling.
 #pragma once
 
 #include <string>
