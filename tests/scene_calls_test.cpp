@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -34,28 +33,6 @@ struct PictureFile {
 constexpr PictureFile kTreeFile{"baum.png", 64, 32, "png"};
 constexpr PictureFile kIconFile{"project1.ico", 16, 16, "ico"};
 constexpr PictureFile kBackgroundFile{"Wald.jpg", 40, 24, "jpeg"};
-
-// A call with its arguments printed in full, so that float rounding shows.
-std::string Exact(const GLCall& call) {
-  std::string text = call.name + "(";
-  for (std::size_t i = 0; i < call.args.size(); ++i) {
-    char number[32];
-    std::snprintf(number, sizeof number, "%.17g", call.args[i]);
-    text += (i ? ", " : "") + std::string(number);
-  }
-  return text + ")";
-}
-
-std::vector<std::string> Exact(const std::vector<GLCall>& calls) {
-  std::vector<std::string> texts;
-  for (const GLCall& call : calls) texts.push_back(Exact(call));
-  return texts;
-}
-
-template <class... A>
-GLCall Call(const char* name, A... args) {
-  return GLCall{name, {static_cast<double>(args)...}};
-}
 
 // The working directory with the three pictures, for the whole test program.
 class PictureDirectory : public testing::Environment {

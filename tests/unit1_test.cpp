@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -245,28 +244,6 @@ TEST_F(Form1Test, FormCreateLeavesBlendingAndDepthTestOn) {
   EXPECT_EQ(GetIntegers(kBlendDst, 1)[0], static_cast<int>(gl::GL_ONE_MINUS_SRC_ALPHA));
   EXPECT_TRUE(IsEnabled(gl::GL_DEPTH_TEST));
   EXPECT_EQ(GetIntegers(kDepthFunc, 1)[0], static_cast<int>(gl::GL_LESS));
-}
-
-template <class... A>
-GLCall Call(const char* name, A... args) {
-  return GLCall{name, {static_cast<double>(args)...}};
-}
-
-// A call with its arguments printed in full, so that float rounding shows.
-std::string Exact(const GLCall& call) {
-  std::string text = call.name + "(";
-  for (std::size_t i = 0; i < call.args.size(); ++i) {
-    char number[32];
-    std::snprintf(number, sizeof number, "%.17g", call.args[i]);
-    text += (i ? ", " : "") + std::string(number);
-  }
-  return text + ")";
-}
-
-std::vector<std::string> Exact(const std::vector<GLCall>& calls) {
-  std::vector<std::string> texts;
-  for (const GLCall& call : calls) texts.push_back(Exact(call));
-  return texts;
 }
 
 // An icon centre, computed in double and rounded once to float. Kept out of line: GCC 12 at -O3
