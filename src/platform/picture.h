@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "formats/pixel_conversion.h"
 #include "formats/raw_image.h"
@@ -19,7 +20,7 @@ class TBitmap {
  private:
   friend class TPicture;
   TRawImage rawImage_;
-  formats::PixelBuffer pixels_;
+  std::vector<uint8_t> pixels_;
 };
 
 class TPicture {
