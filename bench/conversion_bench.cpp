@@ -2,11 +2,10 @@
 // beside memcpy of the same number of bytes. Bytes counted: the raw image's (4 per pixel out), so that
 // MB/s compares directly with memcpy moving that many bytes from one buffer to another.
 //
-//   BM_{RgbaToBgra,RgbToBgrx}/SIDE/LOOPS   into a buffer that exists already (ConvertPixelsInto), with
-//                                          the row loops LOOPS (0 best, 1 AVX2, 2 SSE, 3 plain)
+//   BM_{RgbaToBgra,RgbToBgrx}/SIDE         into a buffer that exists already (ConvertPixelsInto)
 //   BM_Memcpy/SIDE                         memcpy into a buffer that exists already
 //   BM_New{RgbaToBgra,RgbToBgrx}/SIDE      ConvertPixels as the program calls it: a new buffer each time
-//   BM_NewMemcpy/SIDE                      memcpy into a new buffer of the same kind (PixelBuffer)
+//   BM_NewMemcpy/SIDE                      memcpy into a new buffer of the same kind (std::vector)
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -41,16 +40,11 @@ Picture MakePicture(uint32_t side, bool alpha) {
 
 void Convert(benchmark::State& state, bool alpha) {
   const auto side = static_cast<uint32_t>(state.range(0));
-  const auto loops = static_cast<RowLoops>(state.range(1));
-  if (!RowLoopsAvailable(loops)) {
-    state.SkipWithError("these row loops are not available on this processor");
-    return;
-  }
   const Picture picture = MakePicture(side, alpha);
   std::vector<uint8_t> out(std::size_t{side} * side * 4);
-  const PixelLayout layout = alpha ? PixelLayout::BGRA32 : PixelLayout::BGRX32;
+  const PixelLayout layout = alpha ? PixelLayout::Bgra32 : PixelLayout::Bgrx32;
   for (auto _ : state) {
-    ConvertPixelsInto(picture.source, layout, out.data(), out.size(), loops);
+    ConvertPixelsInto(picture.source, layout, out.data(), out.size());
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
@@ -60,7 +54,7 @@ void Convert(benchmark::State& state, bool alpha) {
 void ConvertNew(benchmark::State& state, bool alpha) {
   const auto side = static_cast<uint32_t>(state.range(0));
   const Picture picture = MakePicture(side, alpha);
-  const PixelLayout layout = alpha ? PixelLayout::BGRA32 : PixelLayout::BGRX32;
+  const PixelLayout layout = alpha ? PixelLayout::Bgra32 : PixelLayout::Bgrx32;
   for (auto _ : state) {
     ConvertedPixels converted = ConvertPixels(picture.source, layout);
     benchmark::DoNotOptimize(converted.data.data());
@@ -90,7 +84,7 @@ void BM_NewMemcpy(benchmark::State& state) {
   const auto side = static_cast<std::size_t>(state.range(0));
   std::vector<uint8_t> from(side * side * 4, 1);
   for (auto _ : state) {
-    PixelBuffer to(from.size());
+    std::vector<uint8_t> to(from.size());
     std::memcpy(to.data(), from.data(), to.size());
     benchmark::DoNotOptimize(to.data());
     benchmark::ClobberMemory();
@@ -99,15 +93,8 @@ void BM_NewMemcpy(benchmark::State& state) {
 }
 
 // 256: the sample tree (256 KiB, in the caches); 1024 and 2048: 4 and 16 MiB, out of them.
-void Sizes(benchmark::internal::Benchmark* benchmark) {
-  for (const int side : {256, 1024, 2048}) benchmark->Args({side, static_cast<int>(RowLoops::Best)});
-  for (const RowLoops loops : {RowLoops::Avx2, RowLoops::Sse, RowLoops::Plain}) {
-    benchmark->Args({1024, static_cast<int>(loops)});
-  }
-}
-
-BENCHMARK(BM_RgbaToBgra)->Apply(Sizes);
-BENCHMARK(BM_RgbToBgrx)->Apply(Sizes);
+BENCHMARK(BM_RgbaToBgra)->Arg(256)->Arg(1024)->Arg(2048);
+BENCHMARK(BM_RgbToBgrx)->Arg(256)->Arg(1024)->Arg(2048);
 BENCHMARK(BM_Memcpy)->Arg(256)->Arg(1024)->Arg(2048);
 BENCHMARK(BM_NewRgbaToBgra)->Arg(256)->Arg(1024)->Arg(2048);
 BENCHMARK(BM_NewRgbToBgrx)->Arg(256)->Arg(1024)->Arg(2048);

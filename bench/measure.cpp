@@ -13,19 +13,24 @@
 //     (for the allocation counter, which reports on its own when the program exits).
 //
 // COMMAND is split on blanks. Output: "NAME key=value ..." lines; a failed run stops with status 1.
+// Each run goes through the program driver (tools/driver): spawn, the window, the first frame timed
+// from the spawn, frames counted, /proc figures, WM_DELETE_WINDOW and the exit status.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "launch.h"
+#include "program_driver.h"
 
 namespace {
 
-using bench::Milliseconds;
+using driver::Milliseconds;
+using Clock = std::chrono::steady_clock;
 
 struct Subject {
   std::string name;
@@ -79,32 +84,57 @@ Options Parse(int argc, char** argv) {
   return options;
 }
 
-// Closes the program and insists on a clean exit: a crash at shutdown would make the figures suspect.
-void CloseCleanly(bench::Launch& launch, const Subject& subject) {
-  const bench::ExitInfo status = launch.Close(Milliseconds(10000));
-  if (!status.exited || status.code != 0) {
-    throw bench::BenchError(subject.name + " did not exit cleanly (" + status.Describe() + "); stderr: " +
-                            launch.Stderr());
+// Starts `subject` in the directory with the extra environment, its frames timed.
+std::unique_ptr<driver::ProgramDriver> Start(const Options& options, const Subject& subject) {
+  driver::LaunchOptions launch;
+  launch.program = subject.argv.front();
+  launch.arguments.assign(subject.argv.begin() + 1, subject.argv.end());
+  launch.workingDirectory = options.directory;
+  for (const std::string& entry : options.environment) {
+    const auto equals = entry.find('=');
+    if (equals == std::string::npos) Usage("--env takes NAME=VALUE, not " + entry);
+    launch.setEnvironment[entry.substr(0, equals)] = entry.substr(equals + 1);
   }
+  launch.timeFrames = true;
+  return std::make_unique<driver::ProgramDriver>(launch);
+}
+
+// Closes the program and insists on a clean exit: a crash at shutdown would make the figures suspect.
+void CloseCleanly(driver::ProgramDriver& program, const Subject& subject) {
+  program.RequestClose();
+  const driver::ExitStatus status = program.WaitForExitOrKill(Milliseconds(10000));
+  if (!status.CleanExit()) {
+    throw driver::DriverError(subject.name + " did not exit cleanly (" + status.Describe() +
+                              "); stderr: " + program.Stderr());
+  }
+}
+
+double Quantile(std::vector<double> values, double q) {
+  if (values.empty()) return std::nan("");
+  std::sort(values.begin(), values.end());
+  const double at = q * static_cast<double>(values.size() - 1);
+  const auto low = static_cast<std::size_t>(std::floor(at));
+  const auto high = static_cast<std::size_t>(std::ceil(at));
+  return values[low] + (values[high] - values[low]) * (at - static_cast<double>(low));
 }
 
 std::string Figure(const char* key, const std::vector<double>& values, int decimals) {
   char text[160];
-  std::snprintf(text, sizeof text, " %s=%.*f %s_q1=%.*f %s_q3=%.*f", key, decimals, bench::Median(values), key,
-                decimals, bench::Quantile(values, 0.25), key, decimals, bench::Quantile(values, 0.75));
+  std::snprintf(text, sizeof text, " %s=%.*f %s_q1=%.*f %s_q3=%.*f", key, decimals, Quantile(values, 0.5),
+                key, decimals, Quantile(values, 0.25), key, decimals, Quantile(values, 0.75));
   return text;
 }
 
-void Startup(const Options& options, bench::Screen& screen) {
+void Startup(const Options& options) {
   std::map<std::string, std::vector<double>> firstFrame, cpu, peak;
   for (int run = 0; run < options.runs; ++run) {
     for (const Subject& subject : options.subjects) {
-      bench::Launch launch(screen, subject.argv, options.directory, options.environment);
-      firstFrame[subject.name].push_back(launch.WaitForFirstFrame(Milliseconds(30000)));
-      cpu[subject.name].push_back(1000 * launch.Use().cpuSeconds);
-      launch.CountFrames(Milliseconds(300));
-      peak[subject.name].push_back(static_cast<double>(launch.Use().peakResidentKiB));
-      CloseCleanly(launch, subject);
+      const auto program = Start(options, subject);
+      firstFrame[subject.name].push_back(program->TimeFirstFrame(Milliseconds(30000)));
+      cpu[subject.name].push_back(1000 * program->Resources().CpuSeconds());
+      program->CountFrames(Milliseconds(300));
+      peak[subject.name].push_back(static_cast<double>(program->Resources().peakResidentKiB));
+      CloseCleanly(*program, subject);
     }
   }
   for (const Subject& subject : options.subjects) {
@@ -115,20 +145,20 @@ void Startup(const Options& options, bench::Screen& screen) {
   }
 }
 
-void Cpu(const Options& options, bench::Screen& screen) {
+void Cpu(const Options& options) {
   std::map<std::string, std::vector<double>> perSecond, perFrame, rate;
   const auto window = Milliseconds(static_cast<long>(options.seconds * 1000));
   for (int run = 0; run < options.runs; ++run) {
     for (const Subject& subject : options.subjects) {
-      bench::Launch launch(screen, subject.argv, options.directory, options.environment);
-      launch.WaitForFirstFrame(Milliseconds(30000));
-      launch.CountFrames(Milliseconds(1000));  // start-up work and first allocations are over
-      const double cpuBefore = launch.Use().cpuSeconds;
-      const auto begin = bench::Clock::now();
-      const int frames = launch.CountFrames(window);
-      const double cpu = launch.Use().cpuSeconds - cpuBefore;
-      const double seconds = std::chrono::duration<double>(bench::Clock::now() - begin).count();
-      CloseCleanly(launch, subject);
+      const auto program = Start(options, subject);
+      program->TimeFirstFrame(Milliseconds(30000));
+      program->CountFrames(Milliseconds(1000));  // start-up work and first allocations are over
+      const double cpuBefore = program->Resources().CpuSeconds();
+      const auto begin = Clock::now();
+      const int frames = program->CountFrames(window);
+      const double cpu = program->Resources().CpuSeconds() - cpuBefore;
+      const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+      CloseCleanly(*program, subject);
       perSecond[subject.name].push_back(1000 * cpu / seconds);
       perFrame[subject.name].push_back(frames > 0 ? 1000 * cpu / frames : 0);
       rate[subject.name].push_back(frames / seconds);
@@ -142,14 +172,14 @@ void Cpu(const Options& options, bench::Screen& screen) {
   }
 }
 
-void Run(const Options& options, bench::Screen& screen) {
+void Run(const Options& options) {
   const Subject& subject = options.subjects.front();
-  bench::Launch launch(screen, subject.argv, options.directory, options.environment);
-  launch.WaitForFirstFrame(Milliseconds(120000));
-  const int frames = launch.CountFrames(Milliseconds(static_cast<long>(options.seconds * 1000)));
-  CloseCleanly(launch, subject);
+  const auto program = Start(options, subject);
+  program->TimeFirstFrame(Milliseconds(120000));
+  const int frames = program->CountFrames(Milliseconds(static_cast<long>(options.seconds * 1000)));
+  CloseCleanly(*program, subject);
   std::printf("%s frames=%d\n", subject.name.c_str(), frames);
-  const std::string errors = launch.Stderr();
+  const std::string errors = program->Stderr();
   if (!errors.empty()) std::fputs(errors.c_str(), stderr);
 }
 
@@ -158,13 +188,12 @@ void Run(const Options& options, bench::Screen& screen) {
 int main(int argc, char** argv) {
   const Options options = Parse(argc, argv);
   try {
-    bench::Screen screen;
     if (options.mode == "startup") {
-      Startup(options, screen);
+      Startup(options);
     } else if (options.mode == "cpu") {
-      Cpu(options, screen);
+      Cpu(options);
     } else if (options.mode == "run") {
-      Run(options, screen);
+      Run(options);
     } else {
       Usage("unknown measurement " + options.mode);
     }

@@ -13,23 +13,23 @@ using namespace formats;  // the code under test
 
 namespace {
 
-constexpr PixelLayout kLayouts[] = {PixelLayout::BGRA32, PixelLayout::BGRX32, PixelLayout::RGB565,
-                                    PixelLayout::RGB555};
+constexpr PixelLayout kLayouts[] = {PixelLayout::Bgra32, PixelLayout::Bgrx32, PixelLayout::Rgb565,
+                                    PixelLayout::Rgb555};
 
 // The expected bytes of one pixel (R, G, B, A) in `layout`.
 void Reference(PixelLayout layout, const uint8_t* rgba, uint8_t* out) {
   const uint8_t r = rgba[0], g = rgba[1], b = rgba[2], a = rgba[3];
   switch (layout) {
-    case PixelLayout::BGRA32:
-    case PixelLayout::BGRX32:
+    case PixelLayout::Bgra32:
+    case PixelLayout::Bgrx32:
       out[0] = b, out[1] = g, out[2] = r, out[3] = a;
       return;
-    case PixelLayout::RGB565: {
+    case PixelLayout::Rgb565: {
       const unsigned v = (r >> 3) << 11 | (g >> 2) << 5 | b >> 3;
       out[0] = v & 0xFF, out[1] = v >> 8;
       return;
     }
-    case PixelLayout::RGB555: {
+    case PixelLayout::Rgb555: {
       const unsigned v = (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
       out[0] = v & 0xFF, out[1] = v >> 8;
       return;

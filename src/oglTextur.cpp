@@ -98,7 +98,7 @@ void TTexturBuffer::ActivateAndBind(int32_t textureUnit) {
 
 // Searched first to last: 32-bit B,G,R,A; 32-bit R,G,B,A; 32-bit B,G,R,x (alpha shift 24 or 0);
 // 8-bit luminance; 24-bit B,G,R.
-const TTextureFormatEntry TextureFormats[6] = {
+constexpr TTextureFormatEntry kTextureFormatRows[] = {
     {32, 8, 16, 8, 8, 8, 0, 8, 24, {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE}},
     {32, 8, 0, 8, 8, 8, 16, 8, 24, {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}},
     {32, 8, 16, 8, 8, 8, 0, 0, 24, {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE}},
@@ -107,6 +107,7 @@ const TTextureFormatEntry TextureFormats[6] = {
     {8, 8, 0, 8, 8, 8, 0, 0, 24, {GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE}},
     {24, 8, 16, 8, 8, 8, 0, 0, 0, {GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE}},
 };
+const std::span<const TTextureFormatEntry> TextureFormats = kTextureFormatRows;
 
 namespace {
 

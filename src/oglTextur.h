@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -100,7 +101,7 @@ struct TTextureFormatEntry {
 #pragma pack(pop)
 static_assert(sizeof(TTextureFormatEntry) == 21);
 
-extern const TTextureFormatEntry TextureFormats[6];
+extern const std::span<const TTextureFormatEntry> TextureFormats;  // the rows, first to last
 
 // The first row of TextureFormats whose nine bytes equal the description's; when none does, shows the
 // "Undefiniertes Format" message box and returns the all-zero format.

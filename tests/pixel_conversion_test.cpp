@@ -1,5 +1,5 @@
 // The conversion of decoded rows to the raw image: the 16-bit layouts of 15- and 16-bit displays, the
-// choice of layout, every set of row loops against the per-pixel formula, and inconsistent sources.
+// choice of layout, the 32-bit rows against the per-pixel formula, and inconsistent sources.
 #include "formats/pixel_conversion.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,6 @@
 #include <cstring>
 #include <random>
 #include <stdexcept>
-#include <string>
 #include <vector>
 
 namespace formats {
@@ -61,40 +60,35 @@ TEST(PixelConversion, LayoutByAlphaIconAndDepth) {
     PixelLayout layout;
   };
   for (const Case& c :
-       {Case{true, false, 16, PixelLayout::BGRA32}, Case{false, true, 16, PixelLayout::BGRA32},
-        Case{false, false, 24, PixelLayout::BGRX32}, Case{false, false, 32, PixelLayout::BGRX32},
-        Case{false, false, 8, PixelLayout::BGRX32}, Case{false, false, 16, PixelLayout::RGB565},
-        Case{false, false, 15, PixelLayout::RGB555}}) {
+       {Case{true, false, 16, PixelLayout::Bgra32}, Case{false, true, 16, PixelLayout::Bgra32},
+        Case{false, false, 24, PixelLayout::Bgrx32}, Case{false, false, 32, PixelLayout::Bgrx32},
+        Case{false, false, 8, PixelLayout::Bgrx32}, Case{false, false, 16, PixelLayout::Rgb565},
+        Case{false, false, 15, PixelLayout::Rgb555}}) {
     EXPECT_EQ(ChooseLayout(c.hasAlpha, c.isIcon, c.depth), c.layout)
         << c.hasAlpha << c.isIcon << " " << c.depth;
   }
 }
 
-// Every set of row loops against the per-pixel formula, on rows long enough for each vector step and
-// its tail, and a last row that ends the buffer exactly (AddressSanitizer builds catch any read past it).
+// The 32-bit rows against the per-pixel formula, on rows of several widths, and a last row that ends
+// the buffer exactly (AddressSanitizer builds catch any read past it).
 TEST(PixelConversion, WideRowsMatchThePerPixelFormula) {
   std::mt19937 random(7);
-  for (const RowLoops loops : {RowLoops::Avx2, RowLoops::Sse, RowLoops::Plain}) {
-    if (!RowLoopsAvailable(loops)) continue;  // another processor runs them; Plain is always there
-    SCOPED_TRACE("row loops " + std::to_string(static_cast<int>(loops)));
-    for (const bool alpha : {false, true}) {
-      for (const uint32_t width : {1u, 5u, 6u, 7u, 9u, 10u, 25u, 37u, 64u}) {
-        const int channels = alpha ? 4 : 3;
-        const uint32_t height = 3;
-        const std::size_t rowstride = (width * channels + 3) / 4 * 4 + 8;
-        std::vector<uint8_t> bytes(rowstride * (height - 1) + width * channels);
-        for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
-        const ConvertedPixels out =
-            ConvertPixels({bytes.data(), bytes.size(), rowstride, width, height, alpha},
-                          alpha ? PixelLayout::BGRA32 : PixelLayout::BGRX32, loops);
-        for (uint32_t y = 0; y < height; ++y) {
-          for (uint32_t x = 0; x < width; ++x) {
-            const uint8_t* in = &bytes[y * rowstride + x * channels];
-            const uint8_t* got = &out.data[y * out.description.BytesPerLine + 4 * x];
-            const uint8_t want[4] = {in[2], in[1], in[0], alpha ? in[3] : uint8_t{255}};
-            ASSERT_EQ(std::memcmp(got, want, 4), 0)
-                << "width " << width << " alpha " << alpha << " at " << x << "," << y;
-          }
+  for (const bool alpha : {false, true}) {
+    for (const uint32_t width : {1u, 5u, 6u, 7u, 9u, 10u, 25u, 37u, 64u}) {
+      const int channels = alpha ? 4 : 3;
+      const uint32_t height = 3;
+      const std::size_t rowstride = (width * channels + 3) / 4 * 4 + 8;
+      std::vector<uint8_t> bytes(rowstride * (height - 1) + width * channels);
+      for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+      const ConvertedPixels out = ConvertPixels({bytes.data(), bytes.size(), rowstride, width, height, alpha},
+                                                alpha ? PixelLayout::Bgra32 : PixelLayout::Bgrx32);
+      for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+          const uint8_t* in = &bytes[y * rowstride + x * channels];
+          const uint8_t* got = &out.data[y * out.description.BytesPerLine + 4 * x];
+          const uint8_t want[4] = {in[2], in[1], in[0], alpha ? in[3] : uint8_t{255}};
+          ASSERT_EQ(std::memcmp(got, want, 4), 0)
+              << "width " << width << " alpha " << alpha << " at " << x << "," << y;
         }
       }
     }
@@ -104,13 +98,13 @@ TEST(PixelConversion, WideRowsMatchThePerPixelFormula) {
 TEST(PixelConversion, InconsistentSourceIsRefused) {
   SourcePixels shortStride = kSource3x2;
   shortStride.rowstride = 8;
-  EXPECT_THROW(ConvertPixels(shortStride, PixelLayout::BGRX32), std::invalid_argument);
+  EXPECT_THROW(ConvertPixels(shortStride, PixelLayout::Bgrx32), std::invalid_argument);
   SourcePixels tooFewBytes = kSource3x2;
   tooFewBytes.size = 20;
-  EXPECT_THROW(ConvertPixels(tooFewBytes, PixelLayout::BGRX32), std::invalid_argument);
+  EXPECT_THROW(ConvertPixels(tooFewBytes, PixelLayout::Bgrx32), std::invalid_argument);
   SourcePixels noPixels = kSource3x2;
   noPixels.pixels = nullptr;
-  EXPECT_THROW(ConvertPixels(noPixels, PixelLayout::BGRX32), std::invalid_argument);
+  EXPECT_THROW(ConvertPixels(noPixels, PixelLayout::Bgrx32), std::invalid_argument);
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
-// The scene's GL calls, in-process on the real toolkit and GL: the exact calls of one frame's scene
-// (background, 36 icons, tree: 38 quads), the order in which the set-up creates and loads its three
-// textures, and the order in which they are freed. Runs in a working directory with three small
+// The scene's GL calls, in-process on the real toolkit and GL: what holds for every frame (38 quads,
+// one texture bind for each, the three textures only) and for every upload (nothing left bound), the
+// order in which the set-up creates and loads its three textures, and the order in which they are
+// freed. The frame's exact calls are in unit1_test. Runs in a working directory with three small
 // pictures of different sizes, so each upload shows which file it came from.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -35,55 +35,6 @@ struct PictureFile {
 constexpr PictureFile kTreeFile{"baum.png", 64, 32, "png"};
 constexpr PictureFile kIconFile{"project1.ico", 16, 16, "ico"};
 constexpr PictureFile kBackgroundFile{"Wald.jpg", 40, 24, "jpeg"};
-
-// A call with its arguments printed in full, so that float rounding shows.
-std::string Exact(const GLCall& call) {
-  std::string text = call.name + "(";
-  for (std::size_t i = 0; i < call.args.size(); ++i) {
-    char number[32];
-    std::snprintf(number, sizeof number, "%.17g", call.args[i]);
-    text += (i ? ", " : "") + std::string(number);
-  }
-  return text + ")";
-}
-
-std::vector<std::string> Exact(const std::vector<GLCall>& calls) {
-  std::vector<std::string> texts;
-  for (const GLCall& call : calls) texts.push_back(Exact(call));
-  return texts;
-}
-
-// An icon centre, computed in double and rounded once to float. Kept out of line: GCC 12 at -O3
-// folded the rounding away when this was written inside the loop below.
-[[gnu::noinline]] float GridCentre(int i) {
-  volatile float centre = static_cast<float>(i * 0.2 - 0.5);
-  return centre;
-}
-
-template <class... A>
-GLCall Call(const char* name, A... args) {
-  return GLCall{name, {static_cast<double>(args)...}};
-}
-
-// DrawQuad(texture, s, z): bind on unit 0, texturing on, the square with s running up the left edge.
-void AppendQuad(std::vector<GLCall>& calls, GLuint texture, float s, float z) {
-  const std::vector<GLCall> quad = {
-      Call("glActiveTexture", gl::GL_TEXTURE0),
-      Call("glBindTexture", gl::GL_TEXTURE_2D, texture),
-      Call("glEnable", gl::GL_TEXTURE_2D),
-      Call("glBegin", gl::GL_QUADS),
-      Call("glTexCoord2f", 0.0f, 0.0f),
-      Call("glVertex3f", -s, -s, z),
-      Call("glTexCoord2f", 1.0f, 0.0f),
-      Call("glVertex3f", -s, s, z),
-      Call("glTexCoord2f", 1.0f, 1.0f),
-      Call("glVertex3f", s, s, z),
-      Call("glTexCoord2f", 0.0f, 1.0f),
-      Call("glVertex3f", s, -s, z),
-      Call("glEnd"),
-  };
-  calls.insert(calls.end(), quad.begin(), quad.end());
-}
 
 // The working directory with the three pictures, for the whole test program.
 class PictureDirectory : public testing::Environment {
@@ -121,60 +72,46 @@ class SceneCallsTest : public testing::Test {
   std::unique_ptr<GuiApplication> application_;
 };
 
-TEST_F(SceneCallsTest, FrameDrawsBackgroundThenIconGridThenTreeAndNothingElse) {
-  RotationAngle = 41.0f;  // the frame advances it to 42 before drawing
+// Every quad of a frame is one glBegin(GL_QUADS) … glEnd with four vertices, and exactly one
+// glBindTexture of one of the three scene textures since the quad before it.
+TEST_F(SceneCallsTest, FrameDrawsThirtyEightQuadsEachAfterOneBindOfASceneTexture) {
   std::vector<GLCall> frame;
   {
     GLRecorder recorder(true);
     Form1->Timer1Timer(Form1->Timer1);
     frame = recorder.Calls();
   }
-  ASSERT_EQ(RotationAngle, 42.0f);
-
-  // The frame's own set-up (clear, matrices, texturing) comes first; it ends with texturing on.
-  constexpr std::size_t kFrameSetUp = 8;
-  ASSERT_GT(frame.size(), kFrameSetUp);
-  ASSERT_EQ(Exact(frame[kFrameSetUp - 1]), Exact(Call("glEnable", gl::GL_TEXTURE_2D)));
-  const std::vector<GLCall> scene(frame.begin() + kFrameSetUp, frame.end());
-
-  std::vector<GLCall> expected = {
-      Call("glActiveTexture", gl::GL_TEXTURE0),
-      Call("glBindTexture", gl::GL_TEXTURE_2D, BackgroundTexture->TextureID),
-      Call("glEnable", gl::GL_TEXTURE_2D),
-      Call("glBegin", gl::GL_QUADS),
-      Call("glTexCoord2f", 0.0f, 0.0f),
-      Call("glVertex3f", -1.0f, -1.0f, 0.99f),
-      Call("glTexCoord2f", 1.0f, 0.0f),
-      Call("glVertex3f", -1.0f, 1.0f, 0.99f),
-      Call("glTexCoord2f", 1.0f, 1.0f),
-      Call("glVertex3f", 1.0f, 1.0f, 0.99f),
-      Call("glTexCoord2f", 0.0f, 1.0f),
-      Call("glVertex3f", 1.0f, -1.0f, 0.99f),
-      Call("glEnd"),
-  };
-  for (int x = 0; x <= 5; ++x) {
-    for (int y = 0; y <= 5; ++y) {
-      expected.push_back(Call("glPushMatrix"));
-      // Computed in double, rounded once: (float)(3 * 0.2 - 0.5) is 0.1f, 3 * 0.2f - 0.5f is not.
-      expected.push_back(Call("glTranslatef", GridCentre(x), GridCentre(y), 0.0f));
-      expected.push_back(Call("glRotatef", 42.0f, 0.0f, 0.0f, 1.0f));
-      AppendQuad(expected, IconTexture->TextureID, 0.08f, 0.0f);
-      expected.push_back(Call("glPopMatrix"));
+  const std::vector<GLuint> sceneTextures = {BackgroundTexture->TextureID, IconTexture->TextureID,
+                                             TreeTexture->TextureID};
+  int quads = 0, binds = 0, bindsSinceQuad = 0, vertices = 0;
+  bool inside = false;
+  for (std::size_t i = 0; i < frame.size(); ++i) {
+    const GLCall& call = frame[i];
+    SCOPED_TRACE("call " + std::to_string(i) + ": " + Exact(call));
+    if (call.name == "glBindTexture") {
+      ++binds, ++bindsSinceQuad;
+      EXPECT_FALSE(inside) << "a bind inside glBegin … glEnd";
+      EXPECT_EQ(call.args[0], gl::GL_TEXTURE_2D);
+      EXPECT_NE(std::find(sceneTextures.begin(), sceneTextures.end(), static_cast<GLuint>(call.args[1])),
+                sceneTextures.end());
+    } else if (call.name == "glBegin") {
+      ++quads;
+      ASSERT_FALSE(inside) << "glBegin inside glBegin … glEnd";
+      EXPECT_EQ(call.args[0], gl::GL_QUADS);
+      EXPECT_EQ(bindsSinceQuad, 1) << "one bind per quad";
+      inside = true, bindsSinceQuad = 0, vertices = 0;
+    } else if (call.name == "glVertex3f") {
+      EXPECT_TRUE(inside);
+      ++vertices;
+    } else if (call.name == "glEnd") {
+      ASSERT_TRUE(inside) << "glEnd without glBegin";
+      EXPECT_EQ(vertices, 4);
+      inside = false;
     }
   }
-  expected.push_back(Call("glPushMatrix"));
-  expected.push_back(Call("glTranslatef", -0.2f, 0.0f, 0.0f));
-  expected.push_back(Call("glRotatef", -90.0f, 0.0f, 0.0f, 1.0f));
-  AppendQuad(expected, TreeTexture->TextureID, 0.5f, -0.1f);
-  expected.push_back(Call("glPopMatrix"));
-
-  EXPECT_EQ(Exact(scene), Exact(expected));
-  const auto count = [&scene](const char* name) {
-    return std::count_if(scene.begin(), scene.end(), [name](const GLCall& c) { return c.name == name; });
-  };
-  EXPECT_EQ(count("glBegin"), 38);
-  EXPECT_EQ(count("glVertex3f"), 152);
-  EXPECT_EQ(count("glBindTexture"), 38) << "one bind per quad";
+  EXPECT_FALSE(inside) << "the frame ends inside glBegin … glEnd";
+  EXPECT_EQ(quads, 38);
+  EXPECT_EQ(binds, 38) << "one bind per quad";
 }
 
 // Where a texture's name was generated and which file's picture went into it.
@@ -204,6 +141,22 @@ std::vector<Upload> Uploads(const std::vector<GLCall>& calls) {
   return uploads;
 }
 
+// After every level-0 upload, texture 0 is bound again before anything else is bound, generated or
+// drawn.
+void NothingBoundAfterAnUpload(const std::vector<GLCall>& calls) {
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].name != "glTexImage2D" || calls[i].args[1] != 0) continue;
+    const auto next = std::find_if(calls.begin() + static_cast<std::ptrdiff_t>(i) + 1, calls.end(),
+                                   [](const GLCall& c) {
+                                     return c.name == "glBindTexture" || c.name == "glGenTextures" ||
+                                            c.name == "glBegin";
+                                   });
+    ASSERT_TRUE(next != calls.end()) << "the upload at call " << i << " leaves its texture bound";
+    EXPECT_EQ(Exact(*next), Exact(Call("glBindTexture", gl::GL_TEXTURE_2D, 0)))
+        << "after the upload at call " << i;
+  }
+}
+
 // Each texture is created and loaded at once: tree, then icon, then background. FormCreate resolves
 // the GL entry points itself, which would replace a recorder installed before it; so the set-up step
 // FormCreate calls is recorded on its own here, after the form's first textures are released. The
@@ -222,6 +175,8 @@ TEST_F(SceneCallsTest, SetUpCreatesAndLoadsTreeThenIconThenBackground) {
   }
   const std::vector<Upload> uploads = Uploads(calls);
   ASSERT_EQ(uploads.size(), 3u) << testing::PrintToString(Exact(calls));
+  NothingBoundAfterAnUpload(calls);
+  EXPECT_EQ(testgl::BoundTexture2D(), 0);
   struct Expected {
     const char* texture;
     GLuint name;

@@ -95,8 +95,8 @@ void Settle() {
 // Whether the X server shows the widget's window (not only GTK's idea of it being mapped).
 bool Viewable(GtkWidget* widget) {
   XWindowAttributes attributes{};
-  return XGetWindowAttributes(gdk_x11_get_default_xdisplay(), GDK_WINDOW_XID(widget->window), &attributes) !=
-             0 &&
+  return XGetWindowAttributes(gdk_x11_get_default_xdisplay(), GDK_WINDOW_XID(gtk_widget_get_window(widget)),
+                              &attributes) != 0 &&
          attributes.map_state == IsViewable;
 }
 
@@ -115,9 +115,11 @@ Pixels ReadGLArea() {
   Display* display = gdk_x11_get_default_xdisplay();
   GtkWidget* area = Widget(Form1->GLControl);
   XSync(display, False);
-  XImage* image =
-      XGetImage(display, GDK_WINDOW_XID(area->window), 0, 0, static_cast<unsigned>(area->allocation.width),
-                static_cast<unsigned>(area->allocation.height), AllPlanes, ZPixmap);
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(area, &allocation);
+  XImage* image = XGetImage(display, GDK_WINDOW_XID(gtk_widget_get_window(area)), 0, 0,
+                            static_cast<unsigned>(allocation.width), static_cast<unsigned>(allocation.height),
+                            AllPlanes, ZPixmap);
   if (image == nullptr) throw std::runtime_error("XGetImage failed on the GL area");
   Pixels pixels{image->width, image->height, {}, image->red_mask, image->green_mask, image->blue_mask};
   for (int y = 0; y < image->height; ++y) {
@@ -165,7 +167,9 @@ class Form1Test : public testing::Test {
     Form1->Show();
     ASSERT_TRUE(PumpUntil([] {
       GtkWidget* area = Widget(Form1->GLControl);
-      return GTK_WIDGET_MAPPED(area) && area->allocation.height > 1 && Viewable(area);
+      GtkAllocation allocation;
+      gtk_widget_get_allocation(area, &allocation);
+      return gtk_widget_get_mapped(area) && allocation.height > 1 && Viewable(area);
     })) << "the window was not shown";
   }
   void TearDown() override {
@@ -192,7 +196,8 @@ TEST_F(Form1Test, LaysOutTheWindowAsItsLayoutSays) {
       {"GLControl", [] { return Form1->GLControl; }, 0, 26, 348, 328},
   };
   for (const Placement& p : placements) {
-    const GtkAllocation& a = Widget(p.control())->allocation;
+    GtkAllocation a;
+    gtk_widget_get_allocation(Widget(p.control()), &a);
     EXPECT_EQ((std::vector<int>{a.x, a.y, a.width, a.height}),
               (std::vector<int>{p.x, p.y, p.width, p.height}))
         << p.name;
@@ -245,25 +250,64 @@ TEST_F(Form1Test, FormCreateLeavesBlendingAndDepthTestOn) {
   EXPECT_EQ(GetIntegers(kDepthFunc, 1)[0], static_cast<int>(gl::GL_LESS));
 }
 
-template <class... A>
-std::string Call(const char* name, A... args) {
-  return GLCall{name, {static_cast<double>(args)...}}.Text();
+// An icon centre, computed in double and rounded once to float. Kept out of line: GCC 12 at -O3
+// folded the rounding away when this was written inside a loop.
+[[gnu::noinline]] float GridCentre(int i) {
+  volatile float centre = static_cast<float>(i * 0.2 - 0.5);
+  return centre;
 }
 
-TEST_F(Form1Test, OneFrameSetsUpTheMatricesThenDrawsTheScene) {
+// One quad of the scene: its texture and square (half side `s` at depth `z`, s running up the left
+// edge), and, for a placed quad, the translation and turn it is drawn with between push and pop.
+struct ExpectedQuad {
+  gl::GLuint texture;
+  float s, z;
+  bool placed;
+  float x, y, angle;
+};
+
+// The calls that draw `quad`: bind on unit 0, texturing on, the square; placed quads inside a matrix
+// push and pop.
+void AppendQuad(std::vector<GLCall>& calls, const ExpectedQuad& q) {
+  if (q.placed) {
+    calls.push_back(Call("glPushMatrix"));
+    calls.push_back(Call("glTranslatef", q.x, q.y, 0.0f));
+    calls.push_back(Call("glRotatef", q.angle, 0.0f, 0.0f, 1.0f));
+  }
+  const std::vector<GLCall> square = {
+      Call("glActiveTexture", gl::GL_TEXTURE0),
+      Call("glBindTexture", gl::GL_TEXTURE_2D, q.texture),
+      Call("glEnable", gl::GL_TEXTURE_2D),
+      Call("glBegin", gl::GL_QUADS),
+      Call("glTexCoord2f", 0.0f, 0.0f),
+      Call("glVertex3f", -q.s, -q.s, q.z),
+      Call("glTexCoord2f", 1.0f, 0.0f),
+      Call("glVertex3f", -q.s, q.s, q.z),
+      Call("glTexCoord2f", 1.0f, 1.0f),
+      Call("glVertex3f", q.s, q.s, q.z),
+      Call("glTexCoord2f", 0.0f, 1.0f),
+      Call("glVertex3f", q.s, -q.s, q.z),
+      Call("glEnd"),
+  };
+  calls.insert(calls.end(), square.begin(), square.end());
+  if (q.placed) calls.push_back(Call("glPopMatrix"));
+}
+
+// One tick's GL calls, exactly: the frame's set-up (clear, matrices, texturing), then the 38 quads of
+// the scene: the background filling the area, the 6 × 6 icons turned to the frame's angle, the tree
+// upright in front.
+TEST_F(Form1Test, OneFrameIsTheSetUpThenBackgroundIconGridAndTreeCallByCall) {
   Form1->Timer1->SetEnabled(false);
-  std::vector<std::string> frame;
+  RotationAngle = 41.0f;  // the frame advances it to 42 before drawing
+  std::vector<GLCall> frame;
   {
     GLRecorder recorder(true);
     Tick();
-    frame = recorder.Texts();
+    frame = recorder.Calls();
   }
-  // The scene at the angle the frame used.
-  GLRecorder recorder(true);
-  DrawScene();
-  const std::vector<std::string> scene = recorder.Texts();
+  ASSERT_EQ(RotationAngle, 42.0f);
 
-  std::vector<std::string> expected = {
+  std::vector<GLCall> expected = {
       Call("glClearColor", 0.8f, 0.5f, 0.3f, 1.0f),
       Call("glClear", 0x4100),
       Call("glEnable", gl::GL_DEPTH_TEST),
@@ -273,9 +317,17 @@ TEST_F(Form1Test, OneFrameSetsUpTheMatricesThenDrawsTheScene) {
       Call("glLoadIdentity"),
       Call("glEnable", gl::GL_TEXTURE_2D),
   };
-  expected.insert(expected.end(), scene.begin(), scene.end());
-  EXPECT_EQ(frame, expected);
-  EXPECT_EQ(std::count(scene.begin(), scene.end(), Call("glBegin", gl::GL_QUADS)), 38);
+  std::vector<ExpectedQuad> quads = {{BackgroundTexture->TextureID, 1.0f, 0.99f, false, 0, 0, 0}};
+  for (int x = 0; x <= 5; ++x) {
+    for (int y = 0; y <= 5; ++y) {
+      // Computed in double, rounded once: (float)(3 * 0.2 - 0.5) is 0.1f, 3 * 0.2f - 0.5f is not.
+      quads.push_back({IconTexture->TextureID, 0.08f, 0.0f, true, GridCentre(x), GridCentre(y), 42.0f});
+    }
+  }
+  quads.push_back({TreeTexture->TextureID, 0.5f, -0.1f, true, -0.2f, 0.0f, -90.0f});
+  for (const ExpectedQuad& quad : quads) AppendQuad(expected, quad);
+
+  EXPECT_EQ(Exact(frame), Exact(expected));
 }
 
 // The control sets the viewport and makes the context current on resize and paint; a frame does

@@ -2,6 +2,7 @@
 #include "support/gl_recorder.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <sstream>
 #include <type_traits>
 
@@ -53,6 +54,22 @@ std::string GLCall::Text() const {
   for (std::size_t i = 0; i < args.size(); ++i) text << (i ? ", " : "") << args[i];
   text << ')';
   return text.str();
+}
+
+std::string Exact(const GLCall& call) {
+  std::string text = call.name + "(";
+  for (std::size_t i = 0; i < call.args.size(); ++i) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%.17g", call.args[i]);
+    text += (i ? ", " : "") + std::string(number);
+  }
+  return text + ")";
+}
+
+std::vector<std::string> Exact(const std::vector<GLCall>& calls) {
+  std::vector<std::string> texts;
+  for (const GLCall& call : calls) texts.push_back(Exact(call));
+  return texts;
 }
 
 GLRecorder::GLRecorder(bool passThrough)

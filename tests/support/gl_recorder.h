@@ -14,6 +14,16 @@ struct GLCall {
   std::string Text() const;  // "glBindTexture(3553, 0)"
 };
 
+// A call as expected: Call("glBindTexture", gl::GL_TEXTURE_2D, name).
+template <class... A>
+GLCall Call(const char* name, A... args) {
+  return GLCall{name, {static_cast<double>(args)...}};
+}
+
+// Calls with every argument printed in full (%.17g), so that float rounding shows.
+std::string Exact(const GLCall& call);
+std::vector<std::string> Exact(const std::vector<GLCall>& calls);
+
 class GLRecorder {
  public:
   explicit GLRecorder(bool passThrough);

@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -144,10 +146,21 @@ struct ProgramDriver::State {
   Atom netWmPid = 0;
   Atom netWmState = 0;
 
+  // Frames timed from outside (options.timeFrames).
+  Damage screenDamage = 0;    // the root window's, raw rectangles
+  Clock::time_point spawned;  // right before the spawn
+  Clock::time_point mapped;   // the top-level window's map
+  Clock::time_point firstFrame;
+  Clock::time_point lastDrawing;
+  Geometry timedArea;  // the GL area in root coordinates, once the window is mapped
+  int framesTimed = 0;
+
   ~State();
   void OpenDisplay();
   ::Display* RequireDisplay() const;
   void PumpEvents();
+  void OnTopLevelMapped(::Window candidate);
+  void OnScreenDrawn(const XRectangle& drawn);
   bool Running();
   // Through a launcher: takes the process that mapped the window as the program, once the launcher
   // has ended (then the program is our child).
@@ -170,9 +183,10 @@ ProgramDriver::State::~State() {
     status = process::Reap(pid, Milliseconds(10000));
   }
   if (display != nullptr) {
-    if (damage != 0) {
+    {
       XErrorTrap trap(display);
-      XDamageDestroy(display, damage);
+      if (damage != 0) XDamageDestroy(display, damage);
+      if (screenDamage != 0) XDamageDestroy(display, screenDamage);
     }
     XCloseDisplay(display);
   }
@@ -203,6 +217,7 @@ void ProgramDriver::State::OpenDisplay() {
   }
   // Seen from before the program starts, so that no top-level window's mapping is missed.
   XSelectInput(display, root, SubstructureNotifyMask);
+  if (options.timeFrames) screenDamage = XDamageCreate(display, root, XDamageReportRawRectangles);
   XSync(display, False);
 }
 
@@ -221,11 +236,44 @@ void ProgramDriver::State::PumpEvents() {
     XNextEvent(display, &event);
     if (event.type == MapNotify && event.xmap.event == root) {
       ++topLevelsMapped;
+      if (screenDamage != 0 && timedArea.width == 0) OnTopLevelMapped(event.xmap.window);
     } else if (event.type == damageEventBase + XDamageNotify) {
       const auto& notify = reinterpret_cast<const XDamageNotifyEvent&>(event);
       if (notify.damage == damage) frameDrawn = true;
+      if (notify.damage == screenDamage && screenDamage != 0) OnScreenDrawn(notify.area);
     }
   }
+}
+
+void ProgramDriver::State::OnTopLevelMapped(::Window candidate) {
+  if (!OursAndTitled(candidate, options.windowTitle)) return;
+  const ::Window glArea = FindGLArea(candidate);
+  XErrorTrap trap(display);
+  XWindowAttributes attributes{};
+  ::Window child = 0;
+  int x = 0, y = 0;
+  if (glArea == 0 || !XGetWindowAttributes(display, glArea, &attributes) ||
+      !XTranslateCoordinates(display, glArea, root, 0, 0, &x, &y, &child)) {
+    return;
+  }
+  mapped = Clock::now();
+  if (window == 0) window = candidate;
+  timedArea = {x, y, attributes.width, attributes.height};
+}
+
+void ProgramDriver::State::OnScreenDrawn(const XRectangle& drawn) {
+  if (timedArea.width == 0) return;
+  const Geometry& a = timedArea;
+  if (drawn.x >= a.x + a.width || drawn.x + drawn.width <= a.x || drawn.y >= a.y + a.height ||
+      drawn.y + drawn.height <= a.y) {
+    return;
+  }
+  const auto now = Clock::now();
+  if (framesTimed == 0 || now - lastDrawing > Milliseconds(10)) {
+    if (framesTimed == 0) firstFrame = now;
+    ++framesTimed;
+  }
+  lastDrawing = now;
 }
 
 bool ProgramDriver::State::Running() {
@@ -440,6 +488,7 @@ ProgramDriver::ProgramDriver(LaunchOptions options) : state_(std::make_unique<St
   request.environment = process::MakeEnvironment(s.options.setEnvironment, s.options.unsetEnvironment);
   request.stdoutFd = s.stdoutFd;
   request.stderrFd = s.stderrFd;
+  s.spawned = Clock::now();
   s.pid = process::Spawn(request);
 }
 
@@ -656,6 +705,32 @@ void ProgramDriver::RequestClose() {
 int ProgramDriver::TopLevelWindowsMapped() {
   state_->PumpEvents();
   return state_->topLevelsMapped;
+}
+
+double ProgramDriver::TimeFirstFrame(Milliseconds timeout) {
+  State& s = *state_;
+  s.RequireDisplay();
+  if (s.screenDamage == 0) throw DriverError("TimeFirstFrame: the launch options do not time frames");
+  s.WaitUntil([&s] { return s.framesTimed > 0; }, timeout, "the first frame");
+  const auto since = [&s](Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - s.spawned).count();
+  };
+  if (std::getenv("BENCH_VERBOSE") != nullptr) {
+    const Geometry& a = s.timedArea;
+    std::fprintf(stderr, "pid %d: mapped at %.1f ms, GL area %dx%d+%d+%d, first frame at %.1f ms\n",
+                 static_cast<int>(s.pid), since(s.mapped), a.width, a.height, a.x, a.y, since(s.firstFrame));
+  }
+  return since(s.firstFrame);
+}
+
+int ProgramDriver::CountFrames(Milliseconds duration) {
+  State& s = *state_;
+  s.RequireDisplay();
+  if (s.screenDamage == 0) throw DriverError("CountFrames: the launch options do not time frames");
+  const int before = s.framesTimed;
+  const auto end = Clock::now() + duration;
+  s.WaitUntil([end] { return Clock::now() >= end; }, duration + Milliseconds(1000), "frames to be counted");
+  return s.framesTimed - before;
 }
 
 TopLevelWindow ProgramDriver::WaitForTopLevel(const std::string& title, Milliseconds timeout) {

@@ -107,6 +107,10 @@ struct LaunchOptions {
   // orphaned when the launcher ends, becomes its child. Output is collected as long as the launcher
   // hands its own on, as gio does.
   bool throughLauncher = false;
+  // For the benchmarks: watch the whole screen for drawing from before the start (a DAMAGE object on the
+  // root window; no compositor runs under Xvfb, so every window draws into the one screen), so that
+  // the first frame can be timed from the spawn and frames counted (TimeFirstFrame, CountFrames).
+  bool timeFrames = false;
 };
 
 // One run of the program. The constructor starts it; the destructor kills it if it still runs.
@@ -158,6 +162,18 @@ class ProgramDriver {
   void RequestClose();
   // How many top-level windows were mapped on the display since the start (any client's).
   int TopLevelWindowsMapped();
+
+  // --- Frames timed from outside (LaunchOptions::timeFrames) ------------------------------------------
+  // The top-level window is the first one mapped with the title and the program's pid, its GL area its
+  // largest child; a frame is drawing inside that area after the map (nothing else draws there), and
+  // a burst of drawing (rectangles less than 10 ms apart) is one frame. Watching the screen from before
+  // the start leaves no race with a program that draws right after mapping.
+  // Waits for the first frame; returns the milliseconds from right before the spawn to it. Throws
+  // DriverError on timeout or when the program ends first. BENCH_VERBOSE in our environment reports
+  // the map and the first frame on standard error.
+  double TimeFirstFrame(Milliseconds timeout);
+  // Frames presented during the next `duration`. Throws DriverError when the program ends meanwhile.
+  int CountFrames(Milliseconds duration);
 
   // --- Other windows of the program ------------------------------------------------------------------
   // Waits until a top-level window of the program titled `title` is mapped; returns what a window

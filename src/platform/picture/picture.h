@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "formats/pixel_conversion.h"
 #include "formats/raw_image.h"
@@ -25,7 +26,7 @@ class TBitmap {
  private:
   friend class TPicture;
   TRawImage rawImage_;
-  formats::PixelBuffer pixels_;
+  std::vector<uint8_t> pixels_;
 };
 
 class TPicture {
