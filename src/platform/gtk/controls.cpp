@@ -128,6 +128,7 @@ void FinalizeTick(GSource* source) {
   close(reinterpret_cast<TickSource*>(source)->fd);
 }
 
+// How GLib drives every timer source; not const, as g_source_new takes it, but never written.
 GSourceFuncs tickSourceFuncs = {nullptr, nullptr, &DispatchTick, &FinalizeTick, nullptr, nullptr};
 
 // Arms the timerfd for `due`, microseconds of the monotonic clock (a time already past fires at once).
