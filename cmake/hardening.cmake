@@ -30,9 +30,13 @@ if(NOT TEXSCENE_SANITIZE AND NOT TEXSCENE_FUZZ)
   target_compile_options(texscene_hardening INTERFACE $<$<CONFIG:Release>:${TEXSCENE_HARDENING_FLAGS}>)
   target_link_options(texscene_hardening INTERFACE $<$<CONFIG:Release>:LINKER:-z,relro LINKER:-z,now>)
 
+  # PIE by the toolchain's own flags, for the libraries too (POSITION_INDEPENDENT_CODE would compile
+  # them as shared-library code, -fPIC, which gives up inlining across functions that could be
+  # interposed).
   check_pie_supported(LANGUAGES CXX)
   if(NOT CMAKE_CXX_LINK_PIE_SUPPORTED)
     message(FATAL_ERROR "The toolchain cannot link a position-independent executable")
   endif()
-  set_property(TARGET texscene_hardening PROPERTY INTERFACE_POSITION_INDEPENDENT_CODE ON)
+  target_compile_options(texscene_hardening INTERFACE $<$<CONFIG:Release>:${CMAKE_CXX_COMPILE_OPTIONS_PIE}>)
+  target_link_options(texscene_hardening INTERFACE $<$<CONFIG:Release>:${CMAKE_CXX_LINK_OPTIONS_PIE}>)
 endif()

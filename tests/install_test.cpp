@@ -184,7 +184,8 @@ TEST_P(InstallTest, LaysOutProgramPicturesEntryIconsAndDocumentation) {
   }
   std::ifstream metainfoFile(metainfo);
   const std::string metainfoText{std::istreambuf_iterator<char>(metainfoFile), {}};
-  EXPECT_NE(metainfoText.find("<launchable type=\"desktop-id\">texscene.desktop</launchable>"), std::string::npos);
+  EXPECT_NE(metainfoText.find("<launchable type=\"desktop-id\">texscene.desktop</launchable>"),
+            std::string::npos);
   EXPECT_NE(metainfoText.find("<release version=\"" TEXSCENE_VERSION "\""), std::string::npos);
 }
 

@@ -165,8 +165,9 @@ std::vector<CompileCommand> ProgramCompileCommands() {
   for (std::string line; std::getline(in, line);) {
     if (line.find("\"command\":") == std::string::npos) continue;
     const std::size_t from = line.find(" -o ");
+    if (from == std::string::npos) continue;
     const std::size_t to = line.find(' ', from + 4);
-    if (from == std::string::npos || to == std::string::npos) continue;
+    if (to == std::string::npos) continue;
     commands.push_back({line, kPackageBuildDir / line.substr(from + 4, to - from - 4)});
   }
   return commands;
@@ -178,8 +179,8 @@ TEST_F(PackageTest, BinaryIsHardenedAndStrippedOfTheCompilerComment) {
   ASSERT_TRUE(fs::exists(binary));
   std::map<std::string, std::string> verdicts = HardeningVerdicts(binary);
   ASSERT_FALSE(verdicts.empty()) << RunShell("hardening-check '" + binary.string() + "'").output;
-  for (const char* line : {"Position Independent Executable", "Stack protected", "Read-only relocations",
-                           "Immediate binding"}) {
+  for (const char* line :
+       {"Position Independent Executable", "Stack protected", "Read-only relocations", "Immediate binding"}) {
     EXPECT_EQ(verdicts[line], "yes") << line;
   }
   EXPECT_EQ(verdicts["Fortify Source functions"].rfind("yes", 0), 0u) << verdicts["Fortify Source functions"];
@@ -193,7 +194,8 @@ TEST_F(PackageTest, BinaryIsHardenedAndStrippedOfTheCompilerComment) {
   const std::vector<CompileCommand> commands = ProgramCompileCommands();
   ASSERT_FALSE(commands.empty());
   if (verdicts["Stack clash protection"] != "yes") {
-    EXPECT_EQ(verdicts["Stack clash protection"].rfind("unknown", 0), 0u) << verdicts["Stack clash protection"];
+    EXPECT_EQ(verdicts["Stack clash protection"].rfind("unknown", 0), 0u)
+        << verdicts["Stack clash protection"];
     for (const CompileCommand& command : commands) {
       EXPECT_NE(command.line.find(" -fstack-clash-protection "), std::string::npos) << command.line;
     }
@@ -202,7 +204,8 @@ TEST_F(PackageTest, BinaryIsHardenedAndStrippedOfTheCompilerComment) {
     const std::string startFiles = RunShell("readelf -n \"$(g++ -print-file-name=Scrt1.o)\"", false).output;
     EXPECT_EQ(startFiles.find("IBT, SHSTK"), std::string::npos) << "the C library's start files are marked";
     for (const CompileCommand& command : commands) {
-      EXPECT_NE(RunShell("readelf -n '" + command.object.string() + "'", false).output.find("x86 feature: IBT, SHSTK"),
+      EXPECT_NE(RunShell("readelf -n '" + command.object.string() + "'", false)
+                    .output.find("x86 feature: IBT, SHSTK"),
                 std::string::npos)
           << command.object;
     }
