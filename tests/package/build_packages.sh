@@ -10,18 +10,20 @@ source=$(realpath "$1")
 work=$2
 unset SOURCE_DATE_EPOCH
 
-commit=$(git -C "$source" rev-parse HEAD)
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+if ! commit=$(git -C "$source" rev-parse --verify -q HEAD); then
+  fail "$source is not a git checkout with a commit: the package is made from a commit"
+fi
 echo "Packaging commit $commit"
 if ! git -C "$source" diff --quiet HEAD --; then
   echo "note: the working tree has uncommitted changes; the packages hold the commit only"
 fi
 rm -rf "$work"
 mkdir -p "$work"
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 
 # --- The time of the package's files ------------------------------------------------------------
 time_of() { cmake -DCPACK_TEXSCENE_SOURCE_DIR="$1" -P "$source/cmake/package_time.cmake" 2>&1; }
