@@ -5,6 +5,18 @@ include(GNUInstallDirs)
 
 set(TEXSCENE_PICTURES_DIR ${CMAKE_INSTALL_DATADIR}/texscene)
 
+# Where the program says its sample pictures are (when it finds none in its working directory), relative
+# to its binary's folder: installed, and in a build tree.
+file(RELATIVE_PATH TEXSCENE_INSTALLED_PICTURES ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_PREFIX}/${TEXSCENE_PICTURES_DIR})
+if(IS_ABSOLUTE "${TEXSCENE_PICTURES_DIR}")
+  file(RELATIVE_PATH TEXSCENE_INSTALLED_PICTURES ${CMAKE_INSTALL_FULL_BINDIR} ${TEXSCENE_PICTURES_DIR})
+endif()
+# The build tree's binary is in the top of the build folder.
+file(RELATIVE_PATH TEXSCENE_BUILD_TREE_PICTURES ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}/assets)
+target_compile_definitions(texscene PRIVATE TEXSCENE_INSTALLED_PICTURES="${TEXSCENE_INSTALLED_PICTURES}"
+                                            TEXSCENE_BUILD_TREE_PICTURES="${TEXSCENE_BUILD_TREE_PICTURES}")
+
 install(TARGETS texscene RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES assets/Wald.jpg assets/baum.png assets/project1.ico DESTINATION ${TEXSCENE_PICTURES_DIR})
 foreach(size 16 32 48 64 128 256)
