@@ -212,7 +212,7 @@ std::string DescribeTextureFile(const TextureFileReport& report) {
   if (!report.reason.empty()) {
     // The picture's errors name the subsystem and the file, which the line has said already.
     std::string reason = report.reason;
-    for (const std::string prefix : {std::string("Picture: "), report.fileName + ": "}) {
+    for (const std::string& prefix : {std::string("Picture: "), report.fileName + ": "}) {
       if (reason.compare(0, prefix.size(), prefix) == 0) reason.erase(0, prefix.size());
     }
     return line + "passed over: " + reason;
