@@ -68,8 +68,9 @@ TFormLayout GrowToContent(const TFormLayout& layout, const std::map<std::string,
       if (parent != nullptr && std::strcmp(original.name, parent->name) == 0) parentBefore = &original;
     }
     if (parent == nullptr || parentBefore == nullptr) continue;
-    const int rightMargin = parentBefore->width - (before.left + before.width);
-    const int bottomMargin = parentBefore->height - (before.top + before.height);
+    // The margin kept after the child is the one before it at most: the rest is free room, not margin.
+    const int rightMargin = std::min(parentBefore->width - (before.left + before.width), before.left);
+    const int bottomMargin = std::min(parentBefore->height - (before.top + before.height), before.top);
     parent->width = std::max(parent->width, item->left + item->width + std::max(rightMargin, 0));
     parent->height = std::max(parent->height, item->top + item->height + std::max(bottomMargin, 0));
   }

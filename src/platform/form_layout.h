@@ -64,7 +64,8 @@ struct CaptionExtent {
 int SizeShowingCaption(const CaptionExtent& extent);
 
 // The layout with each control named in `needs` grown to at least that size, and each parent grown
-// with it, keeping the margins it had around the child. The form keeps its size: a docked control
+// with it where the child would not fit, keeping the margin after the child as it was (no wider than
+// the one before it). The form keeps its size: a docked control
 // that grows takes its room from the one that fills the rest.
 TFormLayout GrowToContent(const TFormLayout& layout, const std::map<std::string, TSize>& needs);
 
