@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
       WatchXErrors();
       try {
         // Every window's icon, the message box's too, which can come before the form is shown.
-        application.SetDefaultIconFromIcoData(kAppIcon, kAppIconSize);
+        GuiApplication::SetDefaultIconFromIcoData(kAppIcon, kAppIconSize);
       } catch (const PlatformError& error) {
         // The program works without its icon; say why it is missing and go on.
         std::fprintf(stderr, "texscene: warning: %s\n", error.what());

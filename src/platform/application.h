@@ -27,7 +27,7 @@ class GuiApplication {
 
   // The icon of every window the program opens from now on (the main form, message boxes), from the
   // bytes of an .ico file. Throws PictureError when the bytes are not a usable icon.
-  void SetDefaultIconFromIcoData(const unsigned char* data, std::size_t size);
+  static void SetDefaultIconFromIcoData(const unsigned char* data, std::size_t size);
 
   // Shows the main form and runs the event loop until the form is closed.
   void Run();
