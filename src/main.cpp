@@ -80,7 +80,8 @@ void ReportMissingPictures() {
   line += " in " + (error ? std::string("the working directory") : here.string());
   const fs::path samples = SamplePicturesFolder();
   if (!samples.empty()) {
-    line += "; the sample pictures are in " + samples.string() + " (texscene -C " + ShellWord(samples.string()) + ")";
+    line += "; the sample pictures are in " + samples.string() + " (texscene -C " +
+            ShellWord(samples.string()) + ")";
   }
   std::fprintf(stderr, "%s\n", line.c_str());
 }

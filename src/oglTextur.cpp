@@ -178,8 +178,12 @@ std::string EnumName(GLenum value) {
   static const struct {
     GLenum value;
     const char* name;
-  } kNames[] = {{GL_RGBA8, "GL_RGBA8"},   {GL_RGB8, "GL_RGB8"},   {GL_LUMINANCE, "GL_LUMINANCE"},
-                {GL_BGRA, "GL_BGRA"},     {GL_RGBA, "GL_RGBA"},   {GL_BGR, "GL_BGR"},
+  } kNames[] = {{GL_RGBA8, "GL_RGBA8"},
+                {GL_RGB8, "GL_RGB8"},
+                {GL_LUMINANCE, "GL_LUMINANCE"},
+                {GL_BGRA, "GL_BGRA"},
+                {GL_RGBA, "GL_RGBA"},
+                {GL_BGR, "GL_BGR"},
                 {GL_UNSIGNED_BYTE, "GL_UNSIGNED_BYTE"}};
   for (const auto& entry : kNames) {
     if (entry.value == value) return entry.name;

@@ -13,8 +13,8 @@ using namespace platform;
 TEST(LayoutScale, QuarterStepsFrom120DpiOn) {
   const struct {
     double dpi, factor;
-  } cases[] = {{0, 1},     {90, 1},     {96, 1},      {100.04, 1}, {110, 1},  {119.9, 1},
-               {120, 1.25}, {144, 1.5}, {168, 1.75}, {192, 2}, {288, 3}};
+  } cases[] = {{0, 1},      {90, 1},    {96, 1},     {100.04, 1}, {110, 1}, {119.9, 1},
+               {120, 1.25}, {144, 1.5}, {168, 1.75}, {192, 2},    {288, 3}};
   for (const auto& c : cases) EXPECT_EQ(LayoutScaleForDpi(c.dpi), c.factor) << c.dpi << " dpi";
 }
 

@@ -198,10 +198,10 @@ TEST(ManualPage, RendersWithoutWarningsAndCoversTheProgram) {
     const bool blank = c == ' ' || c == '\n';
     if (!blank || (!text.empty() && text.back() != ' ')) text += blank ? ' ' : c;
   }
-  for (const char* part :
-       {"NAME", "texscene - show a forest", "SYNOPSIS", "DESCRIPTION", "Wald.jpg", "project1.ico", "baum.png",
-        "OPTIONS", "--help", "--version", "--display", "-C dir, --directory=dir", "-v, --verbose", "EXIT STATUS", "Undefiniertes Format", "FILES",
-        "ENVIRONMENT", "DISPLAY", "texscene " TEXSCENE_VERSION}) {
+  for (const char* part : {"NAME", "texscene - show a forest", "SYNOPSIS", "DESCRIPTION", "Wald.jpg",
+                           "project1.ico", "baum.png", "OPTIONS", "--help", "--version", "--display",
+                           "-C dir, --directory=dir", "-v, --verbose", "EXIT STATUS", "Undefiniertes Format",
+                           "FILES", "ENVIRONMENT", "DISPLAY", "texscene " TEXSCENE_VERSION}) {
     EXPECT_NE(text.find(part), std::string::npos) << "\"" << part << "\" missing:\n" << page.output;
   }
 }

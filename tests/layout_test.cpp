@@ -37,7 +37,8 @@ void SetXResources(const std::string& display, const std::string& resources) {
   ASSERT_NE(connection, nullptr) << display;
   const Atom property = XInternAtom(connection, "RESOURCE_MANAGER", False);
   XChangeProperty(connection, DefaultRootWindow(connection), property, XA_STRING, 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
+                  reinterpret_cast<const unsigned char*>(resources.data()),
+                  static_cast<int>(resources.size()));
   XSync(connection, False);
   XCloseDisplay(connection);
 }
@@ -51,7 +52,8 @@ std::optional<Image> ReadPng(const std::string& path) {
   const int channels = gdk_pixbuf_get_n_channels(pixbuf);
   for (int y = 0; y < image.height; ++y) {
     const guchar* row = gdk_pixbuf_get_pixels(pixbuf) + y * gdk_pixbuf_get_rowstride(pixbuf);
-    for (int x = 0; x < image.width; ++x) image.pixels.insert(image.pixels.end(), row + x * channels, row + x * channels + 3);
+    for (int x = 0; x < image.width; ++x)
+      image.pixels.insert(image.pixels.end(), row + x * channels, row + x * channels + 3);
   }
   g_object_unref(pixbuf);
   return image;
@@ -163,8 +165,8 @@ TEST_P(LookTest, GeometryFollowsTheResolutionAndTheLabelIsWhole) {
   // behind the text differs a little between buttons of other heights. A row or column of the text cut
   // off leaves the face where the text's dark pixels were, a difference of well over 100.
   EXPECT_LE(BestMatch(shown, *label, area.y), kFaceShading)
-      << "the toggle's label differs from a plain toggle button's at its natural size (" << label->width << " x "
-      << label->height << " pixels)";
+      << "the toggle's label differs from a plain toggle button's at its natural size (" << label->width
+      << " x " << label->height << " pixels)";
 
   program.RequestClose();
   EXPECT_TRUE(program.WaitForExitOrKill(kTimeout).CleanExit());
@@ -172,7 +174,9 @@ TEST_P(LookTest, GeometryFollowsTheResolutionAndTheLabelIsWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, LookTest, testing::ValuesIn(kLooks),
-                         [](const testing::TestParamInfo<Look>& info) { return std::string(info.param.label); });
+                         [](const testing::TestParamInfo<Look>& info) {
+                           return std::string(info.param.label);
+                         });
 
 // Without a window manager, on a screen smaller than the window: the window is placed and sized to lie
 // on the screen, toggle and area in it. (With room enough it stays at 259, 80: LookTest.)

@@ -28,7 +28,8 @@ TEST(Xwayland, DrawsTheSceneAndEndsWithStatus0OnACloseRequest) {
   program.WaitForWindow(kTimeout);
   EXPECT_TRUE(program.WindowFramed()) << "weston's window manager did not take the window";
   // The application's icon in all six sizes, for the window manager's title bar and task list.
-  EXPECT_EQ(program.WaitForTopLevel("Form1", kTimeout).iconSizes, (std::vector<int>{256, 128, 64, 48, 32, 16}));
+  EXPECT_EQ(program.WaitForTopLevel("Form1", kTimeout).iconSizes,
+            (std::vector<int>{256, 128, 64, 48, 32, 16}));
   EXPECT_EQ(program.GLAreaGeometry(), (driver::Geometry{0, 26, 348, 328}));
   const driver::Image area = program.CaptureGLArea();
   // The forest fills the area: neither the untextured white nor the clear colour at its corners.

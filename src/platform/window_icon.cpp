@@ -39,8 +39,9 @@ void WithIconImages(const unsigned char* data, std::size_t size, Apply apply) {
 }  // namespace
 
 void TForm::SetIconFromIcoData(const unsigned char* data, std::size_t size) {
-  WithIconImages(data, size,
-                 [this](GList* list) { gtk_window_set_icon_list(GTK_WINDOW(platform::Gtk(Handle())), list); });
+  WithIconImages(data, size, [this](GList* list) {
+    gtk_window_set_icon_list(GTK_WINDOW(platform::Gtk(Handle())), list);
+  });
 }
 
 void GuiApplication::SetDefaultIconFromIcoData(const unsigned char* data, std::size_t size) {
