@@ -222,7 +222,7 @@ std::string DescribeTextureFile(const TextureFileReport& report) {
     return line + "passed over: " + reason;
   }
   if (report.row == 0) return line + "no table row: the message box";
-  const TGLTextureFormat& f = TextureFormats[report.row - 1].Format;
+  const TGLTextureFormat f = TextureFormats[report.row - 1].Format;  // a copy: the table is packed
   return line + "row " + std::to_string(report.row) + ", " + EnumName(f.InternalFormat) + ", " +
          EnumName(f.PixelFormat) + ", " + EnumName(f.PixelType);
 }
