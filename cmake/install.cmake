@@ -9,6 +9,18 @@ set(TEXSCENE_PICTURES_DIR ${CMAKE_INSTALL_DATADIR}/texscene)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                                 WORLD_READ WORLD_EXECUTE)
 
+# Where the program says its sample pictures are (when it finds none in its working directory), relative
+# to its binary's folder: installed, and in a build tree.
+file(RELATIVE_PATH TEXSCENE_INSTALLED_PICTURES ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_PREFIX}/${TEXSCENE_PICTURES_DIR})
+if(IS_ABSOLUTE "${TEXSCENE_PICTURES_DIR}")
+  file(RELATIVE_PATH TEXSCENE_INSTALLED_PICTURES ${CMAKE_INSTALL_FULL_BINDIR} ${TEXSCENE_PICTURES_DIR})
+endif()
+# The build tree's binary is in the top of the build folder.
+file(RELATIVE_PATH TEXSCENE_BUILD_TREE_PICTURES ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}/assets)
+target_compile_definitions(texscene PRIVATE TEXSCENE_INSTALLED_PICTURES="${TEXSCENE_INSTALLED_PICTURES}"
+                                            TEXSCENE_BUILD_TREE_PICTURES="${TEXSCENE_BUILD_TREE_PICTURES}")
+
 install(TARGETS texscene RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripped install (`cmake --install --strip`, and the package) also drops the compiler's
 # identification, which Debian's strip step removes too.

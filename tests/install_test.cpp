@@ -213,10 +213,10 @@ TEST(ManualPage, RendersWithoutWarningsAndCoversTheProgram) {
     const bool blank = c == ' ' || c == '\n';
     if (!blank || (!text.empty() && text.back() != ' ')) text += blank ? ' ' : c;
   }
-  for (const char* part :
-       {"NAME", "texscene - show a forest", "SYNOPSIS", "DESCRIPTION", "Wald.jpg", "project1.ico", "baum.png",
-        "OPTIONS", "--help", "--version", "--display", "EXIT STATUS", "Undefiniertes Format", "FILES",
-        "ENVIRONMENT", "DISPLAY", "texscene " TEXSCENE_VERSION}) {
+  for (const char* part : {"NAME", "texscene - show a forest", "SYNOPSIS", "DESCRIPTION", "Wald.jpg",
+                           "project1.ico", "baum.png", "OPTIONS", "--help", "--version", "--display",
+                           "-C dir, --directory=dir", "-v, --verbose", "EXIT STATUS", "Undefiniertes Format",
+                           "FILES", "ENVIRONMENT", "DISPLAY", "texscene " TEXSCENE_VERSION}) {
     EXPECT_NE(text.find(part), std::string::npos) << "\"" << part << "\" missing:\n" << page.output;
   }
 }
@@ -238,6 +238,22 @@ TEST(InstalledProgram, StartsFromItsDesktopEntryAndDrawsTheInstalledPictures) {
   EXPECT_EQ(scenepixels::Differences(run.area, desktoplaunch::SampleScene(server.Display()), false), "");
   EXPECT_TRUE(run.status.CleanExit()) << run.status.Describe();
   EXPECT_EQ(run.errors, "");
+
+  // Started in a folder without the pictures, the installed program names the installed ones, quoted
+  // for the shell (the prefix has a space).
+  const ScratchFolder empty;
+  driver::LaunchOptions options;
+  options.program = (prefix / "bin/texscene").string();
+  options.workingDirectory = empty.path().string();
+  options.display = server.Display();
+  driver::ProgramDriver program(options);
+  program.WaitForWindow(desktoplaunch::kTimeout);
+  program.RequestClose();
+  EXPECT_TRUE(program.WaitForExitOrKill(desktoplaunch::kTimeout).CleanExit());
+  const std::string pictures = (prefix / "share/texscene").string();
+  EXPECT_EQ(program.Stderr(), "texscene: none of Wald.jpg, project1.ico, baum.png in " +
+                                  fs::canonical(empty.path()).string() + "; the sample pictures are in " +
+                                  pictures + " (texscene -C " + Quoted(pictures) + ")\n");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/form_layout.h"
 #include "platform/tick_schedule.h"
 
 class TObject {
@@ -30,8 +31,6 @@ class TComponent : public TObject {
 // An opaque handle to the toolkit's widget; only the platform layer looks inside.
 struct NativeWidget;
 
-enum class TAlign { alNone, alTop, alClient };
-
 // A component with a widget on screen. It holds its own reference to the widget, so components can be
 // destroyed in any order, whatever their parents.
 class TWinControl : public TComponent {
@@ -50,6 +49,8 @@ class TWinControl : public TComponent {
   int Height = 0;
   int ClientWidth() const;
   int ClientHeight() const;
+  // Asks the toolkit for Width/Height (as far as the alignment leaves them to the control).
+  void ApplySize();
 
   NativeWidget* Handle() const { return widget_; }
 
@@ -57,7 +58,6 @@ class TWinControl : public TComponent {
   explicit TWinControl(NativeWidget* widget);
   // The widget that children are put into (the control's own widget unless it wraps a container).
   virtual NativeWidget* ChildContainer() const { return widget_; }
-  void ApplySize();
 
  private:
   NativeWidget* widget_;
@@ -74,6 +74,9 @@ class TToggleBox : public TWinControl {
  public:
   TToggleBox();
   void SetCaption(const std::string& caption);
+  // The smallest size that shows the caption whole under the current theme and font resolution: the
+  // text's ink inside the room the button leaves its label (the theme's border), as GTK places it.
+  TSize CaptionSize() const;
   bool Checked() const;
   void SetChecked(bool checked);
 };
@@ -103,26 +106,6 @@ class TTimer : public TComponent {
   static int Tick(void* timer);
   NativeTimerSource* source_ = nullptr;
   platform::TickSchedule schedule_{0, 0};
-};
-
-// The form's layout: what the toolkit's layout resource holds, applied before the form's OnCreate.
-struct TComponentLayout {
-  enum class Kind { Timer, ToolBar, ToggleBox };
-  Kind kind;
-  const char* name;
-  const char* parent;  // name of the parent control; null for the form itself or non-visual ones
-  TAlign align;
-  int left, top, width, height;
-  const char* caption;
-  bool flag;          // toggle box: checked; timer: enabled
-  unsigned interval;  // timer only
-};
-
-struct TFormLayout {
-  const char* name;
-  const char* caption;
-  int left, top, width, height;
-  std::vector<TComponentLayout> components;
 };
 
 class TForm : public TWinControl {
