@@ -1,11 +1,49 @@
 # Installation: the program, its sample pictures, a desktop entry that starts the installed program in
 # the pictures' folder (it reads them from its working directory), the icon in the hicolor theme, the
-# manual page, the copyright file and the changelog. The same layout goes into the Debian package (cmake/package.cmake).
+# manual page, the copyright file, the changelog and the AppStream metainfo. The same layout goes into
+# the Debian package (cmake/package.cmake).
 include(GNUInstallDirs)
 
 set(TEXSCENE_PICTURES_DIR ${CMAKE_INSTALL_DATADIR}/texscene)
+# Folders the install creates are rwxr-xr-x whatever the umask, as the files' modes are.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                                WORLD_READ WORLD_EXECUTE)
+
+# Where the program says its sample pictures are (when it finds none in its working directory), relative
+# to its binary's folder: installed, and in a build tree.
+file(RELATIVE_PATH TEXSCENE_INSTALLED_PICTURES ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_PREFIX}/${TEXSCENE_PICTURES_DIR})
+if(IS_ABSOLUTE "${TEXSCENE_PICTURES_DIR}")
+  file(RELATIVE_PATH TEXSCENE_INSTALLED_PICTURES ${CMAKE_INSTALL_FULL_BINDIR} ${TEXSCENE_PICTURES_DIR})
+endif()
+# The build tree's binary is in the top of the build folder.
+file(RELATIVE_PATH TEXSCENE_BUILD_TREE_PICTURES ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}/assets)
+target_compile_definitions(texscene PRIVATE TEXSCENE_INSTALLED_PICTURES="${TEXSCENE_INSTALLED_PICTURES}"
+                                            TEXSCENE_BUILD_TREE_PICTURES="${TEXSCENE_BUILD_TREE_PICTURES}")
 
 install(TARGETS texscene RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (`cmake --install --strip`, and the package) also drops the compiler's
+# identification, which Debian's strip step removes too.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    set(texscene_objcopy \"${CMAKE_OBJCOPY}\")
+    set(texscene_installed \"${CMAKE_INSTALL_BINDIR}/texscene\")
+  endif()
+")
+install(CODE [[
+  if(CMAKE_INSTALL_DO_STRIP)
+    if(NOT IS_ABSOLUTE "${texscene_installed}")
+      set(texscene_installed "${CMAKE_INSTALL_PREFIX}/${texscene_installed}")
+    endif()
+    get_filename_component(texscene_installed "$ENV{DESTDIR}${texscene_installed}" ABSOLUTE
+                           BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    execute_process(COMMAND "${texscene_objcopy}" --remove-section=.comment --remove-section=.note
+                            "${texscene_installed}" RESULT_VARIABLE texscene_result)
+    if(NOT texscene_result EQUAL 0)
+      message(FATAL_ERROR "objcopy could not remove the .comment section of ${texscene_installed}")
+    endif()
+  endif()
+]])
 install(FILES assets/Wald.jpg assets/baum.png assets/project1.ico DESTINATION ${TEXSCENE_PICTURES_DIR})
 foreach(size 16 32 48 64 128 256)
   install(FILES resources/icons/texscene-${size}.png
@@ -40,6 +78,31 @@ add_custom_command(
 add_custom_target(texscene_docs ALL DEPENDS ${TEXSCENE_MANPAGE}.gz ${TEXSCENE_CHANGELOG})
 install(FILES ${TEXSCENE_MANPAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES resources/copyright ${TEXSCENE_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The AppStream metainfo, which software centres list the program by. Its newest release is this
+# version, on the date of the changelog's entry for it.
+set(TEXSCENE_APPSTREAM_ID org.texscene.texscene)
+set(TEXSCENE_METAINFO resources/${TEXSCENE_APPSTREAM_ID}.metainfo.xml)
+file(STRINGS resources/changelog TEXSCENE_CHANGELOG_DATE REGEX "^ -- .*  [A-Z][a-z][a-z], " LIMIT_COUNT 1)
+string(REGEX MATCH "([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9])" TEXSCENE_CHANGELOG_DATE
+       "${TEXSCENE_CHANGELOG_DATE}")
+set(texscene_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND texscene_months "${CMAKE_MATCH_2}" texscene_month)
+math(EXPR texscene_month "${texscene_month} + 1")
+math(EXPR texscene_day "${CMAKE_MATCH_1}")
+foreach(texscene_part texscene_month texscene_day)
+  if(${texscene_part} LESS 10)
+    set(${texscene_part} "0${${texscene_part}}")
+  endif()
+endforeach()
+set(TEXSCENE_RELEASE_DATE "${CMAKE_MATCH_3}-${texscene_month}-${texscene_day}")
+file(READ ${TEXSCENE_METAINFO} TEXSCENE_METAINFO_TEXT)
+string(REGEX MATCH "<release [^>]*>" TEXSCENE_METAINFO_RELEASE "${TEXSCENE_METAINFO_TEXT}")
+if(NOT TEXSCENE_METAINFO_RELEASE MATCHES "version=\"${PROJECT_VERSION}\" date=\"${TEXSCENE_RELEASE_DATE}\"")
+  message(FATAL_ERROR "${TEXSCENE_METAINFO}: the newest release is not version ${PROJECT_VERSION} of "
+                      "${TEXSCENE_RELEASE_DATE} (the changelog's): ${TEXSCENE_METAINFO_RELEASE}")
+endif()
+install(FILES ${TEXSCENE_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 # The entry names the installed binary and the pictures' folder by absolute paths under the prefix
 # given at install time (cmake --install --prefix), without DESTDIR, so it is written during the

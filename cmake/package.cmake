@@ -31,4 +31,14 @@ in /usr/share/texscene.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1")
 
+# Reproducible: the same commit gives the same bytes, wherever and whenever it is packaged. File times
+# in the archives and the gzip headers are SOURCE_DATE_EPOCH, which cmake/package_time.cmake sets
+# when packaging starts, unless the caller has set it; folders are rwxr-xr-x and the archive's members
+# rw-r--r-- whatever the umask (cmake/package_modes.cmake); the manual page and changelog are
+# compressed without names or times (cmake/gzip.cmake).
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_time.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_modes.cmake)
+set(CPACK_TEXSCENE_SOURCE_DIR ${CMAKE_SOURCE_DIR})
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
+
 include(CPack)

@@ -2,12 +2,15 @@
 #include <cstddef>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <optional>
+#include <string>
+#include <system_error>
 
-#include "platform/gtk/application.h"
-#include "platform/gtk/command_line.h"
 #include "platform/error.h"
 #include "platform/gl/fpu.h"
+#include "platform/gtk/application.h"
+#include "platform/gtk/command_line.h"
 #include "platform/x11/x_connection.h"
 #include "platform/x11/x_errors.h"
 #include "unit1.h"
@@ -20,29 +23,95 @@ namespace {
 
 constexpr platform::ProgramInfo kProgram = {
     "texscene", TEXSCENE_VERSION,
-    "Shows a forest with a grid of turning leaves and a tree in front, drawn with OpenGL and redrawn\n"
-    "every 40 ms. The pictures are read from the working directory: Wald.jpg (the forest), project1.ico\n"
-    "(the leaf) and baum.png (the tree). The toggle button stops and restarts the leaves; closing the\n"
-    "window ends the program."};
+    "Shows a forest with a grid of turning leaves and a tree in front, drawn with\n"
+    "OpenGL and redrawn every 40 ms. The pictures are read from the working\n"
+    "directory (or the one given with -C): Wald.jpg (the forest), project1.ico (the\n"
+    "leaf) and baum.png (the tree). The toggle button stops and restarts the leaves;\n"
+    "closing the window ends the program."};
+
+namespace fs = std::filesystem;
+
+bool HoldsAScenePicture(const fs::path& folder) {
+  for (const char* name : ScenePictureFiles) {
+    std::error_code error;
+    if (fs::exists(folder / name, error)) return true;
+  }
+  return false;
+}
+
+// The folder this copy of the program finds its sample pictures in: beside an installed binary the
+// install's share/texscene, beside one in a build tree the source tree's assets/ (both given to the
+// build relative to the binary's folder). Empty when neither holds any of them.
+fs::path SamplePicturesFolder() {
+  std::error_code error;
+  const fs::path binary = fs::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  for (const char* relative : {TEXSCENE_INSTALLED_PICTURES, TEXSCENE_BUILD_TREE_PICTURES}) {
+    const fs::path folder = (binary.parent_path() / relative).lexically_normal();
+    if (HoldsAScenePicture(folder)) return folder;
+  }
+  return {};
+}
+
+// A path as a shell word: as it is when it needs no quoting, else in single quotes.
+std::string ShellWord(const std::string& text) {
+  if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                              "0123456789/._-+,:@%") == std::string::npos)
+    return text;
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// A start with nothing to show says so: none of the scene's pictures in the working directory is a
+// white scene that looks like a fault. Said once, and only then: one picture found and the others
+// missing is a scene the user made.
+void ReportMissingPictures() {
+  std::error_code error;
+  const fs::path here = fs::current_path(error);
+  if (HoldsAScenePicture(error ? fs::path(".") : here)) return;
+  std::string line = "texscene: none of";
+  const char* separator = " ";
+  for (const char* name : ScenePictureFiles) {
+    line += separator;
+    line += name;
+    separator = ", ";
+  }
+  line += " in " + (error ? std::string("the working directory") : here.string());
+  const fs::path samples = SamplePicturesFolder();
+  if (!samples.empty()) {
+    line += "; the sample pictures are in " + samples.string() + " (texscene -C " +
+            ShellWord(samples.string()) + ")";
+  }
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::gl::MaskFloatingPointExceptions();
   // --help, --version and a wrong command line end the program here, before any display is opened.
-  if (const std::optional<int> status = platform::ParseCommandLine(argc, argv, kProgram)) return *status;
+  const platform::CommandLine commandLine = platform::ParseCommandLine(argc, argv, kProgram);
+  if (commandLine.exitStatus) return *commandLine.exitStatus;
+  if (commandLine.verbose) {
+    SetTextureFileReporter([](const TextureFileReport& report) {
+      std::fprintf(stderr, "texscene: %s\n", DescribeTextureFile(report).c_str());
+    });
+  }
   try {
     {
       platform::GuiApplication application;
       platform::WatchXConnection();
       platform::WatchXErrors();
-      application.CreateForm(Form1);
       try {
-        Form1->SetIconFromIcoData(kAppIcon, kAppIconSize);
+        // Every window's icon, the message box's too, which can come before the form is shown.
+        platform::GuiApplication::SetDefaultIconFromIcoData(kAppIcon, kAppIconSize);
       } catch (const platform::Error& error) {
         // The program works without its icon; say why it is missing and go on.
         std::fprintf(stderr, "texscene: warning: %s\n", error.what());
       }
+      application.CreateForm(Form1);
+      ReportMissingPictures();
       application.Run();
     }
     // X errors from the shutdown, which the event loop no longer sees.

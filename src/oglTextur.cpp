@@ -2,7 +2,9 @@
 // uploads of decoded image files.
 #include "oglTextur.h"
 
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <string>
 
@@ -130,10 +132,15 @@ std::string UndefinedFormatMessage(const TRawImageDescription& d) {
          line("AlphaPrec:   ", d.AlphaPrec) + line("AlphaShift:  ", d.AlphaShift) + "\r\n";
 }
 
-TGLTextureFormat FindTextureFormat(const TRawImageDescription& description) {
-  for (const TTextureFormatEntry& entry : TextureFormats) {
-    if (Matches(entry, description)) return entry.Format;
+int TextureFormatRow(const TRawImageDescription& description) {
+  for (int row = 1; row <= 6; ++row) {
+    if (Matches(TextureFormats[row - 1], description)) return row;
   }
+  return 0;
+}
+
+TGLTextureFormat FindTextureFormat(const TRawImageDescription& description) {
+  if (const int row = TextureFormatRow(description); row != 0) return TextureFormats[row - 1].Format;
   platform::ShowMessageBox(UndefinedFormatMessage(description));
   return TGLTextureFormat{0, 0, 0};
 }
@@ -160,13 +167,83 @@ void TTexturBuffer::LoadTextureFromRawImage(const TRawImage& rawImage) {
               format.PixelFormat, format.PixelType, rawImage.Data);
 }
 
+namespace {
+
+TextureFileReporter& Reporter() {
+  static TextureFileReporter reporter;
+  return reporter;
+}
+
+// The names of the enumerants the format table holds.
+std::string EnumName(GLenum value) {
+  static const struct {
+    GLenum value;
+    const char* name;
+  } kNames[] = {{GL_RGBA8, "GL_RGBA8"},
+                {GL_RGB8, "GL_RGB8"},
+                {GL_LUMINANCE, "GL_LUMINANCE"},
+                {GL_BGRA, "GL_BGRA"},
+                {GL_RGBA, "GL_RGBA"},
+                {GL_BGR, "GL_BGR"},
+                {GL_UNSIGNED_BYTE, "GL_UNSIGNED_BYTE"}};
+  for (const auto& entry : kNames) {
+    if (entry.value == value) return entry.name;
+  }
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(value));
+  return hex;
+}
+
+}  // namespace
+
+TextureFileReporter SetTextureFileReporter(TextureFileReporter reporter) {
+  TextureFileReporter previous = std::move(Reporter());
+  Reporter() = std::move(reporter);
+  return previous;
+}
+
+std::string DescribeTextureFile(const TextureFileReport& report) {
+  std::string line = report.fileName + ": ";
+  if (report.decoded) {
+    const TRawImageDescription& d = report.description;
+    const auto channel = [](const char* name, uint8_t prec, uint8_t shift) {
+      return std::string(name) + " " + std::to_string(prec) + "/" + std::to_string(shift);
+    };
+    line += std::to_string(d.Width) + "x" + std::to_string(d.Height) + ", " + std::to_string(d.BitsPerPixel) +
+            " bits per pixel, " + channel("red", d.RedPrec, d.RedShift) + ", " +
+            channel("green", d.GreenPrec, d.GreenShift) + ", " + channel("blue", d.BluePrec, d.BlueShift) +
+            ", " + channel("alpha", d.AlphaPrec, d.AlphaShift) + " (precision/shift): ";
+  }
+  if (!report.reason.empty()) {
+    // The picture's errors name the subsystem and the file, which the line has said already.
+    std::string reason = report.reason;
+    for (const std::string& prefix : {std::string("Picture: "), report.fileName + ": "}) {
+      if (reason.compare(0, prefix.size(), prefix) == 0) reason.erase(0, prefix.size());
+    }
+    return line + "passed over: " + reason;
+  }
+  if (report.row == 0) return line + "no table row: the message box";
+  const TGLTextureFormat f = TextureFormats[report.row - 1].Format;  // a copy: the table is packed
+  return line + "row " + std::to_string(report.row) + ", " + EnumName(f.InternalFormat) + ", " +
+         EnumName(f.PixelFormat) + ", " + EnumName(f.PixelType);
+}
+
 void TTexturBuffer::LoadTextureFromFile(const std::string& fileName) {
+  TextureFileReport report;
+  report.fileName = fileName;
   TPicture picture;
   try {
     picture.LoadFromFile(fileName);
     const TRawImage rawImage = picture.Bitmap().RawImage();
+    report.decoded = true;
+    report.description = rawImage.Description;
     LoadTextureFromRawImage(rawImage);
+    report.row = TextureFormatRow(rawImage.Description);
+  } catch (const std::exception& error) {
+    // Unreadable, undecodable or unconvertible files are passed over in silence (unless reported).
+    report.reason = error.what();
   } catch (...) {
-    // Unreadable, undecodable or unconvertible files are passed over in silence.
+    report.reason = "unknown error";
   }
+  if (Reporter()) Reporter()(report);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -109,3 +110,22 @@ TGLTextureFormat FindTextureFormat(const TRawImageDescription& description);
 
 // The text of that message box for a description (lines separated by CR LF).
 std::string UndefinedFormatMessage(const TRawImageDescription& description);
+
+// The row of TextureFormats (1 to 6) whose nine bytes equal the description's; 0 when none does.
+int TextureFormatRow(const TRawImageDescription& description);
+
+// What LoadTextureFromFile made of one file: the decoded picture's description and the table row it
+// took (0: none, the message box was shown), or why the file was passed over.
+struct TextureFileReport {
+  std::string fileName;
+  bool decoded = false;
+  TRawImageDescription description{};
+  int row = 0;
+  std::string reason;  // set when the file was passed over
+};
+// Called after every LoadTextureFromFile (an empty reporter: none, the default). Returns the previous.
+using TextureFileReporter = std::function<void(const TextureFileReport&)>;
+TextureFileReporter SetTextureFileReporter(TextureFileReporter reporter);
+// One line for a report: "baum.png: 256x256, 32 bits per pixel, red 8/16, green 8/8, blue 8/0, alpha
+// 8/24 (precision/shift): row 1, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE".
+std::string DescribeTextureFile(const TextureFileReport& report);

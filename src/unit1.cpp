@@ -11,6 +11,8 @@ std::unique_ptr<TTexturBuffer> BackgroundTexture;
 std::unique_ptr<TTexturBuffer> TreeTexture;
 std::unique_ptr<TTexturBuffer> IconTexture;
 
+const char* const ScenePictureFiles[3] = {"Wald.jpg", "project1.ico", "baum.png"};
+
 const TFormLayout Form1Layout = {
     "Form1",
     "Form1",

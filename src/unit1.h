@@ -33,6 +33,9 @@ extern std::unique_ptr<TTexturBuffer> BackgroundTexture;
 extern std::unique_ptr<TTexturBuffer> TreeTexture;
 extern std::unique_ptr<TTexturBuffer> IconTexture;
 
+// The scene's pictures, read from the working directory: the forest, the leaf and the tree.
+extern const char* const ScenePictureFiles[3];
+
 // The scene's steps, called by the frame and the form's events.
 void CreateSceneTextures();
 void DrawScene();

@@ -1,8 +1,13 @@
 // The command line of the real program: --help and --version answer on standard output without a
-// display; the toolkit's own options (--display, --sync, --class) reach the toolkit; an unknown option
-// or an argument the program does not take is one line on standard error, status 2 and no window.
+// display, in lines of at most 79 columns, and say so when that output cannot be written; the toolkit's
+// own options (--display, --sync, --class) reach the toolkit; -C reads the pictures from another folder;
+// -v says what became of each picture; an unknown option, an argument the program does not take or a
+// -C folder that is none is one line on standard error, status 2 and no window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 // After gtest: Xlib's macros (None, Bool, Status) would break its headers.
@@ -46,6 +51,8 @@ const std::vector<Answer> kAnswers = {
                           "--version", "--display=DISPLAY"}},
     {"ShortHelp", {"-h"}, {"Usage:\n  texscene [OPTION", "--version"}},
     {"ToolkitHelp", {"--help-gtk"}, {"Usage:\n  texscene [OPTION", "--class=CLASS", "--display=DISPLAY", "--sync"}},
+    {"AllHelp", {"--help-all"}, {"Usage:\n  texscene [OPTION", "--class=CLASS", "-C, --directory=DIR", "-v, --verbose",
+                                 "--version"}},
 };
 // clang-format on
 
@@ -75,6 +82,30 @@ TEST_P(AnswerTest, PrintsOnStandardOutputAndExitsWith0WithoutADisplay) {
   if (answer.arguments == std::vector<std::string>{"--version"}) {
     EXPECT_EQ(output, "texscene " TEXSCENE_VERSION "\n");
   }
+  // A terminal of 80 columns shows every line whole (columns counted in characters, not bytes).
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    const auto columns = std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    EXPECT_LE(columns, 79) << line;
+  }
+}
+
+// An answer that cannot be written (a full disk) is an error, said on standard error, as GNU programs
+// say it, with status 1.
+TEST(Answers, AWriteErrorIsSaidWithStatus1) {
+  for (const char* option : {"--version", "--help", "--help-all"}) {
+    testpictures::TempDir directory;
+    driver::LaunchOptions options;
+    options.program = "/bin/sh";
+    options.arguments = {"-c", std::string("exec \"$0\" ") + option + " >/dev/full", TEXSCENE_BINARY};
+    options.workingDirectory = directory.Path("");
+    options.unsetEnvironment = {"DISPLAY"};
+    ProgramDriver program(options);
+    const ExitStatus status = program.WaitForExitOrKill(kTimeout);
+    EXPECT_TRUE(status.exited) << option << ": " << status.Describe();
+    EXPECT_EQ(status.code, 1) << option << ": " << status.Describe();
+    EXPECT_EQ(program.Stderr(), "texscene: write error: No space left on device\n") << option;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AnswerTest, testing::ValuesIn(kAnswers),
@@ -103,6 +134,7 @@ const std::vector<WrongCommandLine> kWrongCommandLines = {
     {"ArgumentAfterDoubleDash", {"--", "--version"}, "unexpected argument \"--version\""},
     {"ToolkitOptionWithoutItsValue", {"--display"}, "missing argument for --display"},
     {"UnknownOptionBeforeHelp", {"--frobnicate", "--help"}, "unknown option --frobnicate"},
+    {"DirectoryWithoutItsValue", {"-C"}, "missing argument for -C"},
 };
 // clang-format on
 
@@ -130,6 +162,87 @@ INSTANTIATE_TEST_SUITE_P(Cases, WrongCommandLineTest, testing::ValuesIn(kWrongCo
                          [](const testing::TestParamInfo<WrongCommandLine>& info) {
                            return std::string(info.param.name);
                          });
+
+// A -C folder that does not exist or is not a folder: one line, status 2, no window.
+TEST(Directory, AFolderThatCannotBeEnteredIsOneLineAndStatus2) {
+  testpictures::TempDir directory;
+  directory.Write("Wald.jpg", {'x'});
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"-C", "missing"}, "texscene: cannot change to directory \"missing\": No such file or directory\n"},
+      {{"--directory=Wald.jpg"}, "texscene: cannot change to directory \"Wald.jpg\": Not a directory\n"},
+      {{"-C", ".", "-C", "missing"},
+       "texscene: cannot change to directory \"missing\": No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    driver::LaunchOptions options;
+    options.program = TEXSCENE_BINARY;
+    options.arguments = c.arguments;
+    options.workingDirectory = directory.Path("");
+    options.display = SharedDisplay();
+    ProgramDriver program(options);
+    const ExitStatus status = program.WaitForExitOrKill(kTimeout);
+    EXPECT_TRUE(status.exited) << status.Describe();
+    EXPECT_EQ(status.code, 2) << c.message << status.Describe();
+    EXPECT_EQ(program.Stderr(), c.message);
+    EXPECT_EQ(program.TopLevelWindowsMapped(), 0) << "a window was shown";
+  }
+}
+
+// -C DIR and --directory=DIR read the pictures from DIR, each -C from the folder the one before led to,
+// as make and git do: the forest fills the area, and nothing is said.
+TEST(Directory, ReadsThePicturesFromTheFolderGiven) {
+  testpictures::TempDir empty;
+  const std::filesystem::path assets = TEXSCENE_SOURCE_DIR "/assets";
+  const std::vector<std::vector<std::string>> commandLines = {
+      {"-C", assets.string()},
+      {"--directory=" + assets.parent_path().string(), "-C", "assets"},
+  };
+  for (const auto& arguments : commandLines) {
+    driver::LaunchOptions options;
+    options.program = TEXSCENE_BINARY;
+    options.arguments = arguments;
+    options.workingDirectory = empty.Path("");
+    options.display = SharedDisplay();
+    ProgramDriver program(options);
+    program.WaitForWindow(kTimeout);
+    const driver::Image area = program.CaptureGLArea();
+    EXPECT_NE(area.At(0, 0), (driver::Rgb{255, 255, 255})) << arguments[0] << ": the forest is missing";
+    program.RequestClose();
+    const ExitStatus status = program.WaitForExitOrKill(kTimeout);
+    EXPECT_TRUE(status.CleanExit()) << status.Describe();
+    EXPECT_EQ(program.Stderr(), "") << arguments[0];
+  }
+}
+
+// -v: one line for each picture, in loading order (tree, leaf, forest), with what the file held and the
+// table row it took, or why it was passed over.
+TEST(Verbose, SaysWhatBecameOfEachPicture) {
+  testpictures::TempDir directory;
+  directory.Write("baum.png", testpictures::Encode(testpictures::Quadrants(30, 20, 128), "png"));
+  directory.Write("Wald.jpg", {'n', 'o', 't', ' ', 'a', ' ', 'J', 'P', 'E', 'G'});
+  for (const char* option : {"-v", "--verbose"}) {
+    driver::LaunchOptions options;
+    options.program = TEXSCENE_BINARY;
+    options.arguments = {option};
+    options.workingDirectory = directory.Path("");
+    options.display = SharedDisplay();
+    ProgramDriver program(options);
+    program.WaitForWindow(kTimeout);
+    program.RequestClose();
+    const ExitStatus status = program.WaitForExitOrKill(kTimeout);
+    EXPECT_TRUE(status.CleanExit()) << status.Describe();
+    EXPECT_EQ(program.Stderr(),
+              "texscene: baum.png: 30x20, 32 bits per pixel, red 8/16, green 8/8, blue 8/0, alpha 8/24 "
+              "(precision/shift): row 1, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE\n"
+              "texscene: project1.ico: passed over: No such file or directory\n"
+              "texscene: Wald.jpg: passed over: Error interpreting JPEG image file (Not a JPEG file: starts "
+              "with 0x6e 0x6f)\n")
+        << option;
+  }
+}
 
 // --- The toolkit's options ---------------------------------------------------------------------------
 
@@ -165,7 +278,10 @@ TEST(ToolkitOptions, DisplaySyncAndClassAreTheToolkits) {
   program.RequestClose();
   const ExitStatus status = program.WaitForExitOrKill(kTimeout);
   EXPECT_TRUE(status.CleanExit()) << status.Describe();
-  EXPECT_EQ(program.Stderr(), "");
+  // The working directory holds none of the pictures: that is the one line.
+  const std::string errors = program.Stderr();
+  EXPECT_EQ(errors.rfind("texscene: none of Wald.jpg, project1.ico, baum.png in ", 0), 0u) << errors;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
 }
 
 // A display given by --display that nobody answers on is named in the message, whatever $DISPLAY is.

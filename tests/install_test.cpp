@@ -1,9 +1,9 @@
 // `cmake --install` of the real build tree into scratch folders: the program, the sample pictures, the
 // desktop entry (checked with desktop-file-validate; its Exec= and Path= name the installed binary and
 // pictures by absolute paths without DESTDIR, a relative prefix included), the hicolor icons, the manual
-// page (rendered by man without a warning) and the copyright file and changelog. The installed program
-// starts from its desktop entry through gio, with a PATH that does not lead to it, and draws the scene
-// from the installed pictures.
+// page (rendered by man without a warning), the copyright file and changelog, and the AppStream
+// metainfo (checked with appstreamcli). The installed program starts from its desktop entry through
+// gio, with a PATH that does not lead to it, and draws the scene from the installed pictures.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -146,6 +146,7 @@ TEST_P(InstallTest, LaysOutProgramPicturesEntryIconsAndDocumentation) {
   // Quoted for the space in the prefix.
   EXPECT_EQ(EntryValue(text, "Exec"), "\"" + (installed / "bin/texscene").string() + "\"") << text;
   EXPECT_EQ(EntryValue(text, "Icon"), "texscene") << text;
+  EXPECT_EQ(EntryValue(text, "Name"), "TexScene") << text;
   EXPECT_EQ(EntryValue(text, "Path"), (installed / "share/texscene").string()) << text;
   const Result validate = RunShell("desktop-file-validate " + Quoted(entry.string()));
   EXPECT_EQ(validate.status, 0) << validate.output;
@@ -172,6 +173,20 @@ TEST_P(InstallTest, LaysOutProgramPicturesEntryIconsAndDocumentation) {
   EXPECT_EQ(page[8], 2) << "not compressed with gzip -9";
   EXPECT_EQ(ReadBytes(root / "share/doc/texscene/copyright"), ReadBytes(kSourceDir / "resources/copyright"));
   EXPECT_TRUE(fs::exists(root / "share/doc/texscene/changelog.gz"));
+
+  // The metainfo software centres read: valid to AppStream's strictest check, pointing at the entry.
+  const fs::path metainfo = root / "share/metainfo/org.texscene.texscene.metainfo.xml";
+  ASSERT_TRUE(fs::exists(metainfo));
+  const Result appstream = RunShell("appstreamcli validate --no-net --pedantic " + Quoted(metainfo.string()));
+  EXPECT_EQ(appstream.status, 0) << appstream.output;
+  for (const char* severity : {"\nE: ", "\nW: ", "\nI: ", "\nP: "}) {
+    EXPECT_EQ(("\n" + appstream.output).find(severity), std::string::npos) << appstream.output;
+  }
+  std::ifstream metainfoFile(metainfo);
+  const std::string metainfoText{std::istreambuf_iterator<char>(metainfoFile), {}};
+  EXPECT_NE(metainfoText.find("<launchable type=\"desktop-id\">texscene.desktop</launchable>"),
+            std::string::npos);
+  EXPECT_NE(metainfoText.find("<release version=\"" TEXSCENE_VERSION "\""), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, InstallTest,
@@ -198,10 +213,10 @@ TEST(ManualPage, RendersWithoutWarningsAndCoversTheProgram) {
     const bool blank = c == ' ' || c == '\n';
     if (!blank || (!text.empty() && text.back() != ' ')) text += blank ? ' ' : c;
   }
-  for (const char* part :
-       {"NAME", "texscene - show a forest", "SYNOPSIS", "DESCRIPTION", "Wald.jpg", "project1.ico", "baum.png",
-        "OPTIONS", "--help", "--version", "--display", "EXIT STATUS", "Undefiniertes Format", "FILES",
-        "ENVIRONMENT", "DISPLAY", "texscene " TEXSCENE_VERSION}) {
+  for (const char* part : {"NAME", "texscene - show a forest", "SYNOPSIS", "DESCRIPTION", "Wald.jpg",
+                           "project1.ico", "baum.png", "OPTIONS", "--help", "--version", "--display",
+                           "-C dir, --directory=dir", "-v, --verbose", "EXIT STATUS", "Undefiniertes Format",
+                           "FILES", "ENVIRONMENT", "DISPLAY", "texscene " TEXSCENE_VERSION}) {
     EXPECT_NE(text.find(part), std::string::npos) << "\"" << part << "\" missing:\n" << page.output;
   }
 }
@@ -223,6 +238,22 @@ TEST(InstalledProgram, StartsFromItsDesktopEntryAndDrawsTheInstalledPictures) {
   EXPECT_EQ(scenepixels::Differences(run.area, desktoplaunch::SampleScene(server.Display()), false), "");
   EXPECT_TRUE(run.status.CleanExit()) << run.status.Describe();
   EXPECT_EQ(run.errors, "");
+
+  // Started in a folder without the pictures, the installed program names the installed ones, quoted
+  // for the shell (the prefix has a space).
+  const ScratchFolder empty;
+  driver::LaunchOptions options;
+  options.program = (prefix / "bin/texscene").string();
+  options.workingDirectory = empty.path().string();
+  options.display = server.Display();
+  driver::ProgramDriver program(options);
+  program.WaitForWindow(desktoplaunch::kTimeout);
+  program.RequestClose();
+  EXPECT_TRUE(program.WaitForExitOrKill(desktoplaunch::kTimeout).CleanExit());
+  const std::string pictures = (prefix / "share/texscene").string();
+  EXPECT_EQ(program.Stderr(), "texscene: none of Wald.jpg, project1.ico, baum.png in " +
+                                  fs::canonical(empty.path()).string() + "; the sample pictures are in " +
+                                  pictures + " (texscene -C " + Quoted(pictures) + ")\n");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The Debian package that `cmake --build <build> --target package` makes (CPack), built by the
-// package_build test before this one: its control fields and files, lintian's verdict, and on the test
+// package_build test before this one (tests/package/build_packages.sh: a Release build of the last
+// commit): its control fields and files, lintian's verdict, the hardening of its binary, and on the test
 // machine (as root) `dpkg -i`, the installed program started from its desktop entry through gio and
 // drawing the scene, and `dpkg --purge` leaving none of the package's files behind. dpkg works on the
 // whole machine: a lock file keeps two runs of this test (from two build trees) apart, and the package
@@ -13,7 +14,9 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -29,8 +32,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kBuildDir = fs::path(TEXSCENE_BINARY).parent_path();
-const fs::path kPackage = kBuildDir / ("texscene_" TEXSCENE_VERSION "_amd64.deb");
+const fs::path kPackageBuildDir = TEXSCENE_PACKAGE_BUILD_DIR;
+const fs::path kPackage = kPackageBuildDir / ("texscene_" TEXSCENE_VERSION "_amd64.deb");
 
 using testshell::Result;
 using testshell::RunShell;
@@ -83,6 +86,7 @@ TEST_F(PackageTest, HasItsFieldsAndItsFilesUnderUsr) {
       "/usr/share/man/man1/texscene.1.gz",
       "/usr/share/doc/texscene/copyright",
       "/usr/share/doc/texscene/changelog.gz",
+      "/usr/share/metainfo/org.texscene.texscene.metainfo.xml",
   };
   for (const char* size : {"16", "32", "48", "64", "128", "256"}) {
     expected.insert(std::string("/usr/share/icons/hicolor/") + size + "x" + size + "/apps/texscene.png");
@@ -96,26 +100,120 @@ TEST_F(PackageTest, HasItsFieldsAndItsFilesUnderUsr) {
   EXPECT_NE(entry.output.find("\nPath=/usr/share/texscene\n"), std::string::npos) << entry.output;
 }
 
-// Warnings lintian may give that we accept, each with the reason. Errors are never accepted.
-const std::map<std::string, std::string> kAcceptedWarnings = {
-    // None at present: the package has a changelog, a machine-readable copyright file, a compressed
-    // manual page and a stripped binary, and its description differs from its synopsis.
+// Tags lintian may give that we accept, each with the reason. Errors are never accepted.
+const std::map<std::string, std::string> kAcceptedTags = {
+    // None at present: the package has a changelog, a machine-readable copyright file (MIT), a
+    // compressed manual page, AppStream metainfo, and a hardened binary stripped of .comment.
 };
 
-TEST_F(PackageTest, LintianReportsNoErrorAndNoUnacceptedWarning) {
-  const Result lintian = RunShell("lintian --no-tag-display-limit '" + kPackage.string() + "'");
+TEST_F(PackageTest, LintianPedanticReportsNoTagBeyondTheAcceptedOnes) {
+  const Result lintian =
+      RunShell("lintian --pedantic --display-info --tag-display-limit 0 '" + kPackage.string() + "'");
   // 0: no errors; 2: lintian itself failed.
   EXPECT_NE(lintian.status, 2) << lintian.output;
   for (const std::string& line : Lines(lintian.output)) {
-    EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
-    if (line.rfind("W: ", 0) == 0) {
-      // "W: texscene: tag [details]"
-      std::istringstream words(line.substr(3));
-      std::string package, tag;
-      words >> package >> tag;
-      EXPECT_TRUE(kAcceptedWarnings.contains(tag)) << line;
+    // "X: texscene: tag [details]" with X one of Error, Warning, Info, Pedantic (N: is a note).
+    if (line.size() < 3 || line.find_first_of("EWIP") != 0 || line.compare(1, 2, ": ") != 0) continue;
+    EXPECT_NE(line[0], 'E') << line;
+    std::istringstream words(line.substr(3));
+    std::string package, tag;
+    words >> package >> tag;
+    EXPECT_TRUE(kAcceptedTags.contains(tag)) << line;
+  }
+}
+
+// The package's files, unpacked into a scratch folder removed at the end.
+class UnpackedPackage {
+ public:
+  UnpackedPackage() {
+    std::string pattern = (fs::temp_directory_path() / "texscene-deb-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) root_ = pattern;
+    RunShell("dpkg-deb -x '" + kPackage.string() + "' '" + root_.string() + "'");
+  }
+  ~UnpackedPackage() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  UnpackedPackage(const UnpackedPackage&) = delete;
+  UnpackedPackage& operator=(const UnpackedPackage&) = delete;
+  fs::path operator/(const std::string& path) const { return root_ / path; }
+
+ private:
+  fs::path root_;
+};
+
+// hardening-check's verdict on each line, "Stack protected" -> "yes".
+std::map<std::string, std::string> HardeningVerdicts(const fs::path& binary) {
+  std::map<std::string, std::string> verdicts;
+  for (const std::string& line : Lines(RunShell("hardening-check '" + binary.string() + "'", false).output)) {
+    const std::size_t colon = line.find(": ");
+    if (line.rfind(" ", 0) != 0 || colon == std::string::npos) continue;
+    verdicts[line.substr(1, colon - 1)] = line.substr(colon + 2);
+  }
+  return verdicts;
+}
+
+// The compile commands of the package's program, as its build recorded them (one line each in
+// compile_commands.json), and the object file each wrote.
+struct CompileCommand {
+  std::string line;
+  fs::path object;
+};
+std::vector<CompileCommand> ProgramCompileCommands() {
+  std::vector<CompileCommand> commands;
+  std::ifstream in(kPackageBuildDir / "compile_commands.json");
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("\"command\":") == std::string::npos) continue;
+    const std::size_t from = line.find(" -o ");
+    if (from == std::string::npos) continue;
+    const std::size_t to = line.find(' ', from + 4);
+    if (to == std::string::npos) continue;
+    commands.push_back({line, kPackageBuildDir / line.substr(from + 4, to - from - 4)});
+  }
+  return commands;
+}
+
+TEST_F(PackageTest, BinaryIsHardenedAndStrippedOfTheCompilerComment) {
+  const UnpackedPackage unpacked;
+  const fs::path binary = unpacked / "usr/bin/texscene";
+  ASSERT_TRUE(fs::exists(binary));
+  std::map<std::string, std::string> verdicts = HardeningVerdicts(binary);
+  ASSERT_FALSE(verdicts.empty()) << RunShell("hardening-check '" + binary.string() + "'").output;
+  for (const char* line :
+       {"Position Independent Executable", "Stack protected", "Read-only relocations", "Immediate binding"}) {
+    EXPECT_EQ(verdicts[line], "yes") << line;
+  }
+  EXPECT_EQ(verdicts["Fortify Source functions"].rfind("yes", 0), 0u) << verdicts["Fortify Source functions"];
+
+  // Two lines hardening-check cannot answer "yes" to on this toolchain, whatever the flags:
+  // - it knows the stack-clash probe loop only in an older compiler's form, and finds one only in a
+  //   function whose frame is larger than a page, so every object must have been compiled with
+  //   -fstack-clash-protection;
+  // - the linker marks a binary IBT/SHSTK only when every object has the mark, and Debian 12's C
+  //   library start files (Scrt1.o, crti.o, crtn.o) have none, so every object of ours must have it.
+  const std::vector<CompileCommand> commands = ProgramCompileCommands();
+  ASSERT_FALSE(commands.empty());
+  if (verdicts["Stack clash protection"] != "yes") {
+    EXPECT_EQ(verdicts["Stack clash protection"].rfind("unknown", 0), 0u)
+        << verdicts["Stack clash protection"];
+    for (const CompileCommand& command : commands) {
+      EXPECT_NE(command.line.find(" -fstack-clash-protection "), std::string::npos) << command.line;
     }
   }
+  if (verdicts["Control flow integrity"] != "yes") {
+    const std::string startFiles = RunShell("readelf -n \"$(g++ -print-file-name=Scrt1.o)\"", false).output;
+    EXPECT_EQ(startFiles.find("IBT, SHSTK"), std::string::npos) << "the C library's start files are marked";
+    for (const CompileCommand& command : commands) {
+      EXPECT_NE(RunShell("readelf -n '" + command.object.string() + "'", false)
+                    .output.find("x86 feature: IBT, SHSTK"),
+                std::string::npos)
+          << command.object;
+    }
+  }
+
+  const std::string sections = RunShell("readelf -SW '" + binary.string() + "'", false).output;
+  EXPECT_EQ(sections.find(" .comment "), std::string::npos) << sections;
+  EXPECT_EQ(sections.find(" .symtab "), std::string::npos) << sections;
 }
 
 // Holds a lock on the machine's dpkg work of this test, across build trees.
@@ -181,7 +279,7 @@ TEST_F(PackageTest, InstallsStartsFromItsDesktopEntryAndIsPurgedWithoutATrace) {
   for (const std::string& path : listed) {
     if (fs::is_regular_file(path)) files.push_back(path);
   }
-  EXPECT_EQ(files.size(), 14u) << RunShell("dpkg -L texscene").output;
+  EXPECT_EQ(files.size(), 15u) << RunShell("dpkg -L texscene").output;
   EXPECT_TRUE(fs::exists("/usr/share/man/man1/texscene.1.gz"));
 
   {

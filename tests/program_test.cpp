@@ -55,18 +55,27 @@ std::string OffColour(const Image& image, driver::Rgb colour) {
   return count == 0 ? "" : std::to_string(count) + " pixels, the first " + first;
 }
 
-void CloseAndExpectCleanExit(ProgramDriver& program) {
+// `errors`: what standard error is to hold by then.
+void CloseAndExpectCleanExit(ProgramDriver& program, const std::string& errors = "") {
   program.RequestClose();
   const ExitStatus status = program.WaitForExitOrKill(kTimeout);
   EXPECT_TRUE(status.CleanExit()) << status.Describe();
-  EXPECT_EQ(program.Stderr(), "");
+  EXPECT_EQ(program.Stderr(), errors);
   EXPECT_EQ(program.Stdout(), "");
+}
+
+// The line a start without any of the pictures writes, in `directory`, for the build's own binary.
+std::string NoPicturesLine(const std::string& directory) {
+  const std::string samples = std::filesystem::canonical(TEXSCENE_SOURCE_DIR "/assets").string();
+  return "texscene: none of Wald.jpg, project1.ico, baum.png in " +
+         std::filesystem::canonical(directory).string() + "; the sample pictures are in " + samples +
+         " (texscene -C " + samples + ")\n";
 }
 
 // --- Working runs ------------------------------------------------------------------------------------
 
 // All three pictures missing: every quad is drawn untextured in white, and the background quad covers
-// the whole area.
+// the whole area. One line says so, and where the sample pictures are.
 TEST(Program, ShowsItsWindowWithAWhiteAreaWithoutPicturesAndExitsCleanlyOnClose) {
   testpictures::TempDir empty;
   ProgramDriver program(Launch(empty.Path(""), SharedDisplay()));
@@ -84,7 +93,7 @@ TEST(Program, ShowsItsWindowWithAWhiteAreaWithoutPicturesAndExitsCleanlyOnClose)
   EXPECT_GE(use.peakResidentKiB, use.residentKiB);
   EXPECT_GT(use.CpuSeconds(), 0.0);
 
-  CloseAndExpectCleanExit(program);
+  CloseAndExpectCleanExit(program, NoPicturesLine(empty.Path("")));
   EXPECT_THROW(program.Resources(), driver::DriverError) << "the program has ended";
 }
 
@@ -97,7 +106,7 @@ TEST(Program, AreaFollowsResizesOfTheWindow) {
     EXPECT_EQ(program.GLAreaGeometry(), (Geometry{0, 26, width, height - 26}));
     EXPECT_EQ(OffColour(program.CaptureGLArea(), {255, 255, 255}), "") << width << " x " << height;
   }
-  CloseAndExpectCleanExit(program);
+  CloseAndExpectCleanExit(program, NoPicturesLine(empty.Path("")));
 }
 
 // Waits up to `frames` frames for the area to look different from `before`.

@@ -48,11 +48,16 @@ ProgramDriver Start(const testpictures::TempDir& directory) {
   return ProgramDriver(options);
 }
 
-void CloseAndExpectCleanExit(ProgramDriver& program) {
+// `errorsBegin`: how standard error is to begin by then (it is empty when this is empty).
+void CloseAndExpectCleanExit(ProgramDriver& program, const std::string& errorsBegin = "") {
   program.RequestClose();
   const ExitStatus status = program.WaitForExitOrKill(kTimeout);
   EXPECT_TRUE(status.CleanExit()) << status.Describe();
-  EXPECT_EQ(program.Stderr(), "");
+  if (errorsBegin.empty()) {
+    EXPECT_EQ(program.Stderr(), "");
+  } else {
+    EXPECT_EQ(program.Stderr().rfind(errorsBegin, 0), 0u) << program.Stderr();
+  }
 }
 
 // --- The pictures ------------------------------------------------------------------------------------
@@ -325,8 +330,11 @@ TEST_P(SceneWithoutSomePictures, DrawsWhiteQuadsForThemAndTheRestAsUsual) {
       for (int x = 0; x < area.width; ++x) white += area.At(x, y) == kWhite ? 1 : 0;
     }
     EXPECT_EQ(white, area.width * area.height) << "the whole area is white";
+    // Nothing at all to show is said (program_test checks the whole line).
+    CloseAndExpectCleanExit(program, "texscene: none of Wald.jpg, project1.ico, baum.png in ");
+    return;
   }
-
+  // One picture undecodable, the others there: passed over in silence, as ever.
   CloseAndExpectCleanExit(program);
 }
 

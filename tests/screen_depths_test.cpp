@@ -74,6 +74,8 @@ TEST_P(ScreenDepthTest, StartsShowsTheSceneAndEndsCleanly) {
     EXPECT_TRUE(box.modal);
     EXPECT_FALSE(box.transient) << "no window is shown that the box could belong to";
     EXPECT_FALSE(box.skipTaskbar) << "the box must be listed in the taskbar";
+    // The application's icon, for the window manager's title bar and taskbar: all six sizes.
+    EXPECT_EQ(box.iconSizes, (std::vector<int>{256, 128, 64, 48, 32, 16}));
     EXPECT_NEAR(box.geometry.x + box.geometry.width / 2, box.screen.width / 2, 1) << "centred across";
     EXPECT_NEAR(box.geometry.y + box.geometry.height / 2, box.screen.height / 2, 1) << "centred down";
     if (run.box == Box::kCloseWithOk) {

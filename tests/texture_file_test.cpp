@@ -233,6 +233,41 @@ TEST_F(TextureFileTest, SixteenBitPictureShowsTheMessageAndDropsTheTextureName) 
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+// --- What became of each file, for -v ---------------------------------------------------------------
+
+// Every LoadTextureFromFile reports once: what the file held and the row it took, or why it was passed
+// over; a picture with no row says so.
+TEST_F(TextureFileTest, ReportsWhatBecameOfEachFile) {
+  dir.Write("leaf.png", Encode(Quadrants(6, 4, 128), "png"));
+  dir.Write("noise.jpg", {'n', 'o', 'i', 's', 'e'});
+  std::vector<std::string> lines;
+  const TextureFileReporter previous = SetTextureFileReporter(
+      [&lines](const TextureFileReport& report) { lines.push_back(DescribeTextureFile(report)); });
+  for (const char* name : {"leaf.png", "missing.png", "noise.jpg"}) {
+    TTexturBuffer texture;
+    texture.LoadTextureFromFile(dir.Path(name));
+  }
+  SetTextureFileReporter(previous);
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{
+                dir.Path("leaf.png") + ": 6x4, 32 bits per pixel, red 8/16, green 8/8, blue 8/0, alpha 8/24 "
+                                       "(precision/shift): row 1, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE",
+                dir.Path("missing.png") + ": passed over: No such file or directory",
+                dir.Path("noise.jpg") +
+                    ": passed over: Error interpreting JPEG image file (Not a JPEG file: starts with 0x6e "
+                    "0x6f)",
+            }));
+
+  TextureFileReport noRow;
+  noRow.fileName = "Wald.jpg";
+  noRow.decoded = true;
+  noRow.description = Picture565().description;
+  EXPECT_EQ(
+      DescribeTextureFile(noRow),
+      "Wald.jpg: 3x2, 16 bits per pixel, red 5/11, green 6/5, blue 5/0, alpha 0/0 (precision/shift): no "
+      "table row: the message box");
+}
+
 TEST(UndefinedFormatMessage, IsExactlyTheGermanText) {
   EXPECT_EQ(UndefinedFormatMessage(Picture565().description),
             "Undefiniertes Format\r\n"

@@ -204,6 +204,10 @@ TEST_F(Form1Test, LaysOutTheWindowAsItsLayoutSays) {
   }
   EXPECT_EQ(Form1->Caption(), "Form1");
   EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(Widget(Form1->ToggleBox1))), "ToggleBox1");
+  // The caption gets the room of the focus padding: 22 pixels show it whole under the default theme.
+  gint focusPadding = -1;
+  gtk_widget_style_get(Widget(Form1->ToggleBox1), "focus-padding", &focusPadding, nullptr);
+  EXPECT_EQ(focusPadding, 0);
   EXPECT_TRUE(Form1->ToggleBox1->Checked());
   EXPECT_EQ(Form1->Timer1->Interval, 40u);
   EXPECT_TRUE(Form1->Timer1->Enabled()) << "FormCreate enables the timer";

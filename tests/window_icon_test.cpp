@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "platform/gtk/application.h"
 #include "platform/gtk/controls.h"
 #include "platform/picture/picture_limits.h"
 #include "support/picture_files.h"
@@ -45,6 +46,24 @@ TEST_F(WindowIconTest, UnusableBytesThrowAndLeaveTheIconAlone) {
   EXPECT_THROW(form.SetIconFromIcoData(garbage.data(), garbage.size()), platform::PictureError);
   EXPECT_THROW(form.SetIconFromIcoData(nullptr, 0), platform::PictureError);
   EXPECT_TRUE(IconSizes().empty());
+}
+
+// The default icon: every window made afterwards has it (the message box among them), and windows with
+// an icon of their own keep theirs.
+TEST_F(WindowIconTest, TheDefaultIconIsEveryNewWindows) {
+  using testpictures::Quadrants;
+  const Bytes ico = AssembleIcon({testpictures::BitmapIconImage(Quadrants(16, 16, 128)),
+                                  testpictures::PngIconImage(Quadrants(64, 64, 128))});
+  platform::GuiApplication::SetDefaultIconFromIcoData(ico.data(), ico.size());
+  std::vector<int> sizes;
+  GList* icons = gtk_window_get_default_icon_list();
+  for (GList* item = icons; item != nullptr; item = item->next)
+    sizes.push_back(gdk_pixbuf_get_width(GDK_PIXBUF(item->data)));
+  g_list_free(icons);
+  EXPECT_EQ(sizes, (std::vector{16, 64}));
+  const Bytes noImages = {0, 0, 1, 0, 0, 0};
+  EXPECT_THROW(platform::GuiApplication::SetDefaultIconFromIcoData(noImages.data(), noImages.size()),
+               platform::PictureError);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The real program under a real Wayland compositor with X clients, as most desktops run X programs
 // today: Debian's weston (headless backend) with XWayland, whose window manager puts the program's
-// window into a frame of its own. The scene is drawn and a close request ends the program with 0.
+// window into a frame of its own, with the application's icon. The scene is drawn and a close request
+// ends the program with 0.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "program_driver.h"
 
@@ -25,6 +27,9 @@ TEST(Xwayland, DrawsTheSceneAndEndsWithStatus0OnACloseRequest) {
 
   program.WaitForWindow(kTimeout);
   EXPECT_TRUE(program.WindowFramed()) << "weston's window manager did not take the window";
+  // The application's icon in all six sizes, for the window manager's title bar and task list.
+  EXPECT_EQ(program.WaitForTopLevel("Form1", kTimeout).iconSizes,
+            (std::vector<int>{256, 128, 64, 48, 32, 16}));
   EXPECT_EQ(program.GLAreaGeometry(), (driver::Geometry{0, 26, 348, 328}));
   const driver::Image area = program.CaptureGLArea();
   // The forest fills the area: neither the untextured white nor the clear colour at its corners.

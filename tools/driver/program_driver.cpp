@@ -763,6 +763,21 @@ TopLevelWindow ProgramDriver::WaitForTopLevel(const std::string& title, Millisec
       result.skipTaskbar = true;
     if (state == "_NET_WM_STATE_MODAL") result.modal = true;
   }
+  // _NET_WM_ICON: width, height, then width × height pixels, for each image.
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(s.display, found, XInternAtom(s.display, "_NET_WM_ICON", False), 0, 1 << 24, False,
+                         XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+      data != nullptr) {
+    const auto* values = reinterpret_cast<const unsigned long*>(data);  // format 32: longs
+    for (unsigned long at = 0; at + 1 < items && format == 32;) {
+      result.iconSizes.push_back(static_cast<int>(values[at]));
+      at += 2 + values[at] * values[at + 1];
+    }
+    XFree(data);
+  }
   if (trap.Error() != 0) throw DriverError("the window \"" + title + "\" went away while it was read");
   return result;
 }

@@ -61,6 +61,7 @@ struct TopLevelWindow {
   bool transient = false;    // WM_TRANSIENT_FOR is set
   bool skipTaskbar = false;  // _NET_WM_STATE has _SKIP_TASKBAR or _SKIP_PAGER
   bool modal = false;        // _NET_WM_STATE has _MODAL
+  std::vector<int> iconSizes;  // widths of the images in _NET_WM_ICON, the icon a window manager shows
 };
 
 // Resource use of a running process, from /proc.

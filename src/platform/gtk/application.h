@@ -2,6 +2,7 @@
 // the main form is closed, and destroys the form at shutdown (hidden, OnDestroy, then its components).
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "platform/gtk/controls.h"
@@ -25,6 +26,10 @@ class GuiApplication {
     reference = form.get();
     AdoptMainForm(std::move(form));
   }
+
+  // The icon of every window the program opens from now on (the main form, message boxes), from the
+  // bytes of an .ico file. Throws PictureError when the bytes are not a usable icon.
+  static void SetDefaultIconFromIcoData(const unsigned char* data, std::size_t size);
 
   // Shows the main form and runs the event loop until the form is closed.
   void Run();

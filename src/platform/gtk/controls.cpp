@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "platform/error.h"
@@ -83,7 +84,63 @@ TToolBar::TToolBar() : TWinControl(Owned(gtk_fixed_new())) {}
 
 // --- TToggleBox --------------------------------------------------------------------------------------
 
-TToggleBox::TToggleBox() : TWinControl(Owned(gtk_toggle_button_new())) {}
+namespace {
+
+// NOTE: a button leaves its label the room inside its focus padding, so under the default theme a
+// toggle of the layout's 22 pixels cuts the top row off the text. The focus line is drawn at the edge
+// of the text either way; without the padding the text gets the room the theme's border leaves it.
+// A rule of our own at the highest priority, for the toggles only (by the widget's type name).
+void TakeFocusPaddingFromToggles() {
+  static const bool parsed = [] {
+    gtk_rc_parse_string(
+        "style \"texscene-toggle-box\" { GtkWidget::focus-padding = 0 }\n"
+        "widget_class \"*.TexsceneToggleBox\" style : highest \"texscene-toggle-box\"\n");
+    return true;
+  }();
+  (void)parsed;
+}
+
+// A GtkToggleButton under a type name of its own, so that the rule above reaches our toggles only.
+GType ToggleBoxType() {
+  static const GType type = [] {
+    GTypeQuery query;
+    g_type_query(GTK_TYPE_TOGGLE_BUTTON, &query);
+    return g_type_register_static_simple(GTK_TYPE_TOGGLE_BUTTON, "TexsceneToggleBox", query.class_size,
+                                         nullptr, query.instance_size, nullptr, GTypeFlags{});
+  }();
+  return type;
+}
+
+GtkWidget* NewToggleBox() {
+  TakeFocusPaddingFromToggles();
+  return GTK_WIDGET(g_object_new(ToggleBoxType(), nullptr));
+}
+
+}  // namespace
+
+TToggleBox::TToggleBox() : TWinControl(Owned(NewToggleBox())) {}
+
+TSize TToggleBox::CaptionSize() const {
+  GtkWidget* button = Gtk(Handle());
+  GtkWidget* label = gtk_bin_get_child(GTK_BIN(button));
+  if (label == nullptr || !GTK_IS_LABEL(label)) return {};
+  // The natural size: the size request put aside for the measurement.
+  int width = -1, height = -1;
+  gtk_widget_get_size_request(button, &width, &height);
+  gtk_widget_set_size_request(button, -1, -1);
+  GtkRequisition natural;
+  gtk_widget_size_request(button, &natural);
+  gtk_widget_set_size_request(button, width, height);
+  GtkRequisition text;
+  gtk_widget_size_request(label, &text);
+  PangoRectangle ink, logical;
+  pango_layout_get_pixel_extents(gtk_label_get_layout(GTK_LABEL(label)), &ink, &logical);
+  const platform::CaptionExtent across{natural.width - text.width, text.width, ink.x - logical.x, ink.width,
+                                       true};
+  const platform::CaptionExtent down{natural.height - text.height, text.height, ink.y - logical.y, ink.height,
+                                     false};
+  return {platform::SizeShowingCaption(across), platform::SizeShowingCaption(down)};
+}
 
 void TToggleBox::SetCaption(const std::string& caption) {
   gtk_button_set_label(GTK_BUTTON(Handle()), caption.c_str());
@@ -208,20 +265,41 @@ TForm::TForm(const TFormLayout& layout) : TWinControl(Owned(gtk_window_new(GTK_W
   ApplyLayout(layout);
 }
 
-void TForm::ApplyLayout(const TFormLayout& layout) {
-  Name = layout.name;
-  Left = layout.left;
-  Top = layout.top;
-  Width = layout.width;
-  Height = layout.height;
-  GtkWindow* window = GTK_WINDOW(Handle());
-  gtk_window_set_title(window, layout.caption);
-  gtk_window_set_default_size(window, Width, Height);
-  gtk_window_move(window, Left, Top);
+namespace {
 
-  for (const TComponentLayout& item : layout.components) {
+// The screen's font resolution in dots per inch: GTK's gtk-xft-dpi (Xft.dpi of the X resources, or the
+// desktop's setting), else the screen's own; 96 when neither is known.
+double ScreenFontDpi() {
+  gint dpi = -1;
+  g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &dpi, nullptr);
+  if (dpi > 0) return dpi / 1024.0;
+  const double resolution = gdk_screen_get_resolution(gdk_screen_get_default());
+  return resolution > 0 ? resolution : 96.0;
+}
+
+// The monitor the form's top left corner is on (or the nearest).
+TRect MonitorAt(int x, int y) {
+  GdkScreen* screen = gdk_screen_get_default();
+  GdkRectangle area;
+  gdk_screen_get_monitor_geometry(screen, gdk_screen_get_monitor_at_point(screen, x, y), &area);
+  return {area.x, area.y, area.width, area.height};
+}
+
+}  // namespace
+
+// The layout as drawn, scaled for the screen's font resolution; the controls made from it; then the
+// room their captions need under the theme, measured in place, and the screen's room for the form.
+void TForm::ApplyLayout(const TFormLayout& drawn) {
+  const TFormLayout scaled = platform::ScaleLayout(drawn, platform::LayoutScaleForDpi(ScreenFontDpi()));
+  Name = scaled.name;
+  gtk_window_set_title(GTK_WINDOW(Handle()), scaled.caption);
+
+  std::map<std::string, TWinControl*> controls;
+  std::map<std::string, TSize> needs;
+  for (const TComponentLayout& item : scaled.components) {
     TComponent* component = nullptr;
     TWinControl* control = nullptr;
+    TToggleBox* toggle = nullptr;
     switch (item.kind) {
       case TComponentLayout::Kind::Timer: {
         auto* timer = CreateComponent<TTimer>();
@@ -237,7 +315,7 @@ void TForm::ApplyLayout(const TFormLayout& layout) {
         break;
       }
       case TComponentLayout::Kind::ToggleBox: {
-        auto* toggle = CreateComponent<TToggleBox>();
+        toggle = CreateComponent<TToggleBox>();
         toggle->SetCaption(item.caption);
         toggle->SetChecked(item.flag);
         component = control = toggle;
@@ -257,8 +335,30 @@ void TForm::ApplyLayout(const TFormLayout& layout) {
                          : FindComponent<TWinControl>(item.parent);
       assert(parent != nullptr && "a layout names its parents before their children");
       control->SetParent(parent);
+      controls[item.name] = control;
+      if (toggle != nullptr) needs[item.name] = toggle->CaptionSize();
     }
   }
+
+  const TFormLayout fitted = platform::GrowToContent(scaled, needs);
+  for (const TComponentLayout& item : fitted.components) {
+    const auto found = controls.find(item.name);
+    if (found == controls.end()) continue;
+    TWinControl* control = found->second;
+    if (control->Width == item.width && control->Height == item.height) continue;
+    control->Width = item.width;
+    control->Height = item.height;
+    control->ApplySize();
+  }
+  const TRect placed = platform::PlaceOnScreen({fitted.left, fitted.top, fitted.width, fitted.height},
+                                               MonitorAt(fitted.left, fitted.top));
+  Left = placed.left;
+  Top = placed.top;
+  Width = placed.width;
+  Height = placed.height;
+  GtkWindow* window = GTK_WINDOW(Handle());
+  gtk_window_set_default_size(window, Width, Height);
+  gtk_window_move(window, Left, Top);
 }
 
 TForm::~TForm() {

@@ -1,10 +1,10 @@
 // The window toolkit as the program sees it, on GTK 2. The folder gtk/ owns everything the program
 // does through GTK: the application object and its event loop (application.h), the form with its
-// declarative layout, the toolbar, the toggle box and the timer with its tick grid (here and
-// tick_schedule.h), the OpenGL drawing area's widget (opengl_control.h; its GL context is
-// platform::GLContext's), the window icon, the message box (message_box.h) and the command line with
-// the toolkit's options (command_line.h). No GTK type appears in its public headers; gtk_widget.h is
-// the one place where the controls' handle meets GTK's type.
+// declarative layout and the pure steps that fit it to the screen (form_layout.h), the toolbar, the
+// toggle box and the timer with its tick grid (here and tick_schedule.h), the OpenGL drawing area's widget
+// (opengl_control.h; its GL context is platform::GLContext's), the window icon, the message box
+// (message_box.h) and the command line with the toolkit's options (command_line.h). No GTK type appears in
+// its public headers; gtk_widget.h is the one place where the controls' handle meets GTK's type.
 //
 // Here: components owned by their form, the form with its layout, the toolbar, the toggle box and the
 // timer.
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk/form_layout.h"
 #include "platform/gtk/tick_schedule.h"
 
 class TObject {
@@ -40,8 +41,6 @@ struct NativeWidget;
 struct NativeTimerSource;
 }  // namespace platform
 
-enum class TAlign { alNone, alTop, alClient };
-
 // A component with a widget on screen. It holds its own reference to the widget, so components can be
 // destroyed in any order, whatever their parents.
 class TWinControl : public TComponent {
@@ -60,6 +59,8 @@ class TWinControl : public TComponent {
   int Height = 0;
   int ClientWidth() const;
   int ClientHeight() const;
+  // Asks the toolkit for Width/Height (as far as the alignment leaves them to the control).
+  void ApplySize();
 
   platform::NativeWidget* Handle() const { return widget_; }
 
@@ -67,7 +68,6 @@ class TWinControl : public TComponent {
   explicit TWinControl(platform::NativeWidget* widget);
   // The widget that children are put into (the control's own widget unless it wraps a container).
   virtual platform::NativeWidget* ChildContainer() const { return widget_; }
-  void ApplySize();
 
  private:
   platform::NativeWidget* widget_;
@@ -84,6 +84,9 @@ class TToggleBox : public TWinControl {
  public:
   TToggleBox();
   void SetCaption(const std::string& caption);
+  // The smallest size that shows the caption whole under the current theme and font resolution: the
+  // text's ink inside the room the button leaves its label (the theme's border), as GTK places it.
+  TSize CaptionSize() const;
   bool Checked() const;
   void SetChecked(bool checked);
 };
@@ -110,26 +113,6 @@ class TTimer : public TComponent {
   static int Tick(void* timer);
   platform::NativeTimerSource* source_ = nullptr;
   platform::TickSchedule schedule_{0, 0};
-};
-
-// The form's layout: what the toolkit's layout resource holds, applied before the form's OnCreate.
-struct TComponentLayout {
-  enum class Kind { Timer, ToolBar, ToggleBox };
-  Kind kind;
-  const char* name;
-  const char* parent;  // name of the parent control; null for the form itself or non-visual ones
-  TAlign align;
-  int left, top, width, height;
-  const char* caption;
-  bool flag;          // toggle box: checked; timer: enabled
-  unsigned interval;  // timer only
-};
-
-struct TFormLayout {
-  const char* name;
-  const char* caption;
-  int left, top, width, height;
-  std::vector<TComponentLayout> components;
 };
 
 class TForm : public TWinControl {

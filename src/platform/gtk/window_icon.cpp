@@ -1,17 +1,23 @@
-// The form's window icon from the bytes of an .ico file: every image in the file is decoded (PNG entries
-// too, which gdk-pixbuf's own icon decoder skips) and offered to the window manager, which picks a size.
+// Window icons from the bytes of an .ico file: every image in the file is decoded (PNG entries too,
+// which gdk-pixbuf's own icon decoder skips) and offered to the window manager, which picks a size;
+// for one form, or as the default of every window the program opens.
 #include <gtk/gtk.h>
 
 #include <string>
 #include <vector>
 
 #include "formats/icon_file.h"
+#include "platform/gtk/application.h"
 #include "platform/gtk/controls.h"
 #include "platform/gtk/gtk_widget.h"
 #include "platform/picture/picture_limits.h"
 #include "platform/picture/pixbuf_decoder.h"
 
-void TForm::SetIconFromIcoData(const unsigned char* data, std::size_t size) {
+namespace {
+
+// Decodes every image of the icon and hands the list to `apply`, which takes references of its own.
+template <class Apply>
+void WithIconImages(const unsigned char* data, std::size_t size, Apply apply) {
   formats::IconDirectory directory;
   try {
     directory = formats::ParseIconDirectory(data, size);
@@ -25,7 +31,19 @@ void TForm::SetIconFromIcoData(const unsigned char* data, std::size_t size) {
   }
   GList* list = nullptr;
   for (auto it = images.rbegin(); it != images.rend(); ++it) list = g_list_prepend(list, it->get());
-  // The window takes its own references; ours go with `images`.
-  gtk_window_set_icon_list(GTK_WINDOW(platform::Gtk(Handle())), list);
+  // GTK takes its own references; ours go with `images`.
+  apply(list);
   g_list_free(list);
+}
+
+}  // namespace
+
+void TForm::SetIconFromIcoData(const unsigned char* data, std::size_t size) {
+  WithIconImages(data, size, [this](GList* list) {
+    gtk_window_set_icon_list(GTK_WINDOW(platform::Gtk(Handle())), list);
+  });
+}
+
+void platform::GuiApplication::SetDefaultIconFromIcoData(const unsigned char* data, std::size_t size) {
+  WithIconImages(data, size, [](GList* list) { gtk_window_set_default_icon_list(list); });
 }

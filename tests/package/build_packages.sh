@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Makes the Debian package of the source tree's last commit as a distribution would: from two clones
+# in two different folders (other names, other depths, other umasks), each configured for Release with
+# -DTEXSCENE_TESTS=OFF where pkg-config and CMake cannot find XTest, XDamage or GoogleTest, so the
+# package builds with the program's own libraries only. The two .debs must be byte-identical.
+# package_test then checks the first one. Also checks where the package's time comes from.
+# Usage: build_packages.sh <source tree> <work folder>
+set -euo pipefail
+source=$(realpath "$1")
+work=$2
+unset SOURCE_DATE_EPOCH
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+if ! commit=$(git -C "$source" rev-parse --verify -q HEAD); then
+  fail "$source is not a git checkout with a commit: the package is made from a commit"
+fi
+echo "Packaging commit $commit"
+if ! git -C "$source" diff --quiet HEAD --; then
+  echo "note: the working tree has uncommitted changes; the packages hold the commit only"
+fi
+rm -rf "$work"
+mkdir -p "$work"
+
+# --- The time of the package's files ------------------------------------------------------------
+time_of() { cmake -DCPACK_TEXSCENE_SOURCE_DIR="$1" -P "$source/cmake/package_time.cmake" 2>&1; }
+commit_time=$(git -C "$source" log -1 --format=%ct)
+[ "$(time_of "$source")" = "$commit_time" ] || fail "in git, the time is not the last commit's ($commit_time)"
+[ "$(SOURCE_DATE_EPOCH=1234567890 time_of "$source")" = 1234567890 ] || fail "a given SOURCE_DATE_EPOCH is not kept"
+mkdir "$work/export"
+git -C "$source" archive "$commit" | tar -x -C "$work/export"
+changelog_time=$(dpkg-parsechangelog -l "$source/resources/changelog" -S Timestamp)
+[ "$(time_of "$work/export")" = "$changelog_time" ] ||
+  fail "outside git, the time is not the changelog's newest entry ($changelog_time)"
+
+# --- A pkg-config search path without the test tools' libraries -----------------------------------
+lean_pc="$work/pkgconfig"
+mkdir "$lean_pc"
+IFS=: read -r -a pc_dirs <<<"$(pkg-config --variable pc_path pkg-config)"
+for dir in "${pc_dirs[@]}"; do
+  for pc in "$dir"/*.pc; do
+    [ -e "$pc" ] || continue
+    name=$(basename "$pc")
+    case $name in xtst.pc | xdamage.pc | gtest*.pc | gmock*.pc) continue ;; esac
+    [ -e "$lean_pc/$name" ] || ln -s "$pc" "$lean_pc/$name"
+  done
+done
+pkg-config --exists xtst && ! PKG_CONFIG_LIBDIR=$lean_pc pkg-config --exists xtst || fail "xtst still found"
+
+# Clones the commit into <folder>/texscene and makes its package, with the given umask.
+package_in() {
+  local folder=$1 mask=$2
+  local tree="$folder/texscene"
+  mkdir -p "$folder"
+  (
+    umask "$mask"
+    git clone -q --no-checkout "$source" "$tree"
+    git -C "$tree" checkout -q "$commit"
+    export PKG_CONFIG_LIBDIR=$lean_pc
+    if ! { cmake -S "$tree" -B "$tree/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTEXSCENE_TESTS=OFF \
+      -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON && cmake --build "$tree/build" -j2 --target package; } \
+      >"$folder/build.log" 2>&1; then
+      cat "$folder/build.log" >&2
+      fail "the package did not build in $folder"
+    fi
+  )
+}
+
+package_in "$work/first" 022
+package_in "$work/second/other/place" 002
+
+deb=texscene_$(sed -n 's/^project(texscene VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")_amd64.deb
+first="$work/first/texscene/build/$deb"
+second="$work/second/other/place/texscene/build/$deb"
+if ! cmp "$first" "$second"; then
+  for member in $(ar t "$first"); do
+    cmp -s <(ar p "$first" "$member") <(ar p "$second" "$member") || echo "differs: $member" >&2
+  done
+  diff <(dpkg-deb -c "$first") <(dpkg-deb -c "$second") >&2 || true
+  fail "two packages of commit $commit differ"
+fi
+echo "Two packages of commit $commit are identical: $(sha256sum <"$first" | cut -d' ' -f1)"
