@@ -1,8 +1,8 @@
 // The GL context of the drawing area, behind an interface: the window system's GL (GLX today, in
-// glx/) owns the display's configuration and the context and destroys them itself; the control
-// (gtk/opengl_control) only makes the window with the visual the context hands over. The GL loader
-// resolves its entry points through the current context. Which implementation a new context is is
-// chosen in one place, gl_context_choice.h.
+// glx/) chooses the framebuffer, owns the chosen configuration and the context and destroys them
+// itself; the control (gtk/opengl_control) only makes the window with the visual the context hands
+// over (GLWindowHost). The GL loader resolves its entry points through the current context. Which
+// implementation a new context is is chosen in one place, gl_context_choice.h.
 #pragma once
 
 #include <memory>
@@ -13,9 +13,24 @@ struct _XDisplay;  // Xlib's Display
 
 namespace platform {
 
-// One GL context for one X window. Made in two steps around the window: the framebuffer is chosen
-// before the window exists (its visual decides how the window is made), the context once the window
-// is realised. Failures are thrown as platform::Error; an object that failed holds nothing.
+// What the toolkit's side does while a context is made: the window it draws into, and the trapping of X
+// errors around the requests (the toolkit owns the connection and its error handling).
+class GLWindowHost {
+ public:
+  // Gives the window the X visual `visualId` and realises it; returns the X window, 0 when the toolkit
+  // does not know the visual.
+  virtual unsigned long RealizeWithVisual(unsigned long visualId) = 0;
+  // X errors between the two are recorded instead of ending the process; PopErrorTrap waits until the
+  // server has answered everything sent so far and returns the error's code (0: none).
+  virtual void PushErrorTrap() = 0;
+  virtual int PopErrorTrap() = 0;
+
+ protected:
+  ~GLWindowHost() = default;
+};
+
+// One GL context for one X window, made with it. Failures are thrown as platform::Error; an object
+// that failed holds nothing.
 class GLContext {
  public:
   GLContext() = default;
@@ -24,11 +39,10 @@ class GLContext {
   virtual ~GLContext();
 
   // Chooses the framebuffer configuration of `screen` on `display` closest to the program's request
-  // (double-buffered RGB, 8 bits a channel, no alpha, a 24-bit depth buffer, nothing else) and returns
-  // the X visual the window must be made with. The display stays the toolkit's.
-  virtual unsigned long ChooseFramebuffer(_XDisplay* display, int screen) = 0;
-  // Creates the context for `window`, an X window made with that visual, and makes it current.
-  virtual void Create(unsigned long window) = 0;
+  // (double-buffered RGB, 8 bits a channel, no alpha, a 24-bit depth buffer, nothing else), has `host`
+  // make the window with its visual, creates the context for that window and makes it current. The
+  // display stays the toolkit's.
+  virtual void Create(_XDisplay* display, int screen, GLWindowHost& host) = 0;
   virtual bool Created() const = 0;
 
   virtual void MakeCurrent() = 0;
@@ -37,7 +51,7 @@ class GLContext {
   virtual void* GetProcAddress(const char* name) const = 0;
   // glViewport of this context; makes it current first.
   virtual void SetViewport(int x, int y, int width, int height) = 0;
-  // The chosen framebuffer; all zero before ChooseFramebuffer.
+  // The chosen framebuffer; all zero before Create.
   virtual TPixelFormat PixelFormat() const = 0;
 
  protected:

@@ -18,25 +18,10 @@
 namespace platform::glx {
 namespace {
 
-// The X error code of the last error of a trap region (0: none). One for the process: Xlib calls error
-// handlers without a pointer of ours, and only one region is ever open (the main thread's).
-int trappedError = 0;
-
-int RecordError(Display*, XErrorEvent* event) {
-  if (trappedError == 0) trappedError = event->error_code;
-  return 0;
-}
-
-// X errors of the context's set-up requests, recorded instead of reaching the toolkit's handler (which
-// would end the process). Errors of earlier requests are delivered before the region opens; Pop() waits
-// until the server has answered everything sent in it.
+// The host's X error trap, popped when the scope ends if nobody did.
 class ErrorTrap {
  public:
-  explicit ErrorTrap(Display* display) : display_(display) {
-    XSync(display_, False);
-    trappedError = 0;
-    previous_ = XSetErrorHandler(&RecordError);
-  }
+  explicit ErrorTrap(GLWindowHost& host) : host_(host) { host_.PushErrorTrap(); }
   ~ErrorTrap() {
     if (!popped_) Pop();
   }
@@ -44,14 +29,11 @@ class ErrorTrap {
   ErrorTrap& operator=(const ErrorTrap&) = delete;
   int Pop() {
     popped_ = true;
-    XSync(display_, False);
-    XSetErrorHandler(previous_);
-    return trappedError;
+    return host_.PopErrorTrap();
   }
 
  private:
-  Display* display_;
-  XErrorHandler previous_ = nullptr;
+  GLWindowHost& host_;
   bool popped_ = false;
 };
 
@@ -60,8 +42,7 @@ class Context final : public GLContext {
   Context() = default;
   ~Context() override { Destroy(); }
 
-  unsigned long ChooseFramebuffer(Display* display, int screen) override;
-  void Create(unsigned long window) override;
+  void Create(Display* display, int screen, GLWindowHost& host) override;
   bool Created() const override { return context_ != nullptr; }
   void MakeCurrent() override;
   void SwapBuffers() override;
@@ -77,12 +58,12 @@ class Context final : public GLContext {
   // The chosen configuration (it belongs to the display) and its description.
   GLXFBConfig config_ = nullptr;
   FramebufferConfig chosen_;
-  // The window the context draws into (the control's), and the context itself, which this object owns.
+  // The window the context draws into (the host's), and the context itself, which this object owns.
   Window window_ = None;
   GLXContext context_ = nullptr;
 };
 
-unsigned long Context::ChooseFramebuffer(Display* display, int screen) {
+void Context::Create(Display* display, int screen, GLWindowHost& host) {
   ResolveGLXFunctions();
   display_ = display;
   int errorBase = 0;
@@ -100,18 +81,22 @@ unsigned long Context::ChooseFramebuffer(Display* display, int screen) {
   }
   config_ = configs.handles[*best];
   chosen_ = configs.configs[*best];
-  return static_cast<unsigned long>(chosen_.visualId);
-}
 
-void Context::Create(unsigned long window) {
-  window_ = window;
-  ErrorTrap trap(display_);
+  ErrorTrap trap(host);
+  window_ = host.RealizeWithVisual(static_cast<unsigned long>(chosen_.visualId));
+  if (window_ == None) {
+    throw Error("GLX", "the chosen framebuffer configuration has no usable X visual");
+  }
   context_ = glXCreateNewContext(display_, config_, GLX_RGBA_TYPE, nullptr, True);
   const bool current = context_ != nullptr && glXMakeCurrent(display_, window_, context_) == True;
   const int error = trap.Pop();
   if (context_ == nullptr || error != 0 || !current) {
     const bool created = context_ != nullptr;
-    Destroy();
+    if (created) {
+      glXMakeCurrent(display_, None, nullptr);
+      glXDestroyContext(display_, context_);
+      context_ = nullptr;
+    }
     const std::string reason = error != 0 ? " (" + XErrorText(display_, error) + ")" : "";
     throw Error("GLX", created ? "could not make the OpenGL context current" + reason
                                : "could not create an OpenGL context" + reason);

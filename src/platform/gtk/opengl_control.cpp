@@ -1,6 +1,6 @@
 // The OpenGL drawing area on GTK 2: the widget, its window made with the visual the GL context chose
 // and a colormap of its own (the rest of the form keeps the screen's default visual), and the events
-// that reset the viewport.
+// that reset the viewport. Everything of GL goes through the context (platform::GLContext).
 #include "platform/gtk/opengl_control.h"
 
 #include <gdk/gdkx.h>
@@ -11,7 +11,6 @@
 #include "platform/error.h"
 #include "platform/gl_context_choice.h"
 #include "platform/gtk/gtk_widget.h"
-#include "platform/x11/x_errors.h"
 
 using platform::Gtk;
 using platform::Native;
@@ -26,25 +25,33 @@ platform::NativeWidget* NewDrawingArea() {
   return Native(area);
 }
 
-// X errors of realising the window, collected by GDK's trap instead of ending the process. Pop() waits
-// until the server has answered everything sent so far.
-class RealizeErrorTrap {
+// The drawing area as the GL context's host: realised with the visual the context chose and a colormap
+// of its own (a visual other than the screen's default, the depth-32 one of a 16-bit screen, needs
+// one), under GDK's error trap.
+class AreaHost final : public platform::GLWindowHost {
  public:
-  explicit RealizeErrorTrap(Display* display) : display_(display) { gdk_error_trap_push(); }
-  ~RealizeErrorTrap() {
-    if (!popped_) Pop();
+  explicit AreaHost(GtkWidget* area) : area_(area) {}
+
+  unsigned long RealizeWithVisual(unsigned long visualId) override {
+    GdkVisual* visual =
+        gdk_x11_screen_lookup_visual(gtk_widget_get_screen(area_), static_cast<VisualID>(visualId));
+    if (visual == nullptr) return None;
+    GdkColormap* colormap = gdk_colormap_new(visual, FALSE);
+    gtk_widget_set_colormap(area_, colormap);
+    g_object_unref(colormap);
+    gtk_widget_realize(area_);
+    // The X server must not clear the window to a background colour before GL draws.
+    gdk_window_set_back_pixmap(gtk_widget_get_window(area_), nullptr, FALSE);
+    return GDK_WINDOW_XID(gtk_widget_get_window(area_));
   }
-  RealizeErrorTrap(const RealizeErrorTrap&) = delete;
-  RealizeErrorTrap& operator=(const RealizeErrorTrap&) = delete;
-  int Pop() {
-    popped_ = true;
-    XSync(display_, False);
+  void PushErrorTrap() override { gdk_error_trap_push(); }
+  int PopErrorTrap() override {
+    XSync(GDK_SCREEN_XDISPLAY(gtk_widget_get_screen(area_)), False);
     return gdk_error_trap_pop();
   }
 
  private:
-  Display* display_;
-  bool popped_ = false;
+  GtkWidget* area_;
 };
 
 }  // namespace
@@ -70,27 +77,8 @@ void TOpenGLControl::CreateContext() {
     throw platform::Error("GTK", "the drawing area has no parent window");
   }
   GdkScreen* screen = gtk_widget_get_screen(area);
-  Display* display = GDK_SCREEN_XDISPLAY(screen);
-  const unsigned long visualId = context_->ChooseFramebuffer(display, GDK_SCREEN_XNUMBER(screen));
-  GdkVisual* visual = gdk_x11_screen_lookup_visual(screen, static_cast<VisualID>(visualId));
-  if (visual == nullptr) {
-    throw platform::Error("GLX", "the chosen framebuffer configuration has no usable X visual");
-  }
-  // A visual other than the screen's default (the depth-32 one of a 16-bit screen) needs a colormap
-  // of its own; the area's window is then made with both.
-  GdkColormap* colormap = gdk_colormap_new(visual, FALSE);
-  gtk_widget_set_colormap(area, colormap);
-  g_object_unref(colormap);
-
-  RealizeErrorTrap trap(display);
-  gtk_widget_realize(area);
-  // The X server must not clear the window to a background colour before GL draws.
-  gdk_window_set_back_pixmap(gtk_widget_get_window(area), nullptr, FALSE);
-  if (const int error = trap.Pop(); error != 0) {
-    throw platform::Error(
-        "GLX", "could not create the OpenGL area's window (" + platform::XErrorText(display, error) + ")");
-  }
-  context_->Create(GDK_WINDOW_XID(gtk_widget_get_window(area)));
+  AreaHost host(area);
+  context_->Create(GDK_SCREEN_XDISPLAY(screen), GDK_SCREEN_XNUMBER(screen), host);
 }
 
 void TOpenGLControl::MakeCurrent() {
