@@ -2,6 +2,7 @@
 // uploads of decoded image files.
 #include "oglTextur.h"
 
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -30,6 +31,8 @@ int64_t CheckedImageBytes(const char* loader, int32_t width, int32_t height, int
   }
   return rowBytes * height;
 }
+
+bool PowerOfTwoOrZero(uint32_t side) { return (side & (side - 1)) == 0; }
 
 void CheckData(const char* loader, int64_t bytes, const void* data) {
   if (bytes > 0 && data == nullptr) {
@@ -62,11 +65,15 @@ TTexturBuffer::~TTexturBuffer() { glDeleteTextures(1, &TextureID); }
 
 void TTexturBuffer::UploadImage(GLenum internalFormat, int32_t width, int32_t height, GLenum pixelFormat,
                                 GLenum pixelType, const void* data) {
+  // Without glGenerateMipmap, the context builds the mipmaps itself when level 0 is given: the switch
+  // must be set before the upload (and cleared for a texture that wants none).
+  const bool mipmapsAtUpload = CurrentGLFallbacks().generateMipmapParameter;
   glBindTexture(GL_TEXTURE_2D, TextureID);
+  if (mipmapsAtUpload) glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, UseMipmap ? GL_TRUE : GL_FALSE);
   glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, pixelFormat,
                pixelType, data);
   TexParameter->Apply();
-  if (UseMipmap) glGenerateMipmap(GL_TEXTURE_2D);
+  if (UseMipmap && !mipmapsAtUpload) glGenerateMipmap(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
@@ -137,7 +144,9 @@ TGLTextureFormat FindTextureFormat(const TRawImageDescription& description) {
   return TGLTextureFormat{0, 0, 0};
 }
 
-void TTexturBuffer::LoadTextureFromRawImage(const TRawImage& rawImage) {
+void TTexturBuffer::LoadTextureFromRawImage(const TRawImage& rawImage) { LoadRawImage(rawImage, nullptr); }
+
+void TTexturBuffer::LoadRawImage(const TRawImage& rawImage, const std::string* fileName) {
   const TGLTextureFormat format = FindTextureFormat(rawImage.Description);
   if (format.PixelFormat == 0) {
     // Deliberately not deleted: the name made at creation stays allocated, the object forgets it.
@@ -155,6 +164,15 @@ void TTexturBuffer::LoadTextureFromRawImage(const TRawImage& rawImage) {
   if (rawImage.DataSize < static_cast<std::size_t>(bytes)) {
     throw TextureArgumentError("LoadTextureFromRawImage: the pixel data is shorter than the image");
   }
+  if (CurrentGLFallbacks().powerOfTwoSidesOnly && !(PowerOfTwoOrZero(d.Width) && PowerOfTwoOrZero(d.Height))) {
+    // GL would refuse the upload (GL_INVALID_VALUE) and the texture stay empty: say so, keep the rest.
+    std::fprintf(stderr,
+                 "texscene: %s%s is %u x %u pixels: sides that are not powers of two need OpenGL 2.0 or "
+                 "GL_ARB_texture_non_power_of_two, and this OpenGL context has neither; it is left out\n",
+                 fileName != nullptr ? "" : "a picture", fileName != nullptr ? fileName->c_str() : "",
+                 static_cast<unsigned>(d.Width), static_cast<unsigned>(d.Height));
+    return;
+  }
   UploadImage(format.InternalFormat, static_cast<int32_t>(d.Width), static_cast<int32_t>(d.Height),
               format.PixelFormat, format.PixelType, rawImage.Data);
 }
@@ -164,7 +182,7 @@ void TTexturBuffer::LoadTextureFromFile(const std::string& fileName) {
   try {
     picture.LoadFromFile(fileName);
     const TRawImage rawImage = picture.Bitmap().RawImage();
-    LoadTextureFromRawImage(rawImage);
+    LoadRawImage(rawImage, &fileName);
   } catch (...) {
     // Unreadable, undecodable or unconvertible files are passed over in silence.
   }
