@@ -117,6 +117,7 @@ struct GLFallbacks {
   bool generateMipmapParameter = false;
   // Neither GL 2.0 nor GL_ARB_texture_non_power_of_two: a texture's sides must be powers of two.
   bool powerOfTwoSidesOnly = false;
+  friend bool operator==(const GLFallbacks&, const GLFallbacks&) = default;
 };
 GLFallbacks CurrentGLFallbacks();
 void InstallGLFallbacks(const GLFallbacks& fallbacks);
