@@ -32,7 +32,9 @@ int64_t CheckedImageBytes(const char* loader, int32_t width, int32_t height, int
   return rowBytes * height;
 }
 
-bool PowerOfTwoOrZero(uint32_t side) { return (side & (side - 1)) == 0; }
+bool PowerOfTwoOrZero(uint32_t side) {
+  return (side & (side - 1)) == 0;
+}
 
 void CheckData(const char* loader, int64_t bytes, const void* data) {
   if (bytes > 0 && data == nullptr) {
@@ -144,7 +146,9 @@ TGLTextureFormat FindTextureFormat(const TRawImageDescription& description) {
   return TGLTextureFormat{0, 0, 0};
 }
 
-void TTexturBuffer::LoadTextureFromRawImage(const TRawImage& rawImage) { LoadRawImage(rawImage, nullptr); }
+void TTexturBuffer::LoadTextureFromRawImage(const TRawImage& rawImage) {
+  LoadRawImage(rawImage, nullptr);
+}
 
 void TTexturBuffer::LoadRawImage(const TRawImage& rawImage, const std::string* fileName) {
   const TGLTextureFormat format = FindTextureFormat(rawImage.Description);
@@ -164,7 +168,8 @@ void TTexturBuffer::LoadRawImage(const TRawImage& rawImage, const std::string* f
   if (rawImage.DataSize < static_cast<std::size_t>(bytes)) {
     throw TextureArgumentError("LoadTextureFromRawImage: the pixel data is shorter than the image");
   }
-  if (CurrentGLFallbacks().powerOfTwoSidesOnly && !(PowerOfTwoOrZero(d.Width) && PowerOfTwoOrZero(d.Height))) {
+  if (CurrentGLFallbacks().powerOfTwoSidesOnly &&
+      !(PowerOfTwoOrZero(d.Width) && PowerOfTwoOrZero(d.Height))) {
     // GL would refuse the upload (GL_INVALID_VALUE) and the texture stay empty: say so, keep the rest.
     std::fprintf(stderr,
                  "texscene: %s%s is %u x %u pixels: sides that are not powers of two need OpenGL 2.0 or "

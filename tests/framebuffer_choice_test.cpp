@@ -99,8 +99,8 @@ TEST_P(ScreenTest, ChoosesTheClosestConfigurationOfTheScreen) {
     const std::size_t earlier = order[i - 1], later = order[i];
     // Taken as a list of two in the server's order, the earlier one of the order is chosen.
     const bool inServerOrder = earlier < later;
-    const std::vector<FramebufferConfig> pair =
-        inServerOrder ? std::vector{configs[earlier], configs[later]} : std::vector{configs[later], configs[earlier]};
+    const std::vector<FramebufferConfig> pair = inServerOrder ? std::vector{configs[earlier], configs[later]}
+                                                              : std::vector{configs[later], configs[earlier]};
     EXPECT_EQ(ChooseFramebufferConfig(pair), std::optional<std::size_t>(inServerOrder ? 0 : 1))
         << "after " << DescribeFramebufferConfig(configs[earlier]) << ": "
         << DescribeFramebufferConfig(configs[later]);

@@ -42,7 +42,8 @@ struct ProgramRun {
 
 // Starts the program in a directory holding the named sample pictures, captures its area once it has
 // drawn, and closes it.
-ProgramRun RunWith(const std::vector<std::string>& pictures, const std::map<std::string, std::string>& environment) {
+ProgramRun RunWith(const std::vector<std::string>& pictures,
+                   const std::map<std::string, std::string>& environment) {
   testpictures::TempDir directory;
   for (const std::string& name : pictures) {
     fs::copy_file(fs::path(TEXSCENE_SOURCE_DIR) / "assets" / name, directory.Path(name));

@@ -48,14 +48,16 @@ class UsableConfigsTest : public testing::TestWithParam<ScreenCase> {};
 
 TEST_P(UsableConfigsTest, HoldTheFullReadsUsableConfigurationsAndTheSameChoice) {
   const ScreenCase& screen = GetParam();
-  driver::VirtualXServer server({"-screen", "0", "640x480x" + std::to_string(screen.depth), "+extension", "GLX"});
+  driver::VirtualXServer server(
+      {"-screen", "0", "640x480x" + std::to_string(screen.depth), "+extension", "GLX"});
   const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(server.Display().c_str()));
   ASSERT_TRUE(display);
   gl_library::Open("libGL.so.1");
   glx::ResolveGLXFunctions();
   const GlxConfigQueries queries{glx::glXGetFBConfigs, glx::glXGetFBConfigAttrib};
 
-  const ScreenFramebufferConfigs full = ReadFramebufferConfigs(display.get(), DefaultScreen(display.get()), queries);
+  const ScreenFramebufferConfigs full =
+      ReadFramebufferConfigs(display.get(), DefaultScreen(display.get()), queries);
   const UsableFramebufferConfigs usable =
       ReadUsableFramebufferConfigs(display.get(), DefaultScreen(display.get()), queries);
 

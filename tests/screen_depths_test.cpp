@@ -78,12 +78,14 @@ TEST_P(ScreenDepthTest, StartsShowsTheSceneAndEndsCleanly) {
   std::unique_ptr<VirtualXServer> server;
   const std::string size = "1024x768x" + std::to_string(run.depth);
   if (run.server == Server::kXvfb) {
-    server = std::make_unique<VirtualXServer>(std::vector<std::string>{"-screen", "0", size, "+extension", "GLX"});
+    server =
+        std::make_unique<VirtualXServer>(std::vector<std::string>{"-screen", "0", size, "+extension", "GLX"});
   } else {
     // Xephyr shows its screens as windows on a host server of its own.
     host = std::make_unique<VirtualXServer>(std::vector<std::string>{"-screen", "0", "2200x900x24"});
     server = std::make_unique<VirtualXServer>(
-        "Xephyr", std::vector<std::string>{"-screen", size, "-screen", size, "+xinerama", "+extension", "GLX"},
+        "Xephyr",
+        std::vector<std::string>{"-screen", size, "-screen", size, "+xinerama", "+extension", "GLX"},
         std::map<std::string, std::string>{{"DISPLAY", host->Display()}});
   }
   driver::LaunchOptions options;

@@ -279,8 +279,9 @@ TEST_F(TextureObjectTest, WithoutGenerateMipmapTheSwitchIsSetBeforeTheImage) {
     const std::vector<GLCall> expected = {
         {"glBindTexture", {GL_TEXTURE_2D, id}},
         {"glTexParameteri", {GL_TEXTURE_2D, double(GL_GENERATE_MIPMAP), useMipmap ? 1.0 : 0.0}},
-        {"glTexImage2D", {GL_TEXTURE_2D, 0, double(GL_RGBA8), 2, 2, 0, double(GL_RGBA), double(GL_UNSIGNED_BYTE),
-                          Address(kSomePixels)}},
+        {"glTexImage2D",
+         {GL_TEXTURE_2D, 0, double(GL_RGBA8), 2, 2, 0, double(GL_RGBA), double(GL_UNSIGNED_BYTE),
+          Address(kSomePixels)}},
         {"glTexParameteri", {GL_TEXTURE_2D, double(GL_TEXTURE_MIN_FILTER), double(GL_NEAREST)}},
         {"glBindTexture", {GL_TEXTURE_2D, 0}}};
     EXPECT_EQ(recorder.Calls(), expected);
@@ -324,10 +325,10 @@ TEST_F(TextureObjectTest, PowerOfTwoOnlyContextGetsNoUploadOfOtherSides) {
       EXPECT_EQ(said, "");
       EXPECT_EQ(recorder.Calls().size(), 3u);
     } else {
-      EXPECT_EQ(said, "texscene: a picture is " + std::to_string(size.width) + " x " +
-                          std::to_string(size.height) +
-                          " pixels: sides that are not powers of two need OpenGL 2.0 or "
-                          "GL_ARB_texture_non_power_of_two, and this OpenGL context has neither; it is left out\n");
+      EXPECT_EQ(said,
+                "texscene: a picture is " + std::to_string(size.width) + " x " + std::to_string(size.height) +
+                    " pixels: sides that are not powers of two need OpenGL 2.0 or "
+                    "GL_ARB_texture_non_power_of_two, and this OpenGL context has neither; it is left out\n");
       EXPECT_TRUE(recorder.Calls().empty());
     }
   }

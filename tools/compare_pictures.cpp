@@ -48,7 +48,8 @@ std::string DecodedPixels(const Bytes& bytes, const char* type) {
                        std::to_string(gdk_pixbuf_get_bits_per_sample(pixbuf)) + " bits\n";
   const guchar* data = gdk_pixbuf_read_pixels(pixbuf);
   for (int y = 0; y < height; ++y) {
-    pixels.append(reinterpret_cast<const char*>(data) + std::size_t(y) * stride, std::size_t(width) * channels);
+    pixels.append(reinterpret_cast<const char*>(data) + std::size_t(y) * stride,
+                  std::size_t(width) * channels);
   }
   g_object_unref(loader);
   return pixels;

@@ -18,7 +18,8 @@ bool HasExtension(const char* extensions, const char* name) {
 
 bool Offers(const ContextOffer& offer, const Requirement& need) {
   return offer.major > need.major || (offer.major == need.major && offer.minor >= need.minor) ||
-         HasExtension(offer.extensions, need.extension) || HasExtension(offer.extensions, need.secondExtension);
+         HasExtension(offer.extensions, need.extension) ||
+         HasExtension(offer.extensions, need.secondExtension);
 }
 
 std::vector<const char*> Fill(std::span<const Entry> entries, Lookup lookup,

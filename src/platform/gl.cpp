@@ -117,7 +117,8 @@ void ResolveGLEntryPoints(ProcLookup lookup) {
   }
   for (const EntryFallback& fallback : kEntryFallbacks) {
     for (const Entry& entry : entries) {
-      if (std::strcmp(entry.name, fallback.entry) == 0 && *entry.slot == nullptr) fallbacks.*fallback.flag = true;
+      if (std::strcmp(entry.name, fallback.entry) == 0 && *entry.slot == nullptr)
+        fallbacks.*fallback.flag = true;
     }
   }
   for (const FeatureFallback& fallback : kFeatureFallbacks) {
@@ -125,9 +126,13 @@ void ResolveGLEntryPoints(ProcLookup lookup) {
   }
 }
 
-GLFallbacks CurrentGLFallbacks() { return fallbacks; }
+GLFallbacks CurrentGLFallbacks() {
+  return fallbacks;
+}
 
-void InstallGLFallbacks(const GLFallbacks& installed) { fallbacks = installed; }
+void InstallGLFallbacks(const GLFallbacks& installed) {
+  fallbacks = installed;
+}
 
 GLTable CurrentGLTable() {
   GLTable table;

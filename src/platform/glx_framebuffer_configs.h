@@ -1,7 +1,8 @@
 // The GLX side of choosing a framebuffer: reads a screen's configurations (every one, or only those
 // that can be used) and translates them into the plain values that ChooseFramebufferConfig ranks.
 // Shared by the OpenGL control, the benchmark's floor and the capture tool, so that all of them see a
-// screen's configurations the same way. Needs GLX's types; the GLX functions are passed in (the control resolves them at run time).
+// screen's configurations the same way. Needs GLX's types; the GLX functions are passed in (the control
+// resolves them at run time).
 #pragma once
 
 #include <GL/glx.h>

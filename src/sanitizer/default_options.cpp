@@ -20,5 +20,4 @@ __attribute__((visibility("default"), used)) const char* __asan_default_options(
 __attribute__((visibility("default"), used)) const char* __lsan_default_options() {
   return "intercept_tls_get_addr=0";
 }
-
 }

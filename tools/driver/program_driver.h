@@ -195,7 +195,8 @@ class VirtualXServer {
   // Starts another X server that takes the same start-up options (e.g. "Xephyr", which shows its screens
   // in windows on the server that `environment`'s DISPLAY names).
   VirtualXServer(const std::string& server, const std::vector<std::string>& arguments,
-                 const std::map<std::string, std::string>& environment, Milliseconds timeout = Milliseconds(20000));
+                 const std::map<std::string, std::string>& environment,
+                 Milliseconds timeout = Milliseconds(20000));
   ~VirtualXServer();
   VirtualXServer(const VirtualXServer&) = delete;
   VirtualXServer& operator=(const VirtualXServer&) = delete;
