@@ -115,7 +115,9 @@ TEST_P(ScreenDepthTest, StartsShowsTheSceneAndEndsCleanly) {
   program.WaitForWindow(kTimeout);
   EXPECT_EQ(program.Depth(program.Window()), run.depth) << "the form keeps the screen's default visual";
   EXPECT_EQ(program.Depth(program.GLAreaWindow()), run.areaDepth);
-  if (run.areaVisual != 0) EXPECT_EQ(program.VisualId(program.GLAreaWindow()), run.areaVisual);
+  if (run.areaVisual != 0) {
+    EXPECT_EQ(program.VisualId(program.GLAreaWindow()), run.areaVisual) << "not the first choice";
+  }
   const Image area = program.CaptureGLArea();
   const int white = CountOf(area, kWhite);
   const int pixels = area.width * area.height;
