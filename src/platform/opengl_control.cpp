@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/framebuffer_choice.h"
@@ -62,11 +63,17 @@ struct TOpenGLControl::Glx {
   platform::FramebufferConfig chosen;
   GLXContext context = nullptr;
 
-  void ChooseConfig(GtkWidget* area);
+  // The screen's usable configurations, and their indices closest first.
+  platform::UsableFramebufferConfigs candidates;
+  std::vector<std::size_t> order;
+
+  void ReadConfigs(GtkWidget* area);
+  bool UseVisual(GtkWidget* area, const platform::FramebufferConfig& c) const;
+  std::optional<std::string> TryConfig(GtkWidget* area, std::size_t index);
   void SetUp(GtkWidget* area);
 };
 
-void TOpenGLControl::Glx::ChooseConfig(GtkWidget* area) {
+void TOpenGLControl::Glx::ReadConfigs(GtkWidget* area) {
   GdkScreen* screen = gtk_widget_get_screen(area);
   display = GDK_SCREEN_XDISPLAY(screen);
   int errorBase = 0;
@@ -74,52 +81,78 @@ void TOpenGLControl::Glx::ChooseConfig(GtkWidget* area) {
   if (!glx::glXQueryExtension(display, &errorBase, &eventBase)) {
     throw PlatformError("GLX", "the X server has no GLX extension");
   }
-  const platform::ScreenFramebufferConfigs configs = platform::ReadFramebufferConfigs(
+  candidates = platform::ReadUsableFramebufferConfigs(
       display, GDK_SCREEN_XNUMBER(screen),
       platform::GlxConfigQueries{glx::glXGetFBConfigs, glx::glXGetFBConfigAttrib});
-  const std::optional<std::size_t> best = platform::ChooseFramebufferConfig(configs.configs);
-  if (!best) {
+  order = platform::RankFramebufferConfigs(candidates.configs);
+  if (order.empty()) {
     throw PlatformError("GLX",
-                        "none of the screen's " + std::to_string(configs.configs.size()) +
+                        "none of the screen's " + std::to_string(candidates.screenCount) +
                             " framebuffer configurations is a double-buffered TrueColor RGBA one with a "
                             "depth buffer for windows");
   }
-  config = configs.handles[*best];
-  chosen = configs.configs[*best];
+}
 
-  GdkVisual* visual = gdk_x11_screen_lookup_visual(screen, static_cast<VisualID>(chosen.visualId));
-  if (visual == nullptr) {
-    throw PlatformError("GLX", "the chosen framebuffer configuration has no usable X visual");
-  }
+// Gives the area's (unrealised) window the configuration's visual; false when GDK does not know it.
+bool TOpenGLControl::Glx::UseVisual(GtkWidget* area, const platform::FramebufferConfig& c) const {
+  GdkVisual* visual =
+      gdk_x11_screen_lookup_visual(gtk_widget_get_screen(area), static_cast<VisualID>(c.visualId));
+  if (visual == nullptr) return false;
   // A visual other than the screen's default (the depth-32 one of a 16-bit screen) needs a colormap
   // of its own; the area's window is then made with both.
   GdkColormap* colormap = gdk_colormap_new(visual, FALSE);
   gtk_widget_set_colormap(area, colormap);
   g_object_unref(colormap);
+  return true;
 }
 
-void TOpenGLControl::Glx::SetUp(GtkWidget* area) {
-  ChooseConfig(area);
+// Realises the area with one configuration's visual and makes a context of it current. Returns what
+// went wrong, with the area unrealised and no context left; nullopt when the context is current.
+std::optional<std::string> TOpenGLControl::Glx::TryConfig(GtkWidget* area, std::size_t index) {
+  const platform::FramebufferConfig& c = candidates.configs[index];
+  if (!UseVisual(area, c)) return std::string("the chosen framebuffer configuration has no usable X visual");
   SetUpErrorTrap trap(display);
   gtk_widget_realize(area);
   // The X server must not clear the window to a background colour before GL draws.
   gdk_window_set_back_pixmap(gtk_widget_get_window(area), nullptr, FALSE);
-  context = glx::glXCreateNewContext(display, config, GLX_RGBA_TYPE, nullptr, True);
+  context = glx::glXCreateNewContext(display, candidates.handles[index], GLX_RGBA_TYPE, nullptr, True);
   const bool current =
       context != nullptr &&
       glx::glXMakeCurrent(display, GDK_WINDOW_XID(gtk_widget_get_window(area)), context) == True;
   const int error = trap.Pop();
-  if (context == nullptr || error != 0 || !current) {
-    if (context != nullptr) {
-      glx::glXMakeCurrent(display, None, nullptr);
-      glx::glXDestroyContext(display, context);
-    }
-    const std::string reason = error != 0 ? " (" + platform::XErrorText(display, error) + ")" : "";
-    const bool created = context != nullptr;
-    context = nullptr;
-    throw PlatformError("GLX", created ? "could not make the OpenGL context current" + reason
-                                       : "could not create an OpenGL context" + reason);
+  if (context != nullptr && error == 0 && current) {
+    config = candidates.handles[index];
+    chosen = c;
+    return std::nullopt;
   }
+  const std::string reason = error != 0 ? " (" + platform::XErrorText(display, error) + ")" : "";
+  const bool created = context != nullptr;
+  // Undone under a trap of its own: the window may never have been made (BadMatch), and destroying it
+  // then fails as well.
+  SetUpErrorTrap undo(display);
+  if (context != nullptr) {
+    glx::glXMakeCurrent(display, None, nullptr);
+    glx::glXDestroyContext(display, context);
+    context = nullptr;
+  }
+  gtk_widget_unrealize(area);
+  undo.Pop();
+  return created ? "could not make the OpenGL context current" + reason
+                 : "could not create an OpenGL context" + reason;
+}
+
+// NOTE: a configuration the server lists may still fail to make a window or a current context (a 16-bit
+// Xinerama server's depth-24 visuals give BadMatch); the next one in rank order is tried then. The
+// first failure is the one reported when none works.
+void TOpenGLControl::Glx::SetUp(GtkWidget* area) {
+  ReadConfigs(area);
+  std::optional<std::string> firstFailure;
+  for (std::size_t index : order) {
+    const std::optional<std::string> failure = TryConfig(area, index);
+    if (!failure) return;
+    if (!firstFailure) firstFailure = failure;
+  }
+  throw PlatformError("GLX", *firstFailure);
 }
 
 TOpenGLControl::TOpenGLControl() : TWinControl(NewDrawingArea()), glx_(std::make_unique<Glx>()) {

@@ -1,7 +1,8 @@
 // The OpenGL drawing area: a child control with its own GLX context, a legacy (compatibility) one, on
 // the screen's framebuffer closest to double-buffered RGB with 8 bits a channel, no alpha, a 24-bit
 // depth buffer, no stencil, aux or multisample buffers (that exact one wherever the screen has it).
-// The native window and the context are made on the first MakeCurrent.
+// The native window and the context are made on the first MakeCurrent; when the server cannot make
+// them with that configuration, the next closest is tried.
 #pragma once
 
 #include <memory>
