@@ -170,7 +170,7 @@ void DrawFrame(GLuint background, GLuint icon, GLuint tree, float angle) {
 
 // The framebuffer texscene's OpenGL control takes: the same configurations, the same choice.
 GLXFBConfig ChooseConfig(Display* display) {
-  const ScreenFramebufferConfigs configs = ReadFramebufferConfigs(
+  const UsableFramebufferConfigs configs = ReadUsableFramebufferConfigs(
       display, DefaultScreen(display), GlxConfigQueries{&glXGetFBConfigs, &glXGetFBConfigAttrib});
   const std::optional<std::size_t> chosen = ChooseFramebufferConfig(configs.configs);
   if (!chosen) Fail("no double-buffered TrueColor RGBA framebuffer with a depth buffer");

@@ -33,6 +33,10 @@ int64_t CheckedImageBytes(const char* loader, int32_t width, int32_t height, int
   return rowBytes * height;
 }
 
+bool PowerOfTwoOrZero(uint32_t side) {
+  return (side & (side - 1)) == 0;
+}
+
 void CheckData(const char* loader, int64_t bytes, const void* data) {
   if (bytes > 0 && data == nullptr) {
     throw TextureArgumentError(std::string(loader) + ": no pixel data for a non-empty image");
@@ -64,11 +68,15 @@ TTexturBuffer::~TTexturBuffer() { glDeleteTextures(1, &TextureID); }
 
 void TTexturBuffer::UploadImage(GLenum internalFormat, int32_t width, int32_t height, GLenum pixelFormat,
                                 GLenum pixelType, const void* data) {
+  // Without glGenerateMipmap, the context builds the mipmaps itself when level 0 is given: the switch
+  // must be set before the upload (and cleared for a texture that wants none).
+  const bool mipmapsAtUpload = CurrentGLFallbacks().generateMipmapParameter;
   glBindTexture(GL_TEXTURE_2D, TextureID);
+  if (mipmapsAtUpload) glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, UseMipmap ? GL_TRUE : GL_FALSE);
   glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, pixelFormat,
                pixelType, data);
   TexParameter->Apply();
-  if (UseMipmap) glGenerateMipmap(GL_TEXTURE_2D);
+  if (UseMipmap && !mipmapsAtUpload) glGenerateMipmap(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
@@ -133,7 +141,7 @@ std::string UndefinedFormatMessage(const TRawImageDescription& d) {
 }
 
 int TextureFormatRow(const TRawImageDescription& description) {
-  for (int row = 1; row <= 6; ++row) {
+  for (int row = 1; row <= static_cast<int>(TextureFormats.size()); ++row) {
     if (Matches(TextureFormats[row - 1], description)) return row;
   }
   return 0;
@@ -146,6 +154,10 @@ TGLTextureFormat FindTextureFormat(const TRawImageDescription& description) {
 }
 
 void TTexturBuffer::LoadTextureFromRawImage(const TRawImage& rawImage) {
+  LoadRawImage(rawImage, nullptr);
+}
+
+void TTexturBuffer::LoadRawImage(const TRawImage& rawImage, const std::string* fileName) {
   const TGLTextureFormat format = FindTextureFormat(rawImage.Description);
   if (format.PixelFormat == 0) {
     // Deliberately not deleted: the name made at creation stays allocated, the object forgets it.
@@ -162,6 +174,16 @@ void TTexturBuffer::LoadTextureFromRawImage(const TRawImage& rawImage) {
   CheckData("LoadTextureFromRawImage", bytes, rawImage.Data);
   if (rawImage.DataSize < static_cast<std::size_t>(bytes)) {
     throw TextureArgumentError("LoadTextureFromRawImage: the pixel data is shorter than the image");
+  }
+  if (CurrentGLFallbacks().powerOfTwoSidesOnly &&
+      !(PowerOfTwoOrZero(d.Width) && PowerOfTwoOrZero(d.Height))) {
+    // GL would refuse the upload (GL_INVALID_VALUE) and the texture stay empty: say so, keep the rest.
+    std::fprintf(stderr,
+                 "texscene: %s%s is %u x %u pixels: sides that are not powers of two need OpenGL 2.0 or "
+                 "GL_ARB_texture_non_power_of_two, and this OpenGL context has neither; it is left out\n",
+                 fileName != nullptr ? "" : "a picture", fileName != nullptr ? fileName->c_str() : "",
+                 static_cast<unsigned>(d.Width), static_cast<unsigned>(d.Height));
+    return;
   }
   UploadImage(format.InternalFormat, static_cast<int32_t>(d.Width), static_cast<int32_t>(d.Height),
               format.PixelFormat, format.PixelType, rawImage.Data);
@@ -237,7 +259,7 @@ void TTexturBuffer::LoadTextureFromFile(const std::string& fileName) {
     const TRawImage rawImage = picture.Bitmap().RawImage();
     report.decoded = true;
     report.description = rawImage.Description;
-    LoadTextureFromRawImage(rawImage);
+    LoadRawImage(rawImage, &fileName);
     report.row = TextureFormatRow(rawImage.Description);
   } catch (const std::exception& error) {
     // Unreadable, undecodable or unconvertible files are passed over in silence (unless reported).

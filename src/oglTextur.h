@@ -69,6 +69,8 @@ class TTexturBuffer {
 
   // Uploads a decoded picture through the pixel-layout table. An unknown layout shows the message box
   // and sets TextureID to 0 (the name made at creation stays allocated).
+  // A context that holds only sides that are powers of two (see platform::gl::GLFallbacks) gets no upload of
+  // other sizes: one line on standard error says so, and the texture keeps what it held.
   void LoadTextureFromRawImage(const TRawImage& rawImage);
   // Decodes an image file (format chosen by the name's extension) and uploads it. Every error on the
   // way is caught and discarded: the texture then keeps what it held.
@@ -80,6 +82,8 @@ class TTexturBuffer {
 
  private:
   // Bind, level 0, parameters, mipmaps when UseMipmap, unbind: the sequence of every upload.
+  // LoadTextureFromRawImage, naming `fileName` (when given) if the context cannot hold the picture.
+  void LoadRawImage(const TRawImage& rawImage, const std::string* fileName);
   void UploadImage(platform::gl::GLenum internalFormat, int32_t width, int32_t height,
                    platform::gl::GLenum pixelFormat, platform::gl::GLenum pixelType, const void* data);
 };

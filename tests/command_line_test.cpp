@@ -303,3 +303,31 @@ TEST(ToolkitOptions, ADisplayThatCannotBeOpenedIsNamed) {
 }
 
 }  // namespace
+
+#ifdef TEXSCENE_SANITIZED
+extern "C" const char* __asan_default_options();
+
+namespace {
+
+// The sanitizer build's default options are in the test programs and in the program they start, and a
+// user's ASAN_OPTIONS adds to them (help=1 prints every flag with its value, on standard error).
+TEST(SanitizerOptions, AreBuiltInAndTheUsersOptionsAddToThem) {
+  EXPECT_NE(std::string(__asan_default_options()).find("intercept_tls_get_addr=0"), std::string::npos);
+  testpictures::TempDir directory;
+  driver::LaunchOptions options;
+  options.program = TEXSCENE_BINARY;
+  options.arguments = {"--version"};
+  options.workingDirectory = directory.Path("");
+  options.setEnvironment = {{"ASAN_OPTIONS", "help=1:detect_leaks=1"}};
+  ProgramDriver program(options);
+  const ExitStatus status = program.WaitForExitOrKill(kTimeout);
+  EXPECT_TRUE(status.CleanExit()) << status.Describe();
+  const std::string flags = program.Stderr();
+  EXPECT_NE(flags.find("intercept_tls_get_addr\n\t\t- Intercept __tls_get_addr. (Current Value: false)"),
+            std::string::npos)
+      << flags.substr(0, 2000);
+  EXPECT_NE(flags.find("(Current Value: true)"), std::string::npos) << "help=1 was not read";
+}
+
+}  // namespace
+#endif

@@ -89,6 +89,22 @@ TEST_P(ScreenTest, ChoosesTheClosestConfigurationOfTheScreen) {
   EXPECT_TRUE(c.doubleBuffer && c.window && c.rgba && !c.stereo);
   EXPECT_EQ(c.caveat, ConfigCaveat::kNone);
   EXPECT_EQ(c.auxBuffers + c.accumRed + c.accumGreen + c.accumBlue + c.accumAlpha, 0);
+
+  // The order the control tries them in when a window or context fails: the choice first, then every
+  // other usable configuration, each no closer than the one before it.
+  const std::vector<std::size_t> order = RankFramebufferConfigs(configs);
+  ASSERT_FALSE(order.empty());
+  EXPECT_EQ(order.front(), *chosen);
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    const std::size_t earlier = order[i - 1], later = order[i];
+    // Taken as a list of two in the server's order, the earlier one of the order is chosen.
+    const bool inServerOrder = earlier < later;
+    const std::vector<FramebufferConfig> pair = inServerOrder ? std::vector{configs[earlier], configs[later]}
+                                                              : std::vector{configs[later], configs[earlier]};
+    EXPECT_EQ(ChooseFramebufferConfig(pair), std::optional<std::size_t>(inServerOrder ? 0 : 1))
+        << "after " << DescribeFramebufferConfig(configs[earlier]) << ": "
+        << DescribeFramebufferConfig(configs[later]);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Xvfb, ScreenTest, testing::ValuesIn(kScreens),
@@ -175,10 +191,12 @@ TEST_P(ListTest, ChoosesAsTheRankingSays) {
   const std::optional<std::size_t> chosen = ChooseFramebufferConfig(list.configs);
   if (!list.id) {
     EXPECT_FALSE(chosen) << DescribeFramebufferConfig(list.configs[*chosen]);
+    EXPECT_TRUE(RankFramebufferConfigs(list.configs).empty());
     return;
   }
   ASSERT_TRUE(chosen);
   EXPECT_EQ(list.configs[*chosen].id, *list.id) << DescribeFramebufferConfig(list.configs[*chosen]);
+  EXPECT_EQ(RankFramebufferConfigs(list.configs).front(), *chosen);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, ListTest, testing::ValuesIn(kLists),

@@ -1,6 +1,7 @@
 // Resolution of the GL entry points through an injected lookup: core names, the extension fallbacks
 // (glActiveTextureARB, glGenerateMipmapEXT), the check of the context's version and extensions before
-// a name is trusted, and the all-or-nothing failure that names what is missing.
+// a name is trusted, the context's fallbacks (GL_GENERATE_MIPMAP in place of glGenerateMipmap, sides
+// that must be powers of two), and the all-or-nothing failure that names what is missing.
 #include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -85,7 +86,12 @@ struct Case {
   const char* extensions;
   std::map<std::string, std::string> fallbacks;  // pointers filled from another name than their own
   std::string missing;                           // empty: resolution succeeds; else the names reported
+  platform::gl::GLFallbacks contextFallbacks = {};         // what the resolution found the context lacks
 };
+
+constexpr platform::gl::GLFallbacks kMipmapsAtUpload{.generateMipmapParameter = true};
+constexpr platform::gl::GLFallbacks kPowerOfTwoOnly{.powerOfTwoSidesOnly = true};
+constexpr platform::gl::GLFallbacks kBoth{.generateMipmapParameter = true, .powerOfTwoSidesOnly = true};
 
 void PrintTo(const Case& c, std::ostream* out) {
   *out << c.label;
@@ -100,16 +106,24 @@ const std::vector<Case> kCases = {
      {{"glGenerateMipmap", "glGenerateMipmapEXT"}}, ""},
     {"ActiveTextureUnderNeitherName", {"glActiveTexture", "glActiveTextureARB"}, nullptr, nullptr, {},
      "glActiveTexture"},
-    {"GenerateMipmapUnderNeitherName", {"glGenerateMipmap", "glGenerateMipmapEXT"}, nullptr, nullptr, {},
-     "glGenerateMipmap"},
+    // The real context is far above OpenGL 1.4: GL_GENERATE_MIPMAP takes the missing function's place.
+    {"GenerateMipmapUnderNeitherName", {"glGenerateMipmap", "glGenerateMipmapEXT"}, nullptr, nullptr,
+     {{"glGenerateMipmap", "null"}}, "", kMipmapsAtUpload},
     {"CoreFunctionWithoutFallback", {"glBegin", "glVertex3f"}, nullptr, nullptr, {}, "glBegin, glVertex3f"},
     // Without glGetString nothing can be trusted.
     {"NoGlGetString", {"glGetString"}, nullptr, nullptr, {}, "glGetString"},
     // A name that resolves is not trusted beyond what the context's version and extensions offer.
     {"Version12TakesTheExtensionNames", {}, "1.2 Test", "GL_ARB_multitexture GL_EXT_framebuffer_object",
-     {{"glActiveTexture", "glActiveTextureARB"}, {"glGenerateMipmap", "glGenerateMipmapEXT"}}, ""},
-    // Under OpenGL 2.1 only a framebuffer-object extension offers glGenerateMipmap.
-    {"Version21WithoutFramebufferObject", {}, "2.1 Test", "GL_ARB_multitexture", {}, "glGenerateMipmap"},
+     {{"glActiveTexture", "glActiveTextureARB"}, {"glGenerateMipmap", "glGenerateMipmapEXT"}}, "", kPowerOfTwoOnly},
+    {"NonPowerOfTwoExtensionBelow20", {}, "1.5 Test", "GL_EXT_framebuffer_object GL_ARB_texture_non_power_of_two",
+     {{"glGenerateMipmap", "glGenerateMipmapEXT"}}, ""},
+    // Under OpenGL 2.1 only a framebuffer-object extension offers glGenerateMipmap; OpenGL 1.4 has
+    // GL_GENERATE_MIPMAP, and so has GL_SGIS_generate_mipmap before it.
+    {"Version21WithoutFramebufferObject", {}, "2.1 Test", "GL_ARB_multitexture", {{"glGenerateMipmap", "null"}},
+     "", kMipmapsAtUpload},
+    {"Version13WithSgisGenerateMipmap", {}, "1.3 Test", "GL_SGIS_generate_mipmap", {{"glGenerateMipmap", "null"}},
+     "", kBoth},
+    {"Version13WithoutAnyMipmapGeneration", {}, "1.3 Test", "GL_SGIS_generate_mipmaps", {}, "glGenerateMipmap"},
     {"ArbFramebufferObjectOffersTheCoreName", {}, "2.1 Test", "GL_ARB_framebuffer_object", {}, ""},
     {"ExtensionsMatchWholeNamesOnly", {}, "1.2 Test", "GL_ARB_multitexture_x GL_EXT_framebuffer_objects", {},
      "glActiveTexture, glGenerateMipmap"},
@@ -131,6 +145,7 @@ class GLEntryPointsTest : public testing::TestWithParam<Case> {
   }
   void TearDown() override {
     platform::gl::InstallGLTable(saved_);
+    platform::gl::InstallGLFallbacks({});
     offer = {};
   }
 
@@ -145,6 +160,9 @@ TEST_P(GLEntryPointsTest, ResolvesThroughTheLookup) {
   if (c.missing.empty()) {
     EXPECT_NO_THROW(platform::gl::ResolveGLEntryPoints(&Lookup));
     EXPECT_EQ(Sources(), EachFromItsOwnName(c.fallbacks));
+    const platform::gl::GLFallbacks found = platform::gl::CurrentGLFallbacks();
+    EXPECT_EQ(found.generateMipmapParameter, c.contextFallbacks.generateMipmapParameter);
+    EXPECT_EQ(found.powerOfTwoSidesOnly, c.contextFallbacks.powerOfTwoSidesOnly);
   } else {
     try {
       platform::gl::ResolveGLEntryPoints(&Lookup);

@@ -189,9 +189,10 @@ const std::vector<StartupFailure> kStartupFailures = {
     {"IndirectContextWithoutVersion", Server::kIndirectGlx, {{"LIBGL_ALWAYS_INDIRECT", "1"}}, LibGL::kSystem,
      "texscene: OpenGL: the OpenGL context reports no version at all (an indirect GLX context? texscene "
      "needs direct rendering)"},
-    // Mesa reports OpenGL 2.1 without the framebuffer-object extensions: no glGenerateMipmap by any name.
+    // Mesa reports OpenGL 1.3 with no extension younger than 1996: no glGenerateMipmap by any name, and
+    // neither OpenGL 1.4 nor GL_SGIS_generate_mipmap for GL_GENERATE_MIPMAP.
     {"GenerateMipmapMissing", Server::kShared,
-     {{"MESA_GL_VERSION_OVERRIDE", "2.1"}, {"MESA_EXTENSION_MAX_YEAR", "1999"}}, LibGL::kSystem,
+     {{"MESA_GL_VERSION_OVERRIDE", "1.3"}, {"MESA_EXTENSION_MAX_YEAR", "1996"}}, LibGL::kSystem,
      "texscene: OpenGL: required entry points are missing: glGenerateMipmap"},
     {"NoUsableLibGL", Server::kShared, {}, LibGL::kNotALibrary,
      "texscene: GLX: the OpenGL library libGL.so.1 could not be loaded: %d/libGL.so.1: file too short"},

@@ -3,9 +3,13 @@
 // decodes to the display's 16-bit layout, which no row of the format table holds, so the
 // "Undefiniertes Format" box comes first, on its own, findable and in the middle of the screen; once it
 // is closed (its OK key, or the window manager's close) the window shows the scene with a white
-// background. Closing the window ends the program with status 0 on every screen.
+// background. Closing the window ends the program with status 0 on every screen. Each takes the first
+// framebuffer configuration of its choice, but for a Xinerama server of two 16-bit screens, where that
+// one makes no window and the next in rank order is taken.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,11 +29,15 @@ constexpr Rgb kWhite{255, 255, 255};
 
 enum class Box { kNone, kCloseWithOk, kCloseThroughWindowManager };
 
+enum class Server { kXvfb, kXephyrXinerama };
+
 struct ScreenRun {
   const char* label;
   int depth;
   int areaDepth;  // of the GL area's visual: the chosen framebuffer's
   Box box;
+  unsigned long areaVisual = 0;  // that visual's id where it is known: the first choice, no other tried
+  Server server = Server::kXvfb;
 };
 
 void PrintTo(const ScreenRun& run, std::ostream* out) {
@@ -37,11 +45,16 @@ void PrintTo(const ScreenRun& run, std::ostream* out) {
 }
 
 const ScreenRun kRuns[] = {
-    {"Depth24", 24, 24, Box::kNone},
-    {"Depth30", 30, 30, Box::kNone},
+    // The visuals of configurations 0x130, 0x082, 0x372 and 0x376 (tests/data/glx_configs).
+    {"Depth24", 24, 24, Box::kNone, 0x3c3},
+    {"Depth30", 30, 30, Box::kNone, 0x3c9},
     // The depth-32 8/8/8/8 visual, in a window of its own colormap inside the 16-bit top-level.
-    {"Depth16", 16, 32, Box::kCloseWithOk},
-    {"Depth15", 15, 32, Box::kCloseThroughWindowManager},
+    {"Depth16", 16, 32, Box::kCloseWithOk, 0x3e8},
+    {"Depth15", 15, 32, Box::kCloseThroughWindowManager, 0x394},
+    // Two 16-bit screens joined by Xinerama (Xephyr): the closest configurations' depth-24 visuals make
+    // no window there (BadMatch, then BadDrawable for the context), and the next in rank order, on the
+    // depth-32 visual, is taken.
+    {"XineramaOfTwo16BitScreens", 16, 32, Box::kCloseWithOk, 0, Server::kXephyrXinerama},
 };
 
 std::vector<Rgb> Corners(const Image& image) {
@@ -61,11 +74,24 @@ class ScreenDepthTest : public testing::TestWithParam<ScreenRun> {};
 
 TEST_P(ScreenDepthTest, StartsShowsTheSceneAndEndsCleanly) {
   const ScreenRun& run = GetParam();
-  VirtualXServer server({"-screen", "0", "1024x768x" + std::to_string(run.depth), "+extension", "GLX"});
+  std::unique_ptr<VirtualXServer> host;
+  std::unique_ptr<VirtualXServer> server;
+  const std::string size = "1024x768x" + std::to_string(run.depth);
+  if (run.server == Server::kXvfb) {
+    server =
+        std::make_unique<VirtualXServer>(std::vector<std::string>{"-screen", "0", size, "+extension", "GLX"});
+  } else {
+    // Xephyr shows its screens as windows on a host server of its own.
+    host = std::make_unique<VirtualXServer>(std::vector<std::string>{"-screen", "0", "2200x900x24"});
+    server = std::make_unique<VirtualXServer>(
+        "Xephyr",
+        std::vector<std::string>{"-screen", size, "-screen", size, "+xinerama", "+extension", "GLX"},
+        std::map<std::string, std::string>{{"DISPLAY", host->Display()}});
+  }
   driver::LaunchOptions options;
   options.program = TEXSCENE_BINARY;
   options.workingDirectory = std::string(TEXSCENE_SOURCE_DIR) + "/assets";
-  options.display = server.Display();
+  options.display = server->Display();
   ProgramDriver program(options);
 
   if (run.box != Box::kNone) {
@@ -76,7 +102,9 @@ TEST_P(ScreenDepthTest, StartsShowsTheSceneAndEndsCleanly) {
     EXPECT_FALSE(box.skipTaskbar) << "the box must be listed in the taskbar";
     // The application's icon, for the window manager's title bar and taskbar: all six sizes.
     EXPECT_EQ(box.iconSizes, (std::vector<int>{256, 128, 64, 48, 32, 16}));
-    EXPECT_NEAR(box.geometry.x + box.geometry.width / 2, box.screen.width / 2, 1) << "centred across";
+    // Centred on the first monitor: with Xinerama, the left half of the root window.
+    const int monitorWidth = run.server == Server::kXephyrXinerama ? box.screen.width / 2 : box.screen.width;
+    EXPECT_NEAR(box.geometry.x + box.geometry.width / 2, monitorWidth / 2, 1) << "centred across";
     EXPECT_NEAR(box.geometry.y + box.geometry.height / 2, box.screen.height / 2, 1) << "centred down";
     if (run.box == Box::kCloseWithOk) {
       program.PressKeyIn(box.id, "Return");
@@ -89,6 +117,9 @@ TEST_P(ScreenDepthTest, StartsShowsTheSceneAndEndsCleanly) {
   program.WaitForWindow(kTimeout);
   EXPECT_EQ(program.Depth(program.Window()), run.depth) << "the form keeps the screen's default visual";
   EXPECT_EQ(program.Depth(program.GLAreaWindow()), run.areaDepth);
+  if (run.areaVisual != 0) {
+    EXPECT_EQ(program.VisualId(program.GLAreaWindow()), run.areaVisual) << "not the first choice";
+  }
   const Image area = program.CaptureGLArea();
   const int white = CountOf(area, kWhite);
   const int pixels = area.width * area.height;

@@ -263,6 +263,78 @@ TEST_F(TextureObjectTest, UploadCallsBindImageParametersMipmapUnbindInThatOrder)
   }
 }
 
+// A context without glGenerateMipmap but with GL_GENERATE_MIPMAP: the switch comes before the image
+// (set off for a texture without mipmaps, so that an earlier upload's setting does not linger), and
+// glGenerateMipmap, null on such a context, is never called.
+TEST_F(TextureObjectTest, WithoutGenerateMipmapTheSwitchIsSetBeforeTheImage) {
+  TTexturBuffer texture;
+  texture.TexParameter->Add(GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  const double id = texture.TextureID;
+  InstallGLFallbacks({.generateMipmapParameter = true});
+  for (const bool useMipmap : {true, false}) {
+    SCOPED_TRACE(useMipmap ? "with mipmaps" : "without mipmaps");
+    texture.UseMipmap = useMipmap;
+    GLRecorder recorder(false);
+    texture.LoadTextureRGBA(2, 2, kSomePixels);
+    const std::vector<GLCall> expected = {
+        {"glBindTexture", {GL_TEXTURE_2D, id}},
+        {"glTexParameteri", {GL_TEXTURE_2D, double(GL_GENERATE_MIPMAP), useMipmap ? 1.0 : 0.0}},
+        {"glTexImage2D",
+         {GL_TEXTURE_2D, 0, double(GL_RGBA8), 2, 2, 0, double(GL_RGBA), double(GL_UNSIGNED_BYTE),
+          Address(kSomePixels)}},
+        {"glTexParameteri", {GL_TEXTURE_2D, double(GL_TEXTURE_MIN_FILTER), double(GL_NEAREST)}},
+        {"glBindTexture", {GL_TEXTURE_2D, 0}}};
+    EXPECT_EQ(recorder.Calls(), expected);
+  }
+  InstallGLFallbacks({});
+}
+
+// A context that holds only sides that are powers of two gets no upload of other sizes: nothing
+// reaches GL, and one line on standard error names the size. Powers of two (and empty images, which
+// GL takes) go up as usual.
+TEST_F(TextureObjectTest, PowerOfTwoOnlyContextGetsNoUploadOfOtherSides) {
+  struct Size {
+    uint32_t width, height;
+    bool uploaded;
+  };
+  const Size sizes[] = {{3, 2, false}, {2, 3, false}, {2, 4, true}, {1, 1, true}, {0, 0, true}};
+  TTexturBuffer texture;
+  texture.UseMipmap = false;
+  InstallGLFallbacks({.powerOfTwoSidesOnly = true});
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+    std::vector<uint8_t> pixels(size.width * size.height * 4 + 1, 0x80);
+    TRawImage raw;
+    raw.Description.Width = size.width;
+    raw.Description.Height = size.height;
+    raw.Description.Depth = 32;
+    raw.Description.BitsPerPixel = 32;
+    raw.Description.RedPrec = raw.Description.GreenPrec = raw.Description.BluePrec = 8;
+    raw.Description.AlphaPrec = 8;
+    raw.Description.RedShift = 0;
+    raw.Description.GreenShift = 8;
+    raw.Description.BlueShift = 16;
+    raw.Description.AlphaShift = 24;
+    raw.Data = pixels.data();
+    raw.DataSize = pixels.size();
+    testing::internal::CaptureStderr();
+    GLRecorder recorder(false);
+    texture.LoadTextureFromRawImage(raw);
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (size.uploaded) {
+      EXPECT_EQ(said, "");
+      EXPECT_EQ(recorder.Calls().size(), 3u);
+    } else {
+      EXPECT_EQ(said,
+                "texscene: a picture is " + std::to_string(size.width) + " x " + std::to_string(size.height) +
+                    " pixels: sides that are not powers of two need OpenGL 2.0 or "
+                    "GL_ARB_texture_non_power_of_two, and this OpenGL context has neither; it is left out\n");
+      EXPECT_TRUE(recorder.Calls().empty());
+    }
+  }
+  InstallGLFallbacks({});
+}
+
 TEST_F(TextureObjectTest, ApplyOnAnEmptyListCallsNothing) {
   TTexParameter parameters;
   GLRecorder recorder(false);

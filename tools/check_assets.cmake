@@ -1,5 +1,7 @@
-# Runs make_assets into a scratch folder and compares every file it writes with the committed one:
-#   cmake -DTOOL=make_assets -DSOURCE=<source folder> -DWORK=<scratch folder> -P check_assets.cmake
+# Runs make_assets into a scratch folder and compares every file it writes with the committed one, as
+# decoded pixels (compare_pictures):
+#   cmake -DTOOL=make_assets -DCOMPARE=compare_pictures -DSOURCE=<source folder> -DWORK=<scratch folder>
+#         -P check_assets.cmake
 file(REMOVE_RECURSE "${WORK}")
 execute_process(COMMAND "${TOOL}" "${WORK}" RESULT_VARIABLE result OUTPUT_QUIET)
 if(NOT result EQUAL 0)
@@ -11,14 +13,15 @@ if(NOT made)
 endif()
 set(differing "")
 foreach(name IN LISTS made)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${WORK}/${name}" "${SOURCE}/${name}"
-                  RESULT_VARIABLE same)
+  execute_process(COMMAND "${COMPARE}" "${WORK}/${name}" "${SOURCE}/${name}" RESULT_VARIABLE same
+                  ERROR_VARIABLE reason)
   if(NOT same EQUAL 0)
     list(APPEND differing "${name}")
+    message(STATUS "${reason}")
   endif()
 endforeach()
 if(differing)
-  message(FATAL_ERROR "these files differ from what make_assets draws now: ${differing}")
+  message(FATAL_ERROR "these files hold other pixels than make_assets draws now: ${differing}")
 endif()
 list(LENGTH made count)
 message(STATUS "all ${count} files match")

@@ -20,6 +20,8 @@ class GLWindowHost {
   // Gives the window the X visual `visualId` and realises it; returns the X window, 0 when the toolkit
   // does not know the visual.
   virtual unsigned long RealizeWithVisual(unsigned long visualId) = 0;
+  // Takes back a window made for a configuration that did not work.
+  virtual void Unrealize() = 0;
   // X errors between the two are recorded instead of ending the process; PopErrorTrap waits until the
   // server has answered everything sent so far and returns the error's code (0: none).
   virtual void PushErrorTrap() = 0;
@@ -40,8 +42,9 @@ class GLContext {
 
   // Chooses the framebuffer configuration of `screen` on `display` closest to the program's request
   // (double-buffered RGB, 8 bits a channel, no alpha, a 24-bit depth buffer, nothing else), has `host`
-  // make the window with its visual, creates the context for that window and makes it current. The
-  // display stays the toolkit's.
+  // make the window with its visual, creates the context for that window and makes it current; when
+  // the server cannot make them with that configuration, the next closest is tried. The display stays
+  // the toolkit's.
   virtual void Create(_XDisplay* display, int screen, GLWindowHost& host) = 0;
   virtual bool Created() const = 0;
 

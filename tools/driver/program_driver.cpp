@@ -842,19 +842,34 @@ int ProgramDriver::Depth(unsigned long window) const {
   return attributes.depth;
 }
 
+unsigned long ProgramDriver::VisualId(unsigned long window) const {
+  const State& s = *state_;
+  s.RequireDisplay();
+  XErrorTrap trap(s.display);
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(s.display, window, &attributes) || trap.Error() != 0) {
+    throw DriverError("cannot read the visual of window " + std::to_string(window) + ": it is gone");
+  }
+  return XVisualIDFromVisual(attributes.visual);
+}
+
 // --- VirtualXServer ----------------------------------------------------------------------------------
 
-VirtualXServer::VirtualXServer(const std::vector<std::string>& arguments, Milliseconds timeout) {
+VirtualXServer::VirtualXServer(const std::vector<std::string>& arguments, Milliseconds timeout)
+    : VirtualXServer("Xvfb", arguments, {}, timeout) {}
+
+VirtualXServer::VirtualXServer(const std::string& server, const std::vector<std::string>& arguments,
+                               const std::map<std::string, std::string>& environment, Milliseconds timeout) {
   int ready[2];
   if (pipe2(ready, O_CLOEXEC) != 0) throw DriverError(std::string("pipe: ") + std::strerror(errno));
-  const int errors = process::NewOutputFile("xvfb-stderr");
+  const int errors = process::NewOutputFile("x-server-stderr");
   process::SpawnRequest request;
-  request.program = "Xvfb";
+  request.program = server;
   // -noreset: a server whose last client has gone resets, and a client connecting at that instant
   // fails to open the display.
   request.arguments = {"-displayfd", std::to_string(ready[1]), "-nolisten", "tcp", "-noreset"};
   request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
-  request.environment = process::MakeEnvironment({}, {});
+  request.environment = process::MakeEnvironment(environment, {});
   request.stderrFd = errors;
   request.inheritedFd = ready[1];
   try {
@@ -867,7 +882,7 @@ VirtualXServer::VirtualXServer(const std::vector<std::string>& arguments, Millis
   }
   close(ready[1]);
 
-  // Xvfb writes its display number once it accepts connections.
+  // The server writes its display number once it accepts connections.
   std::string number;
   const auto deadline = Clock::now() + timeout;
   for (;;) {
@@ -886,7 +901,7 @@ VirtualXServer::VirtualXServer(const std::vector<std::string>& arguments, Millis
     kill(pid_, SIGKILL);
     process::Reap(pid_, Milliseconds(10000));
     pid_ = -1;
-    throw DriverError("Xvfb did not come up: " + output);
+    throw DriverError(server + " did not come up: " + output);
   }
   display_ = ":" + number;
 }

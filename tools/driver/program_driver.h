@@ -192,6 +192,8 @@ class ProgramDriver {
   Image Capture(unsigned long window) const;
   // The depth of `window`'s visual (of the GL area: the framebuffer's visual).
   int Depth(unsigned long window) const;
+  // The id of `window`'s visual.
+  unsigned long VisualId(unsigned long window) const;
 
  private:
   void WaitForFramesAfterSizeChange(std::chrono::steady_clock::time_point start, Milliseconds timeout);
@@ -207,6 +209,11 @@ class VirtualXServer {
   // connections. Throws DriverError when Xvfb cannot be started or does not come up in time.
   explicit VirtualXServer(const std::vector<std::string>& arguments,
                           Milliseconds timeout = Milliseconds(20000));
+  // Starts another X server that takes the same start-up options (e.g. "Xephyr", which shows its screens
+  // in windows on the server that `environment`'s DISPLAY names).
+  VirtualXServer(const std::string& server, const std::vector<std::string>& arguments,
+                 const std::map<std::string, std::string>& environment,
+                 Milliseconds timeout = Milliseconds(20000));
   ~VirtualXServer();
   VirtualXServer(const VirtualXServer&) = delete;
   VirtualXServer& operator=(const VirtualXServer&) = delete;

@@ -16,6 +16,12 @@ bool HasExtension(const char* extensions, const char* name) {
   return false;
 }
 
+bool Offers(const ContextOffer& offer, const Requirement& need) {
+  return offer.major > need.major || (offer.major == need.major && offer.minor >= need.minor) ||
+         HasExtension(offer.extensions, need.extension) ||
+         HasExtension(offer.extensions, need.secondExtension);
+}
+
 std::vector<const char*> FillEntryPoints(std::span<const EntryPoint> entries, Lookup lookup,
                                          const std::optional<ContextOffer>& offer) {
   std::vector<const char*> missing;
@@ -29,7 +35,8 @@ std::vector<const char*> FillEntryPoints(std::span<const EntryPoint> entries, Lo
       pointer = lookup(need.extensionEntryPoint);
     }
     *entry.slot = pointer;
-    if (pointer == nullptr) missing.push_back(entry.name);
+    const bool doneOtherwise = offer && entry.otherWay != nullptr && Offers(*offer, *entry.otherWay);
+    if (pointer == nullptr && !doneOtherwise) missing.push_back(entry.name);
   }
   if (!missing.empty()) {
     for (const EntryPoint& entry : entries) *entry.slot = nullptr;

@@ -24,6 +24,9 @@ struct EntryPoint {
   const char* name;
   void** slot;
   Requirement requirement;
+  // When the context offers this instead, the program does the entry's work another way: the slot may
+  // then stay null without counting as missing.
+  const Requirement* otherWay = nullptr;
 };
 
 // What the current context offers: its version and its extension string.
@@ -36,13 +39,17 @@ struct ContextOffer {
 using Lookup = void* (*)(const char* name);
 
 // Fills every slot through `lookup`, checking each entry's requirement against `offer` (no offer: the
-// entries need no context, as GLX functions). When any entry stays unresolved, every slot is cleared.
+// entries need no context, as GLX functions). An entry the context does not offer, but whose other way
+// it does, stays null and is not missing. When any entry stays unresolved, every slot is cleared.
 // Returns the unresolved names; empty when all were filled.
 std::vector<const char*> FillEntryPoints(std::span<const EntryPoint> entries, Lookup lookup,
                                          const std::optional<ContextOffer>& offer);
 
 // Names as one comma-separated list, for messages.
 std::string NameList(const std::vector<const char*>& names);
+
+// Whether the context offers the version (major, minor) or any extension the requirement names.
+bool Offers(const ContextOffer& offer, const Requirement& requirement);
 
 // Whether the space-separated `extensions` list names `name`.
 bool HasExtension(const char* extensions, const char* name);

@@ -24,6 +24,28 @@ constexpr GLenum kGLVersion = 0x1F02;
 constexpr GLenum kGLExtensions = 0x1F03;
 using GetStringProc = const GLubyte* (*)(GLenum name);
 
+GLFallbacks fallbacks;
+
+// Entry points the program can do without where the context offers another way: the entry, what
+// offers the other way, and the fallback that then takes the entry's place.
+struct EntryFallback {
+  const char* entry;
+  Requirement otherWay;
+  bool GLFallbacks::*flag;
+};
+const EntryFallback kEntryFallbacks[] = {
+    {"glGenerateMipmap", {1, 4, "GL_SGIS_generate_mipmap"}, &GLFallbacks::generateMipmapParameter},
+};
+
+// What the program needs of the context beyond entry points, and the fallback set when it is missing.
+struct FeatureFallback {
+  Requirement offeredBy;
+  bool GLFallbacks::*flag;
+};
+const FeatureFallback kFeatureFallbacks[] = {
+    {{2, 0, "GL_ARB_texture_non_power_of_two"}, &GLFallbacks::powerOfTwoSidesOnly},
+};
+
 std::vector<EntryPoint> Entries() {
   std::vector<EntryPoint> entries;
 #define TEXSCENE_GL_ENTRY(name, ret, params) entries.push_back({#name, reinterpret_cast<void**>(&name), {}});
@@ -35,6 +57,9 @@ std::vector<EntryPoint> Entries() {
     } else if (std::strcmp(entry.name, "glGenerateMipmap") == 0) {
       entry.requirement = {3, 0, "GL_EXT_framebuffer_object", "glGenerateMipmapEXT",
                            "GL_ARB_framebuffer_object"};
+    }
+    for (const EntryFallback& fallback : kEntryFallbacks) {
+      if (std::strcmp(entry.name, fallback.entry) == 0) entry.otherWay = &fallback.otherWay;
     }
   }
   return entries;
@@ -83,10 +108,28 @@ void ResolveGLEntryPoints(ProcLookup lookup) {
   }
   offer.extensions = reinterpret_cast<const char*>(getString(kGLExtensions));
   const std::vector<EntryPoint> entries = Entries();
+  fallbacks = GLFallbacks{};
   const std::vector<const char*> missing = FillEntryPoints(entries, lookup, offer);
   if (!missing.empty()) {
     throw Error("OpenGL", "required entry points are missing: " + NameList(missing));
   }
+  for (const EntryFallback& fallback : kEntryFallbacks) {
+    for (const EntryPoint& entry : entries) {
+      if (std::strcmp(entry.name, fallback.entry) == 0 && *entry.slot == nullptr)
+        fallbacks.*fallback.flag = true;
+    }
+  }
+  for (const FeatureFallback& fallback : kFeatureFallbacks) {
+    if (!Offers(offer, fallback.offeredBy)) fallbacks.*fallback.flag = true;
+  }
+}
+
+GLFallbacks CurrentGLFallbacks() {
+  return fallbacks;
+}
+
+void InstallGLFallbacks(const GLFallbacks& installed) {
+  fallbacks = installed;
 }
 
 GLTable CurrentGLTable() {

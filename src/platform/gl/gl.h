@@ -55,9 +55,13 @@ inline constexpr GLenum GL_RGB8 = 0x8051;
 inline constexpr GLenum GL_RGBA8 = 0x8058;
 inline constexpr GLenum GL_UNSIGNED_BYTE = 0x1401;
 inline constexpr GLenum GL_UNSIGNED_BYTE_3_3_2 = 0x8032;
+inline constexpr GLenum GL_GENERATE_MIPMAP = 0x8191;
+inline constexpr GLint GL_TRUE = 1;
+inline constexpr GLint GL_FALSE = 0;
 
 // The entry points: X(name, return type, parameter list). All are required; the loader tries the
-// extension names of glActiveTexture and glGenerateMipmap when the core names are missing.
+// extension names of glActiveTexture and glGenerateMipmap when the core names are missing, and
+// glGenerateMipmap may stay null where GL_GENERATE_MIPMAP stands in for it (see GLFallbacks).
 #define TEXSCENE_GL_FUNCTIONS(X)                                                                         \
   X(glActiveTexture, void, (GLenum texture))                                                            \
   X(glBegin, void, (GLenum mode))                                                                       \
@@ -104,6 +108,20 @@ using ProcLookup = void* (*)(const char* name);
 void ResolveGLEntryPoints(ProcLookup lookup);
 // The same through the current context's own lookup (GLContext::GetProcAddress).
 void ResolveGLEntryPoints();
+
+// What the current context lacks that the program works around, found by ResolveGLEntryPoints (the
+// table of fallbacks in gl.cpp). All false on a context that has everything, and before resolution.
+struct GLFallbacks {
+  // No glGenerateMipmap (neither GL 3.0 nor a framebuffer-object extension) but GL 1.4 or
+  // GL_SGIS_generate_mipmap: the pointer is null, and mipmaps come from GL_GENERATE_MIPMAP set to
+  // GL_TRUE before the upload.
+  bool generateMipmapParameter = false;
+  // Neither GL 2.0 nor GL_ARB_texture_non_power_of_two: a texture's sides must be powers of two.
+  bool powerOfTwoSidesOnly = false;
+  friend bool operator==(const GLFallbacks&, const GLFallbacks&) = default;
+};
+GLFallbacks CurrentGLFallbacks();
+void InstallGLFallbacks(const GLFallbacks& fallbacks);
 
 // Every pointer of the table as one value, so that tests can swap in a recorder and put it back.
 struct GLTable {

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/glx/framebuffer_choice.h"
@@ -51,6 +52,7 @@ class Context final : public GLContext {
   TPixelFormat PixelFormat() const override;
 
  private:
+  std::optional<std::string> TryConfig(GLWindowHost& host, GLXFBConfig handle, const FramebufferConfig& c);
   void Destroy();
 
   // The toolkit's connection, which outlives the context; the context is made and destroyed on it.
@@ -63,6 +65,9 @@ class Context final : public GLContext {
   GLXContext context_ = nullptr;
 };
 
+// NOTE: a configuration the server lists may still fail to make a window or a current context (a 16-bit
+// Xinerama server's depth-24 visuals give BadMatch); the next one in rank order is tried then. The
+// first failure is the one reported when none works.
 void Context::Create(Display* display, int screen, GLWindowHost& host) {
   ResolveGLXFunctions();
   display_ = display;
@@ -71,37 +76,58 @@ void Context::Create(Display* display, int screen, GLWindowHost& host) {
   if (!glXQueryExtension(display_, &errorBase, &eventBase)) {
     throw Error("GLX", "the X server has no GLX extension");
   }
-  const ScreenFramebufferConfigs configs =
-      ReadFramebufferConfigs(display_, screen, GlxConfigQueries{glXGetFBConfigs, glXGetFBConfigAttrib});
-  const std::optional<std::size_t> best = ChooseFramebufferConfig(configs.configs);
-  if (!best) {
-    throw Error("GLX", "none of the screen's " + std::to_string(configs.configs.size()) +
+  const UsableFramebufferConfigs candidates =
+      ReadUsableFramebufferConfigs(display_, screen, GlxConfigQueries{glXGetFBConfigs, glXGetFBConfigAttrib});
+  const std::vector<std::size_t> order = RankFramebufferConfigs(candidates.configs);
+  if (order.empty()) {
+    throw Error("GLX", "none of the screen's " + std::to_string(candidates.screenCount) +
                            " framebuffer configurations is a double-buffered TrueColor RGBA one with a "
                            "depth buffer for windows");
   }
-  config_ = configs.handles[*best];
-  chosen_ = configs.configs[*best];
-
-  ErrorTrap trap(host);
-  window_ = host.RealizeWithVisual(static_cast<unsigned long>(chosen_.visualId));
-  if (window_ == None) {
-    throw Error("GLX", "the chosen framebuffer configuration has no usable X visual");
-  }
-  context_ = glXCreateNewContext(display_, config_, GLX_RGBA_TYPE, nullptr, True);
-  const bool current = context_ != nullptr && glXMakeCurrent(display_, window_, context_) == True;
-  const int error = trap.Pop();
-  if (context_ == nullptr || error != 0 || !current) {
-    const bool created = context_ != nullptr;
-    if (created) {
-      glXMakeCurrent(display_, None, nullptr);
-      glXDestroyContext(display_, context_);
-      context_ = nullptr;
+  std::optional<std::string> firstFailure;
+  for (std::size_t index : order) {
+    const std::optional<std::string> failure =
+        TryConfig(host, candidates.handles[index], candidates.configs[index]);
+    if (!failure) {
+      BecameCurrent();
+      return;
     }
-    const std::string reason = error != 0 ? " (" + XErrorText(display_, error) + ")" : "";
-    throw Error("GLX", created ? "could not make the OpenGL context current" + reason
-                               : "could not create an OpenGL context" + reason);
+    if (!firstFailure) firstFailure = failure;
   }
-  BecameCurrent();
+  throw Error("GLX", *firstFailure);
+}
+
+// Has the host make the window with one configuration's visual and makes a context of it current.
+// Returns what went wrong, with the window taken back and no context left; nullopt when the context
+// is current.
+std::optional<std::string> Context::TryConfig(GLWindowHost& host, GLXFBConfig handle,
+                                              const FramebufferConfig& c) {
+  ErrorTrap trap(host);
+  const Window window = host.RealizeWithVisual(static_cast<unsigned long>(c.visualId));
+  if (window == None) return std::string("the chosen framebuffer configuration has no usable X visual");
+  context_ = glXCreateNewContext(display_, handle, GLX_RGBA_TYPE, nullptr, True);
+  const bool current = context_ != nullptr && glXMakeCurrent(display_, window, context_) == True;
+  const int error = trap.Pop();
+  if (context_ != nullptr && error == 0 && current) {
+    config_ = handle;
+    chosen_ = c;
+    window_ = window;
+    return std::nullopt;
+  }
+  const std::string reason = error != 0 ? " (" + XErrorText(display_, error) + ")" : "";
+  const bool created = context_ != nullptr;
+  // Undone under a trap of its own: the window may never have been made (BadMatch), and destroying it
+  // then fails as well.
+  ErrorTrap undo(host);
+  if (context_ != nullptr) {
+    glXMakeCurrent(display_, None, nullptr);
+    glXDestroyContext(display_, context_);
+    context_ = nullptr;
+  }
+  host.Unrealize();
+  undo.Pop();
+  return created ? "could not make the OpenGL context current" + reason
+                 : "could not create an OpenGL context" + reason;
 }
 
 void Context::Destroy() {

@@ -1,6 +1,7 @@
 // Choosing the drawing area's framebuffer: see framebuffer_choice.h.
 #include "platform/glx/framebuffer_choice.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <tuple>
 
@@ -83,6 +84,17 @@ std::optional<std::size_t> ChooseFramebufferConfig(std::span<const FramebufferCo
     }
   }
   return best;
+}
+
+std::vector<std::size_t> RankFramebufferConfigs(std::span<const FramebufferConfig> configs) {
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < configs.size(); ++i) {
+    if (Usable(configs[i])) order.push_back(i);
+  }
+  // Stable: equal ranks stay in the server's order, as in ChooseFramebufferConfig.
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return Rank(configs[a]) < Rank(configs[b]); });
+  return order;
 }
 
 const char* FramebufferConfigHeader() {

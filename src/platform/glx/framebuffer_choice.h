@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace platform::glx {
 
@@ -42,6 +43,11 @@ struct FramebufferConfig {
 // server's order last.
 // The exact request therefore wins wherever a screen offers it.
 std::optional<std::size_t> ChooseFramebufferConfig(std::span<const FramebufferConfig> configs);
+
+// The indices of every usable configuration, closest first by the same order: the first is
+// ChooseFramebufferConfig's answer, the rest are what to try next when a window or a context cannot be
+// made with it.
+std::vector<std::size_t> RankFramebufferConfigs(std::span<const FramebufferConfig> configs);
 
 // One line describing a configuration, in the column order of FramebufferConfigHeader() (the format
 // of the captured configuration tables the tests read).

@@ -44,6 +44,7 @@ class AreaHost final : public platform::GLWindowHost {
     gdk_window_set_back_pixmap(gtk_widget_get_window(area_), nullptr, FALSE);
     return GDK_WINDOW_XID(gtk_widget_get_window(area_));
   }
+  void Unrealize() override { gtk_widget_unrealize(area_); }
   void PushErrorTrap() override { gdk_error_trap_push(); }
   int PopErrorTrap() override {
     XSync(GDK_SCREEN_XDISPLAY(gtk_widget_get_screen(area_)), False);

@@ -1,0 +1,87 @@
+// Reading a real screen's framebuffer configurations, on Xvfb servers of depths 15, 16, 24 and 30:
+// the quick read (the usable configurations only, each read up to the first rule it breaks) holds
+// exactly the configurations of the full read that can be used, in the server's order and with the
+// same values, and so gives the same choice, the one the captured lists give.
+// The GLX functions are the system's own, linked (the program resolves its own at run time and hands
+// them to the same reading functions).
+// gtest first: Xlib defines None, a name gtest uses.
+#include <gtest/gtest.h>
+// clang-format off
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+// clang-format on
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/glx/framebuffer_choice.h"
+#include "platform/glx/framebuffer_configs.h"
+#include "program_driver.h"
+
+namespace platform::glx {
+namespace {
+
+struct ScreenCase {
+  const char* label;
+  int depth;
+  int id;  // the configuration chosen on it
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+const ScreenCase kScreens[] = {
+    {"Depth24", 24, 0x130},
+    {"Depth30", 30, 0x082},
+    {"Depth16", 16, 0x372},
+    {"Depth15", 15, 0x376},
+};
+
+struct DisplayCloser {
+  void operator()(Display* display) const { XCloseDisplay(display); }
+};
+
+class UsableConfigsTest : public testing::TestWithParam<ScreenCase> {};
+
+TEST_P(UsableConfigsTest, HoldTheFullReadsUsableConfigurationsAndTheSameChoice) {
+  const ScreenCase& screen = GetParam();
+  driver::VirtualXServer server(
+      {"-screen", "0", "640x480x" + std::to_string(screen.depth), "+extension", "GLX"});
+  const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(server.Display().c_str()));
+  ASSERT_TRUE(display);
+  const GlxConfigQueries queries{&::glXGetFBConfigs, &::glXGetFBConfigAttrib};
+
+  const ScreenFramebufferConfigs full =
+      ReadFramebufferConfigs(display.get(), DefaultScreen(display.get()), queries);
+  const UsableFramebufferConfigs usable =
+      ReadUsableFramebufferConfigs(display.get(), DefaultScreen(display.get()), queries);
+
+  ASSERT_GT(full.configs.size(), 100u);
+  EXPECT_EQ(usable.screenCount, full.configs.size());
+  // The usable ones of the full read, in the server's order.
+  std::vector<std::size_t> expected = RankFramebufferConfigs(full.configs);
+  std::sort(expected.begin(), expected.end());
+  ASSERT_EQ(usable.configs.size(), expected.size());
+  ASSERT_EQ(usable.handles.size(), expected.size());
+  EXPECT_LT(usable.configs.size(), full.configs.size() / 2) << "most of Mesa's list is passed over";
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(usable.handles[i], full.handles[expected[i]]) << i;
+    EXPECT_EQ(usable.configs[i], full.configs[expected[i]]) << DescribeFramebufferConfig(usable.configs[i]);
+  }
+
+  const std::optional<std::size_t> quick = ChooseFramebufferConfig(usable.configs);
+  const std::optional<std::size_t> slow = ChooseFramebufferConfig(full.configs);
+  ASSERT_TRUE(quick && slow);
+  EXPECT_EQ(usable.handles[*quick], full.handles[*slow]);
+  EXPECT_EQ(usable.configs[*quick].id, screen.id) << DescribeFramebufferConfig(usable.configs[*quick]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Xvfb, UsableConfigsTest, testing::ValuesIn(kScreens),
+                         [](const testing::TestParamInfo<ScreenCase>& info) { return info.param.label; });
+
+}  // namespace
+}  // namespace platform::glx
