@@ -57,7 +57,7 @@ std::string NameBehind(void* pointer) {
 // For every pointer of the table, the name it was resolved from.
 std::map<std::string, std::string> Sources() {
   std::map<std::string, std::string> sources;
-#define TEXSCENE_GL_SOURCE(name, ret, params) \
+#define TEXSCENE_GL_SOURCE(name, ret, params, ...) \
   sources[#name] = NameBehind(reinterpret_cast<void*>(platform::gl::name));
   TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_SOURCE)
 #undef TEXSCENE_GL_SOURCE
@@ -66,7 +66,7 @@ std::map<std::string, std::string> Sources() {
 
 std::map<std::string, std::string> EachFromItsOwnName(const std::map<std::string, std::string>& exceptions) {
   std::map<std::string, std::string> sources;
-#define TEXSCENE_GL_OWN(name, ret, params) sources[#name] = #name;
+#define TEXSCENE_GL_OWN(name, ret, params, ...) sources[#name] = #name;
   TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_OWN)
 #undef TEXSCENE_GL_OWN
   for (const auto& [pointer, name] : exceptions) sources[pointer] = name;
@@ -213,7 +213,7 @@ TEST(GLEntryPoints, SystemLookupFillsEveryPointerFromTheCurrentContext) {
   platform::gl::InstallGLTable({});
   platform::gl::ResolveGLEntryPoints();
   std::vector<std::string> null;
-#define TEXSCENE_GL_CHECK(name, ret, params) \
+#define TEXSCENE_GL_CHECK(name, ret, params, ...) \
   if (platform::gl::name == nullptr) null.push_back(#name);
   TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_CHECK)
 #undef TEXSCENE_GL_CHECK

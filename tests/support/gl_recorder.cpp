@@ -33,13 +33,13 @@ struct Recording<Member, Name, R (*)(A...)> {
   }
 };
 
-#define TEXSCENE_GL_NAME(name, ret, params) constexpr char k_##name[] = #name;
+#define TEXSCENE_GL_NAME(name, ret, params, ...) constexpr char k_##name[] = #name;
 TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_NAME)
 #undef TEXSCENE_GL_NAME
 
 platform::gl::GLTable RecordingTable() {
   platform::gl::GLTable table{};
-#define TEXSCENE_GL_RECORD(name, ret, params) \
+#define TEXSCENE_GL_RECORD(name, ret, params, ...) \
   table.name = &Recording<&platform::gl::GLTable::name, k_##name, platform::gl::name##Proc>::Call;
   TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_RECORD)
 #undef TEXSCENE_GL_RECORD

@@ -2,7 +2,6 @@
 #include "platform/gl/gl.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,7 @@
 namespace platform::gl {
 
 // The table: one pointer a function, null until ResolveGLEntryPoints has filled it.
-#define TEXSCENE_GL_DEFINE(name, ret, params) name##Proc name = nullptr;
+#define TEXSCENE_GL_DEFINE(name, ret, params, ...) name##Proc name = nullptr;
 TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_DEFINE)
 #undef TEXSCENE_GL_DEFINE
 
@@ -24,18 +23,9 @@ constexpr GLenum kGLVersion = 0x1F02;
 constexpr GLenum kGLExtensions = 0x1F03;
 using GetStringProc = const GLubyte* (*)(GLenum name);
 
+// What the current context lacks that the program works around: set by each resolution, read through
+// CurrentGLFallbacks. One for the process, like the table.
 GLFallbacks fallbacks;
-
-// Entry points the program can do without where the context offers another way: the entry, what
-// offers the other way, and the fallback that then takes the entry's place.
-struct EntryFallback {
-  const char* entry;
-  Requirement otherWay;
-  bool GLFallbacks::*flag;
-};
-const EntryFallback kEntryFallbacks[] = {
-    {"glGenerateMipmap", {1, 4, "GL_SGIS_generate_mipmap"}, &GLFallbacks::generateMipmapParameter},
-};
 
 // What the program needs of the context beyond entry points, and the fallback set when it is missing.
 struct FeatureFallback {
@@ -46,31 +36,27 @@ const FeatureFallback kFeatureFallbacks[] = {
     {{2, 0, "GL_ARB_texture_non_power_of_two"}, &GLFallbacks::powerOfTwoSidesOnly},
 };
 
-std::vector<EntryPoint> Entries() {
-  std::vector<EntryPoint> entries;
-#define TEXSCENE_GL_ENTRY(name, ret, params) entries.push_back({#name, reinterpret_cast<void**>(&name), {}});
-  TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_ENTRY)
+// One entry of the table as TEXSCENE_GL_FUNCTIONS gives it (see there).
+struct GLEntry {
+  const char* name;
+  void** slot;
+  Requirement requirement = {};
+  Requirement otherWay = {};
+  bool GLFallbacks::*fallback = nullptr;
+};
+
+const GLEntry kEntries[] = {
+#define TEXSCENE_GL_ENTRY(name, ret, params, ...) {#name, reinterpret_cast<void**>(&name), __VA_ARGS__},
+    TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_ENTRY)
 #undef TEXSCENE_GL_ENTRY
-  for (EntryPoint& entry : entries) {
-    if (std::strcmp(entry.name, "glActiveTexture") == 0) {
-      entry.requirement = {1, 3, "GL_ARB_multitexture", "glActiveTextureARB", nullptr};
-    } else if (std::strcmp(entry.name, "glGenerateMipmap") == 0) {
-      entry.requirement = {3, 0, "GL_EXT_framebuffer_object", "glGenerateMipmapEXT",
-                           "GL_ARB_framebuffer_object"};
-    }
-    for (const EntryFallback& fallback : kEntryFallbacks) {
-      if (std::strcmp(entry.name, fallback.entry) == 0) entry.otherWay = &fallback.otherWay;
-    }
-  }
-  return entries;
-}
+};
 
 void* LookupThroughCurrentContext(const char* name) {
   return CurrentGLContext()->GetProcAddress(name);
 }
 
 void ClearTable() {
-#define TEXSCENE_GL_CLEAR(name, ret, params) name = nullptr;
+#define TEXSCENE_GL_CLEAR(name, ret, params, ...) name = nullptr;
   TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_CLEAR)
 #undef TEXSCENE_GL_CLEAR
 }
@@ -107,17 +93,18 @@ void ResolveGLEntryPoints(ProcLookup lookup) {
                 "direct rendering)");
   }
   offer.extensions = reinterpret_cast<const char*>(getString(kGLExtensions));
-  const std::vector<EntryPoint> entries = Entries();
+  std::vector<EntryPoint> entries;
+  for (const GLEntry& entry : kEntries) {
+    entries.push_back(
+        {entry.name, entry.slot, entry.requirement, entry.fallback != nullptr ? &entry.otherWay : nullptr});
+  }
   fallbacks = GLFallbacks{};
   const std::vector<const char*> missing = FillEntryPoints(entries, lookup, offer);
   if (!missing.empty()) {
     throw Error("OpenGL", "required entry points are missing: " + NameList(missing));
   }
-  for (const EntryFallback& fallback : kEntryFallbacks) {
-    for (const EntryPoint& entry : entries) {
-      if (std::strcmp(entry.name, fallback.entry) == 0 && *entry.slot == nullptr)
-        fallbacks.*fallback.flag = true;
-    }
+  for (const GLEntry& entry : kEntries) {
+    if (entry.fallback != nullptr && *entry.slot == nullptr) fallbacks.*entry.fallback = true;
   }
   for (const FeatureFallback& fallback : kFeatureFallbacks) {
     if (!Offers(offer, fallback.offeredBy)) fallbacks.*fallback.flag = true;
@@ -134,14 +121,14 @@ void InstallGLFallbacks(const GLFallbacks& installed) {
 
 GLTable CurrentGLTable() {
   GLTable table;
-#define TEXSCENE_GL_GET(name, ret, params) table.name = name;
+#define TEXSCENE_GL_GET(name, ret, params, ...) table.name = name;
   TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_GET)
 #undef TEXSCENE_GL_GET
   return table;
 }
 
 void InstallGLTable(const GLTable& table) {
-#define TEXSCENE_GL_SET(name, ret, params) name = table.name;
+#define TEXSCENE_GL_SET(name, ret, params, ...) name = table.name;
   TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_SET)
 #undef TEXSCENE_GL_SET
 }

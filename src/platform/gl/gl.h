@@ -59,37 +59,42 @@ inline constexpr GLenum GL_GENERATE_MIPMAP = 0x8191;
 inline constexpr GLint GL_TRUE = 1;
 inline constexpr GLint GL_FALSE = 0;
 
-// The entry points: X(name, return type, parameter list). All are required; the loader tries the
-// extension names of glActiveTexture and glGenerateMipmap when the core names are missing, and
-// glGenerateMipmap may stay null where GL_GENERATE_MIPMAP stands in for it (see GLFallbacks).
-#define TEXSCENE_GL_FUNCTIONS(X)                                                                         \
-  X(glActiveTexture, void, (GLenum texture))                                                            \
-  X(glBegin, void, (GLenum mode))                                                                       \
-  X(glBindTexture, void, (GLenum target, GLuint texture))                                               \
-  X(glBlendFunc, void, (GLenum sfactor, GLenum dfactor))                                                \
-  X(glClear, void, (GLbitfield mask))                                                                   \
-  X(glClearColor, void, (GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha))                   \
-  X(glDeleteTextures, void, (GLsizei n, const GLuint* textures))                                        \
-  X(glDepthFunc, void, (GLenum func))                                                                   \
-  X(glEnable, void, (GLenum cap))                                                                       \
-  X(glEnd, void, ())                                                                                    \
-  X(glGenTextures, void, (GLsizei n, GLuint * textures))                                                \
-  X(glGenerateMipmap, void, (GLenum target))                                                            \
-  X(glLoadIdentity, void, ())                                                                           \
-  X(glMatrixMode, void, (GLenum mode))                                                                  \
-  X(glPopMatrix, void, ())                                                                              \
-  X(glPushMatrix, void, ())                                                                             \
-  X(glRotatef, void, (GLfloat angle, GLfloat x, GLfloat y, GLfloat z))                                  \
-  X(glTexCoord2f, void, (GLfloat s, GLfloat t))                                                         \
-  X(glTexImage2D, void,                                                                                 \
-    (GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height, GLint border,     \
-     GLenum format, GLenum type, const GLvoid* pixels))                                                 \
-  X(glTexParameteri, void, (GLenum target, GLenum pname, GLint param))                                  \
-  X(glTranslatef, void, (GLfloat x, GLfloat y, GLfloat z))                                              \
+// The entry points: X(name, return type, parameter list[, needs[, other way, fallback]]). All are
+// required. Without `needs` a function is OpenGL 1.1's, which every implementation has; `needs` is
+// what the context must offer for it beyond that: {major, minor, an extension that offers it under its
+// own name, that name, a second extension that offers the core name}. A function with an `other way`
+// (a version or extension, as `needs`) may stay null where the context offers that instead: the
+// GLFallbacks flag `fallback` is then set, and the program does its work that way.
+#define TEXSCENE_GL_FUNCTIONS(X)                                                                    \
+  X(glActiveTexture, void, (GLenum texture), {1, 3, "GL_ARB_multitexture", "glActiveTextureARB"})   \
+  X(glBegin, void, (GLenum mode))                                                                   \
+  X(glBindTexture, void, (GLenum target, GLuint texture))                                           \
+  X(glBlendFunc, void, (GLenum sfactor, GLenum dfactor))                                            \
+  X(glClear, void, (GLbitfield mask))                                                               \
+  X(glClearColor, void, (GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha))              \
+  X(glDeleteTextures, void, (GLsizei n, const GLuint* textures))                                    \
+  X(glDepthFunc, void, (GLenum func))                                                               \
+  X(glEnable, void, (GLenum cap))                                                                   \
+  X(glEnd, void, ())                                                                                \
+  X(glGenTextures, void, (GLsizei n, GLuint * textures))                                            \
+  X(glGenerateMipmap, void, (GLenum target),                                                        \
+    {3, 0, "GL_EXT_framebuffer_object", "glGenerateMipmapEXT", "GL_ARB_framebuffer_object"},        \
+    {1, 4, "GL_SGIS_generate_mipmap"}, &GLFallbacks::generateMipmapParameter)                       \
+  X(glLoadIdentity, void, ())                                                                       \
+  X(glMatrixMode, void, (GLenum mode))                                                              \
+  X(glPopMatrix, void, ())                                                                          \
+  X(glPushMatrix, void, ())                                                                         \
+  X(glRotatef, void, (GLfloat angle, GLfloat x, GLfloat y, GLfloat z))                              \
+  X(glTexCoord2f, void, (GLfloat s, GLfloat t))                                                     \
+  X(glTexImage2D, void,                                                                             \
+    (GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height, GLint border, \
+     GLenum format, GLenum type, const GLvoid* pixels))                                             \
+  X(glTexParameteri, void, (GLenum target, GLenum pname, GLint param))                              \
+  X(glTranslatef, void, (GLfloat x, GLfloat y, GLfloat z))                                          \
   X(glVertex3f, void, (GLfloat x, GLfloat y, GLfloat z))
 
-#define TEXSCENE_GL_DECLARE(name, ret, params) \
-  using name##Proc = ret(*) params;            \
+#define TEXSCENE_GL_DECLARE(name, ret, params, ...) \
+  using name##Proc = ret(*) params;                 \
   extern name##Proc name;
 TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_DECLARE)
 #undef TEXSCENE_GL_DECLARE
@@ -125,7 +130,7 @@ void InstallGLFallbacks(const GLFallbacks& fallbacks);
 
 // Every pointer of the table as one value, so that tests can swap in a recorder and put it back.
 struct GLTable {
-#define TEXSCENE_GL_MEMBER(name, ret, params) name##Proc name;
+#define TEXSCENE_GL_MEMBER(name, ret, params, ...) name##Proc name;
   TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_MEMBER)
 #undef TEXSCENE_GL_MEMBER
 };
