@@ -12,8 +12,8 @@
 
 #include "fuzz_support.h"
 #include "oglTextur.h"
-#include "platform/message_box.h"
-#include "platform/picture.h"
+#include "platform/gtk/message_box.h"
+#include "platform/picture/picture.h"
 
 namespace {
 
@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FUZZ_CHECK(mkdtemp(name) != nullptr);
   directory = name;
   std::atexit(RemoveDirectory);
-  SetMessageBoxHandler([](const std::string&) { FUZZ_CHECK(!"a decoded picture has no layout in the table"); });
+  platform::SetMessageBoxHandler(
+      [](const std::string&) { FUZZ_CHECK(!"a decoded picture has no layout in the table"); });
   // Loads every decoder module once, so that their one-time allocations are not taken for leaks.
   for (const char* extension : kExtensions) {
     TPicture picture;
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Write(path, reinterpret_cast<const uint8_t*>("x"), 1);
     try {
       picture.LoadFromFile(path);
-    } catch (const PictureError&) {
+    } catch (const platform::PictureError&) {
     }
   }
   return 0;
@@ -65,18 +66,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   TPicture picture;
   try {
     picture.LoadFromFile(path);
-  } catch (const PictureError&) {
+  } catch (const platform::PictureError&) {
     return 0;
   }
   const TRawImage* raw = nullptr;
   try {
     raw = &picture.Bitmap().RawImage();
-  } catch (const PictureError&) {
+  } catch (const platform::PictureError&) {
     return 0;
   }
   const TRawImageDescription& d = raw->Description;
-  FUZZ_CHECK(d.Width >= 1 && d.Height >= 1 && d.Width <= kMaxPictureSide && d.Height <= kMaxPictureSide);
-  FUZZ_CHECK(int64_t{d.Width} * d.Height <= kMaxPicturePixels);
+  FUZZ_CHECK(d.Width >= 1 && d.Height >= 1 && d.Width <= platform::kMaxPictureSide &&
+             d.Height <= platform::kMaxPictureSide);
+  FUZZ_CHECK(int64_t{d.Width} * d.Height <= platform::kMaxPicturePixels);
   FUZZ_CHECK(d.BytesPerLine % 4 == 0 && d.BytesPerLine >= d.Width * (d.BitsPerPixel / 8u));
   FUZZ_CHECK(raw->Data != nullptr && raw->DataSize == std::size_t{d.BytesPerLine} * d.Height);
   // Every row is readable to its end.

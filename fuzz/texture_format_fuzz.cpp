@@ -8,7 +8,7 @@
 
 #include "fuzz_support.h"
 #include "oglTextur.h"
-#include "platform/message_box.h"
+#include "platform/gtk/message_box.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ void CheckValueLine(const std::string& line, const char* label, uint8_t value) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  SetMessageBoxHandler([](const std::string& text) { shown.push_back(text); });
+  platform::SetMessageBoxHandler([](const std::string& text) { shown.push_back(text); });
   return 0;
 }
 

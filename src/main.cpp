@@ -7,12 +7,12 @@
 #include <string>
 #include <system_error>
 
-#include "platform/application.h"
-#include "platform/command_line.h"
 #include "platform/error.h"
-#include "platform/fpu.h"
-#include "platform/x_connection.h"
-#include "platform/x_errors.h"
+#include "platform/gl/fpu.h"
+#include "platform/gtk/application.h"
+#include "platform/gtk/command_line.h"
+#include "platform/x11/x_connection.h"
+#include "platform/x11/x_errors.h"
 #include "unit1.h"
 
 // The application icon, built into the binary from resources/texscene.ico.
@@ -21,7 +21,7 @@ extern const std::size_t kAppIconSize;
 
 namespace {
 
-constexpr ProgramInfo kProgram = {
+constexpr platform::ProgramInfo kProgram = {
     "texscene", TEXSCENE_VERSION,
     "Shows a forest with a grid of turning leaves and a tree in front, drawn with\n"
     "OpenGL and redrawn every 40 ms. The pictures are read from the working\n"
@@ -89,9 +89,9 @@ void ReportMissingPictures() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  MaskFloatingPointExceptions();
+  platform::gl::MaskFloatingPointExceptions();
   // --help, --version and a wrong command line end the program here, before any display is opened.
-  const CommandLine commandLine = ParseCommandLine(argc, argv, kProgram);
+  const platform::CommandLine commandLine = platform::ParseCommandLine(argc, argv, kProgram);
   if (commandLine.exitStatus) return *commandLine.exitStatus;
   if (commandLine.verbose) {
     SetTextureFileReporter([](const TextureFileReport& report) {
@@ -100,13 +100,13 @@ int main(int argc, char** argv) {
   }
   try {
     {
-      GuiApplication application;
-      WatchXConnection();
-      WatchXErrors();
+      platform::GuiApplication application;
+      platform::WatchXConnection();
+      platform::WatchXErrors();
       try {
         // Every window's icon, the message box's too, which can come before the form is shown.
-        GuiApplication::SetDefaultIconFromIcoData(kAppIcon, kAppIconSize);
-      } catch (const PlatformError& error) {
+        platform::GuiApplication::SetDefaultIconFromIcoData(kAppIcon, kAppIconSize);
+      } catch (const platform::Error& error) {
         // The program works without its icon; say why it is missing and go on.
         std::fprintf(stderr, "texscene: warning: %s\n", error.what());
       }
@@ -115,9 +115,9 @@ int main(int argc, char** argv) {
       application.Run();
     }
     // X errors from the shutdown, which the event loop no longer sees.
-    CheckXErrors();
+    platform::CheckXErrors();
   } catch (const std::exception& error) {
-    // PlatformError and the standard library's errors alike: one line, then status 1.
+    // The platform's errors and the standard library's alike: one line, then status 1.
     std::fprintf(stderr, "texscene: %s\n", error.what());
     return 1;
   }

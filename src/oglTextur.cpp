@@ -8,10 +8,10 @@
 #include <limits>
 #include <string>
 
-#include "platform/message_box.h"
-#include "platform/picture.h"
+#include "platform/gtk/message_box.h"
+#include "platform/picture/picture.h"
 
-using namespace gl;
+using namespace platform::gl;  // GL call sites read as plain GL
 
 namespace {
 
@@ -149,7 +149,7 @@ int TextureFormatRow(const TRawImageDescription& description) {
 
 TGLTextureFormat FindTextureFormat(const TRawImageDescription& description) {
   if (const int row = TextureFormatRow(description); row != 0) return TextureFormats[row - 1].Format;
-  ShowMessageBox(UndefinedFormatMessage(description));
+  platform::ShowMessageBox(UndefinedFormatMessage(description));
   return TGLTextureFormat{0, 0, 0};
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "formats/raw_image.h"
-#include "platform/gl.h"
+#include "platform/gl/gl.h"
 
 // Raised by the loaders for arguments that cannot describe an image: a negative width or height, an
 // image of 2 GiB or more, no data for a non-empty image, or a raw image whose data is shorter than its
@@ -41,9 +41,9 @@ class TTexParameter {
 
 // A GL pixel format triple; all zero means "no format".
 struct TGLTextureFormat {
-  gl::GLenum InternalFormat;
-  gl::GLenum PixelFormat;
-  gl::GLenum PixelType;
+  platform::gl::GLenum InternalFormat;
+  platform::gl::GLenum PixelFormat;
+  platform::gl::GLenum PixelType;
 };
 static_assert(sizeof(TGLTextureFormat) == 12);
 
@@ -56,7 +56,7 @@ class TTexturBuffer {
   TTexturBuffer(const TTexturBuffer&) = delete;
   TTexturBuffer& operator=(const TTexturBuffer&) = delete;
 
-  gl::GLuint TextureID = 0;
+  platform::gl::GLuint TextureID = 0;
   bool UseMipmap = true;
   const std::unique_ptr<TTexParameter> TexParameter;
 
@@ -69,7 +69,7 @@ class TTexturBuffer {
 
   // Uploads a decoded picture through the pixel-layout table. An unknown layout shows the message box
   // and sets TextureID to 0 (the name made at creation stays allocated).
-  // A context that holds only sides that are powers of two (see gl::GLFallbacks) gets no upload of
+  // A context that holds only sides that are powers of two (see platform::gl::GLFallbacks) gets no upload of
   // other sizes: one line on standard error says so, and the texture keeps what it held.
   void LoadTextureFromRawImage(const TRawImage& rawImage);
   // Decodes an image file (format chosen by the name's extension) and uploads it. Every error on the
@@ -84,8 +84,8 @@ class TTexturBuffer {
   // Bind, level 0, parameters, mipmaps when UseMipmap, unbind: the sequence of every upload.
   // LoadTextureFromRawImage, naming `fileName` (when given) if the context cannot hold the picture.
   void LoadRawImage(const TRawImage& rawImage, const std::string* fileName);
-  void UploadImage(gl::GLenum internalFormat, int32_t width, int32_t height, gl::GLenum pixelFormat,
-                   gl::GLenum pixelType, const void* data);
+  void UploadImage(platform::gl::GLenum internalFormat, int32_t width, int32_t height,
+                   platform::gl::GLenum pixelFormat, platform::gl::GLenum pixelType, const void* data);
 };
 
 // One row of the pixel-layout table: the nine layout bytes of a raw-image description and the GL

@@ -1,9 +1,9 @@
 // The main window, its frame loop and the scene.
 #include "unit1.h"
 
-#include "platform/gl.h"
+#include "platform/gl/gl.h"
 
-using namespace gl;
+using namespace platform::gl;  // GL call sites read as plain GL
 
 TForm1* Form1 = nullptr;
 float RotationAngle = 0.0f;

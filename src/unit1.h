@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "oglTextur.h"
-#include "platform/controls.h"
-#include "platform/opengl_control.h"
+#include "platform/gtk/controls.h"
+#include "platform/gtk/opengl_control.h"
 
 class TForm1 : public TForm {
  public:

@@ -1,6 +1,6 @@
 // Fitting the form's layout to its screen, as pure rules: the scale for a font resolution, the layout
 // scaled, the size a caption needs inside a button, growth to the captions, placement on the screen.
-#include "platform/form_layout.h"
+#include "platform/gtk/form_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/gl.h"
+#include "platform/gl/gl.h"
 #include "support/gl_context.h"
 
 namespace {
@@ -57,7 +57,8 @@ std::string NameBehind(void* pointer) {
 // For every pointer of the table, the name it was resolved from.
 std::map<std::string, std::string> Sources() {
   std::map<std::string, std::string> sources;
-#define TEXSCENE_GL_SOURCE(name, ret, params) sources[#name] = NameBehind(reinterpret_cast<void*>(gl::name));
+#define TEXSCENE_GL_SOURCE(name, ret, params, ...) \
+  sources[#name] = NameBehind(reinterpret_cast<void*>(platform::gl::name));
   TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_SOURCE)
 #undef TEXSCENE_GL_SOURCE
   return sources;
@@ -65,7 +66,7 @@ std::map<std::string, std::string> Sources() {
 
 std::map<std::string, std::string> EachFromItsOwnName(const std::map<std::string, std::string>& exceptions) {
   std::map<std::string, std::string> sources;
-#define TEXSCENE_GL_OWN(name, ret, params) sources[#name] = #name;
+#define TEXSCENE_GL_OWN(name, ret, params, ...) sources[#name] = #name;
   TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_OWN)
 #undef TEXSCENE_GL_OWN
   for (const auto& [pointer, name] : exceptions) sources[pointer] = name;
@@ -85,12 +86,12 @@ struct Case {
   const char* extensions;
   std::map<std::string, std::string> fallbacks;  // pointers filled from another name than their own
   std::string missing;                           // empty: resolution succeeds; else the names reported
-  gl::GLFallbacks contextFallbacks = {};         // what the resolution found the context lacks
+  platform::gl::GLFallbacks contextFallbacks = {};         // what the resolution found the context lacks
 };
 
-constexpr gl::GLFallbacks kMipmapsAtUpload{.generateMipmapParameter = true};
-constexpr gl::GLFallbacks kPowerOfTwoOnly{.powerOfTwoSidesOnly = true};
-constexpr gl::GLFallbacks kBoth{.generateMipmapParameter = true, .powerOfTwoSidesOnly = true};
+constexpr platform::gl::GLFallbacks kMipmapsAtUpload{.generateMipmapParameter = true};
+constexpr platform::gl::GLFallbacks kPowerOfTwoOnly{.powerOfTwoSidesOnly = true};
+constexpr platform::gl::GLFallbacks kBoth{.generateMipmapParameter = true, .powerOfTwoSidesOnly = true};
 
 void PrintTo(const Case& c, std::ostream* out) {
   *out << c.label;
@@ -134,7 +135,7 @@ class GLEntryPointsTest : public testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
     TestGLContext();
-    saved_ = gl::CurrentGLTable();
+    saved_ = platform::gl::CurrentGLTable();
     using GetProcAddress = void* (*)(const unsigned char*);
     const auto getProcAddress = reinterpret_cast<GetProcAddress>(dlsym(RTLD_DEFAULT, "glXGetProcAddressARB"));
     ASSERT_NE(getProcAddress, nullptr);
@@ -143,13 +144,13 @@ class GLEntryPointsTest : public testing::TestWithParam<Case> {
     ASSERT_NE(realGetString, nullptr);
   }
   void TearDown() override {
-    gl::InstallGLTable(saved_);
-    gl::InstallGLFallbacks({});
+    platform::gl::InstallGLTable(saved_);
+    platform::gl::InstallGLFallbacks({});
     offer = {};
   }
 
  private:
-  gl::GLTable saved_{};
+  platform::gl::GLTable saved_{};
 };
 
 TEST_P(GLEntryPointsTest, ResolvesThroughTheLookup) {
@@ -157,16 +158,16 @@ TEST_P(GLEntryPointsTest, ResolvesThroughTheLookup) {
   offer = {c.hidden, c.version, c.extensions};
 
   if (c.missing.empty()) {
-    EXPECT_NO_THROW(gl::ResolveGLEntryPoints(&Lookup));
+    EXPECT_NO_THROW(platform::gl::ResolveGLEntryPoints(&Lookup));
     EXPECT_EQ(Sources(), EachFromItsOwnName(c.fallbacks));
-    const gl::GLFallbacks found = gl::CurrentGLFallbacks();
+    const platform::gl::GLFallbacks found = platform::gl::CurrentGLFallbacks();
     EXPECT_EQ(found.generateMipmapParameter, c.contextFallbacks.generateMipmapParameter);
     EXPECT_EQ(found.powerOfTwoSidesOnly, c.contextFallbacks.powerOfTwoSidesOnly);
   } else {
     try {
-      gl::ResolveGLEntryPoints(&Lookup);
+      platform::gl::ResolveGLEntryPoints(&Lookup);
       ADD_FAILURE() << "resolution succeeded although " << c.missing << " is missing";
-    } catch (const PlatformError& error) {
+    } catch (const platform::Error& error) {
       EXPECT_EQ(std::string(error.what()), "OpenGL: required entry points are missing: " + c.missing);
     }
     EXPECT_EQ(Sources(), AllNull()) << "a failed resolution leaves no pointer half-filled";
@@ -189,13 +190,13 @@ void* LookupWithVersionAnswer(const char* name) {
 
 TEST(GLEntryPoints, AContextThatReportsNoVersionIsReportedAsSuch) {
   TestGLContext();
-  const gl::GLTable saved = gl::CurrentGLTable();
+  const platform::gl::GLTable saved = platform::gl::CurrentGLTable();
   for (const char* answer : {static_cast<const char*>(nullptr), "", "Mesa"}) {
     versionAnswer = answer;
     try {
-      gl::ResolveGLEntryPoints(&LookupWithVersionAnswer);
+      platform::gl::ResolveGLEntryPoints(&LookupWithVersionAnswer);
       ADD_FAILURE() << "resolution succeeded without a version";
-    } catch (const PlatformError& error) {
+    } catch (const platform::Error& error) {
       EXPECT_EQ(
           std::string(error.what()),
           "OpenGL: the OpenGL context reports no version at all (an indirect GLX context? texscene needs "
@@ -203,21 +204,21 @@ TEST(GLEntryPoints, AContextThatReportsNoVersionIsReportedAsSuch) {
     }
     EXPECT_EQ(Sources(), AllNull());
   }
-  gl::InstallGLTable(saved);
+  platform::gl::InstallGLTable(saved);
 }
 
 TEST(GLEntryPoints, SystemLookupFillsEveryPointerFromTheCurrentContext) {
   TestGLContext();
-  const gl::GLTable saved = gl::CurrentGLTable();
-  gl::InstallGLTable({});
-  gl::ResolveGLEntryPoints();
+  const platform::gl::GLTable saved = platform::gl::CurrentGLTable();
+  platform::gl::InstallGLTable({});
+  platform::gl::ResolveGLEntryPoints();
   std::vector<std::string> null;
-#define TEXSCENE_GL_CHECK(name, ret, params) \
-  if (gl::name == nullptr) null.push_back(#name);
+#define TEXSCENE_GL_CHECK(name, ret, params, ...) \
+  if (platform::gl::name == nullptr) null.push_back(#name);
   TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_CHECK)
 #undef TEXSCENE_GL_CHECK
   EXPECT_THAT(null, testing::IsEmpty());
-  gl::InstallGLTable(saved);
+  platform::gl::InstallGLTable(saved);
 }
 
 }  // namespace

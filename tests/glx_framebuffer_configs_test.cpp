@@ -2,9 +2,12 @@
 // the quick read (the usable configurations only, each read up to the first rule it breaks) holds
 // exactly the configurations of the full read that can be used, in the server's order and with the
 // same values, and so gives the same choice, the one the captured lists give.
+// The GLX functions are the system's own, linked (the program resolves its own at run time and hands
+// them to the same reading functions).
 // gtest first: Xlib defines None, a name gtest uses.
 #include <gtest/gtest.h>
 // clang-format off
+#include <GL/glx.h>
 #include <X11/Xlib.h>
 // clang-format on
 
@@ -14,13 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/framebuffer_choice.h"
-#include "platform/gl_library.h"
-#include "platform/glx_framebuffer_configs.h"
-#include "platform/glx_functions.h"
+#include "platform/glx/framebuffer_choice.h"
+#include "platform/glx/framebuffer_configs.h"
 #include "program_driver.h"
 
-namespace platform {
+namespace platform::glx {
 namespace {
 
 struct ScreenCase {
@@ -52,9 +53,7 @@ TEST_P(UsableConfigsTest, HoldTheFullReadsUsableConfigurationsAndTheSameChoice) 
       {"-screen", "0", "640x480x" + std::to_string(screen.depth), "+extension", "GLX"});
   const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(server.Display().c_str()));
   ASSERT_TRUE(display);
-  gl_library::Open("libGL.so.1");
-  glx::ResolveGLXFunctions();
-  const GlxConfigQueries queries{glx::glXGetFBConfigs, glx::glXGetFBConfigAttrib};
+  const GlxConfigQueries queries{&::glXGetFBConfigs, &::glXGetFBConfigAttrib};
 
   const ScreenFramebufferConfigs full =
       ReadFramebufferConfigs(display.get(), DefaultScreen(display.get()), queries);
@@ -85,4 +84,4 @@ INSTANTIATE_TEST_SUITE_P(Xvfb, UsableConfigsTest, testing::ValuesIn(kScreens),
                          [](const testing::TestParamInfo<ScreenCase>& info) { return info.param.label; });
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::glx

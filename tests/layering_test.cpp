@@ -1,7 +1,9 @@
-// The direction of dependencies in src/, read from the #include lines: main → unit1 → oglTextur →
-// platform → formats, never back, with no include cycle among the modules (a header and its .cpp
-// are one module); and the formats library includes no toolkit, X or GL header (its target links
-// none of them either).
+// The layering of src/, read from the #include lines: main → unit1 → oglTextur → platform → formats,
+// never back, with no include cycle among the modules (a header and its .cpp are one module); the
+// toolkit's, X's and GL's headers only in the platform folder that owns them (the build links them to
+// the platform library alone); and outside the platform layer only the headers it publishes (the
+// build puts no others on its dependants' include path: TEXSCENE_INCLUDE_DIR holds, for each library,
+// the headers it publishes).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -69,7 +71,7 @@ int Layer(const std::string& module) {
 
 TEST(Layering, IncludesPointDownwardOnly) {
   const auto modules = ReadModules();
-  ASSERT_TRUE(modules.count("formats/icon_file") && modules.count("platform/picture") &&
+  ASSERT_TRUE(modules.count("formats/icon_file") && modules.count("platform/picture/picture") &&
               modules.count("unit1"));
   for (const auto& [name, module] : modules) {
     for (const std::string& dependency : module.dependencies) {
@@ -106,12 +108,101 @@ TEST(Layering, NoIncludeCycle) {
   }
 }
 
-TEST(Layering, FormatsIncludeNoToolkitXOrGL) {
+// System headers of the toolkit, the window system and GL, by the prefix of their include path.
+constexpr const char* kToolkitPrefixes[] = {"gtk/", "gdk/", "gdk-pixbuf/", "glib", "gio/",
+                                            "X11/", "GL/",  "EGL/",        "xcb/"};
+
+bool IsToolkitHeader(const std::string& header) {
+  for (const char* prefix : kToolkitPrefixes) {
+    if (header.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+// Which toolkit headers each folder may include; a module in no folder of the table may include none.
+struct Owner {
+  const char* folder;
+  std::vector<const char*> prefixes;
+};
+const Owner kOwners[] = {
+    {"platform/gtk/", {"gtk/", "gdk/", "glib"}},
+    {"platform/glx/", {"GL/", "X11/"}},
+    {"platform/picture/", {"gdk-pixbuf/", "gdk/"}},
+    {"platform/x11/", {"X11/", "gdk/"}},
+};
+
+TEST(Layering, ToolkitHeadersOnlyInTheFolderThatOwnsThem) {
   for (const auto& [name, module] : ReadModules()) {
-    if (Layer(name) != 0) continue;
+    const Owner* owner = nullptr;
+    for (const Owner& candidate : kOwners) {
+      if (name.rfind(candidate.folder, 0) == 0) owner = &candidate;
+    }
     for (const std::string& header : module.systemHeaders) {
-      for (const char* prefix : {"gtk/", "gdk/", "gdk-pixbuf/", "glib", "X11/", "GL/", "EGL/"}) {
-        EXPECT_NE(header.rfind(prefix, 0), 0u) << name << " includes <" << header << ">";
+      if (!IsToolkitHeader(header)) continue;
+      bool allowed = false;
+      for (const char* prefix : owner != nullptr ? owner->prefixes : std::vector<const char*>{}) {
+        allowed = allowed || header.rfind(prefix, 0) == 0;
+      }
+      EXPECT_TRUE(allowed) << name << " includes <" << header << ">";
+    }
+  }
+}
+
+// The headers a library publishes, as module names ("platform/gtk/controls").
+std::set<std::string> Published(const std::string& library) {
+  std::set<std::string> headers;
+  const fs::path root = fs::path(TEXSCENE_INCLUDE_DIR) / library;
+  if (!fs::exists(root)) return headers;
+  for (const auto& entry :
+       fs::recursive_directory_iterator(root, fs::directory_options::follow_directory_symlink)) {
+    if (entry.path().extension() != ".h") continue;
+    headers.insert(entry.path().lexically_relative(root).replace_extension().generic_string());
+  }
+  return headers;
+}
+
+// What the program's own modules see: the platform library and what it hands on.
+std::set<std::string> VisibleToTheProgram() {
+  std::set<std::string> visible;
+  for (const char* library : {"texscene_platform", "texscene_tick_schedule", "texscene_formats"}) {
+    visible.merge(Published(library));
+  }
+  return visible;
+}
+
+TEST(Layering, OutsideThePlatformOnlyWhatItPublishes) {
+  const std::set<std::string> visible = VisibleToTheProgram();
+  ASSERT_TRUE(visible.count("platform/gtk/controls") && visible.count("platform/gl/gl") &&
+              visible.count("formats/raw_image"))
+      << "nothing published under " << TEXSCENE_INCLUDE_DIR;
+  const auto modules = ReadModules();
+  for (const auto& [name, module] : modules) {
+    if (Layer(name) <= 1) continue;
+    for (const std::string& dependency : module.dependencies) {
+      if (Layer(dependency) > 1) continue;
+      EXPECT_TRUE(visible.count(dependency))
+          << name << " includes " << dependency << ", which the platform layer does not publish";
+    }
+  }
+}
+
+// A published header stands on its own: it includes only published headers and no toolkit header, so
+// that a dependant compiles without the toolkit's include directories.
+TEST(Layering, PublishedHeadersIncludeOnlyPublishedOnesAndNoToolkit) {
+  std::set<std::string> published = VisibleToTheProgram();
+  published.merge(Published("texscene_app"));
+  for (const std::string& name : published) {
+    const fs::path header = fs::path(TEXSCENE_SOURCE_DIR) / "src" / (name + ".h");
+    std::ifstream in(header);
+    ASSERT_TRUE(in) << header << " is published but not in src/";
+    for (std::string line; std::getline(in, line);) {
+      const auto [open, included] = IncludedHeader(line);
+      if (open == '<') {
+        EXPECT_FALSE(IsToolkitHeader(included)) << name << ".h includes <" << included << ">";
+      } else if (open == '"') {
+        const std::string dependency = fs::path(included).replace_extension().generic_string();
+        EXPECT_TRUE(published.count(dependency))
+            << name << ".h includes " << dependency << ", which is not published";
       }
     }
   }

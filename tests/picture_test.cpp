@@ -1,7 +1,7 @@
 // TPicture against real gdk-pixbuf decoders and real files: the raw-image layout and pixels each kind
 // of file yields on the 24-bit test display, and bad files,
-// each of which must end in PictureError without a crash, a hang or unbounded memory.
-#include "platform/picture.h"
+// each of which must end in platform::PictureError without a crash, a hang or unbounded memory.
+#include "platform/picture/picture.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -164,14 +164,14 @@ TEST(Picture, GifFrameSmallerThanThePicture) {
 
 TEST(Picture, BitmapWithoutALoadedPictureThrows) {
   TPicture picture;
-  EXPECT_THROW(picture.Bitmap(), PictureError);
+  EXPECT_THROW(picture.Bitmap(), platform::PictureError);
 }
 
 TEST(Picture, FailedLoadKeepsThePreviousPicture) {
   TempDir dir;
   TPicture picture;
   picture.LoadFromFile(dir.Write("first.png", Png(Quadrants(8, 6))));
-  EXPECT_THROW(picture.LoadFromFile(dir.Path("missing.png")), PictureError);
+  EXPECT_THROW(picture.LoadFromFile(dir.Path("missing.png")), platform::PictureError);
   EXPECT_EQ(picture.Bitmap().RawImage().Description.Width, 8u);
 }
 
@@ -181,7 +181,7 @@ struct BadFile {
   const char* name;
   // Makes the file (or whatever stands at the path) in the directory; returns the path to load.
   std::function<std::string(const TempDir&)> make;
-  const char* reason;  // a piece of the PictureError's message
+  const char* reason;  // a piece of the platform::PictureError's message
 };
 
 Bytes ValidPng() {
@@ -415,12 +415,12 @@ TEST_P(BadFileTest, EndsInPictureError) {
       picture.Bitmap();
       std::fprintf(stderr, "loaded without an error\n");
       return 1;
-    } catch (const PictureError& error) {
+    } catch (const platform::PictureError& error) {
       if (std::strstr(error.what(), c.reason) != nullptr) return 0;
       std::fprintf(stderr, "message \"%s\" lacks \"%s\"\n", error.what(), c.reason);
       return 2;
     } catch (const std::exception& error) {
-      std::fprintf(stderr, "not a PictureError: %s\n", error.what());
+      std::fprintf(stderr, "not a platform::PictureError: %s\n", error.what());
       return 3;
     }
   });

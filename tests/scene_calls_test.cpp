@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/application.h"
-#include "platform/gl.h"
+#include "platform/gtk/application.h"
+#include "platform/gl/gl.h"
 #include "support/gl_context.h"
 #include "support/gl_recorder.h"
 #include "support/picture_files.h"
@@ -22,7 +22,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+namespace gl = platform::gl;
 using gl::GLuint;
+using platform::GuiApplication;
 
 // Each picture has a size of its own: a texture's level-0 upload tells which file it holds.
 struct PictureFile {

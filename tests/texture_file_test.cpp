@@ -12,11 +12,11 @@
 
 #include "formats/pixel_conversion.h"
 #include "oglTextur.h"
-#include "platform/message_box.h"
+#include "platform/gtk/message_box.h"
 #include "support/gl_context.h"
 #include "support/picture_files.h"
 
-using namespace gl;
+using namespace platform::gl;
 using namespace testpictures;
 
 namespace {
@@ -25,15 +25,15 @@ namespace {
 class MessageRecorder {
  public:
   MessageRecorder() {
-    previous_ = SetMessageBoxHandler([this](const std::string& text) { messages.push_back(text); });
+    previous_ = platform::SetMessageBoxHandler([this](const std::string& text) { messages.push_back(text); });
   }
-  ~MessageRecorder() { SetMessageBoxHandler(std::move(previous_)); }
+  ~MessageRecorder() { platform::SetMessageBoxHandler(std::move(previous_)); }
   MessageRecorder(const MessageRecorder&) = delete;
   MessageRecorder& operator=(const MessageRecorder&) = delete;
   std::vector<std::string> messages;
 
  private:
-  MessageBoxHandler previous_;
+  platform::MessageBoxHandler previous_;
 };
 
 class TextureFileTest : public ::testing::Test {

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "oglTextur.h"
-#include "platform/gl.h"
+#include "platform/gl/gl.h"
 #include "support/gl_context.h"
 #include "support/gl_recorder.h"
 
-using namespace gl;
+using namespace platform::gl;
 
 static_assert(!std::is_copy_constructible_v<TTexturBuffer>);
 static_assert(!std::is_copy_assignable_v<TTexturBuffer>);

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/controls.h"
-#include "platform/tick_schedule.h"
+#include "platform/gtk/controls.h"
+#include "platform/gtk/tick_schedule.h"
 
 namespace platform {
 namespace {

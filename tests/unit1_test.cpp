@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/application.h"
-#include "platform/fpu.h"
-#include "platform/gl.h"
+#include "platform/gtk/application.h"
+#include "platform/gl/fpu.h"
+#include "platform/gl/gl.h"
 #include "support/gl_recorder.h"
 
 // X and GTK last: their macros (None, Status, ...) must not reach the headers above.
@@ -34,7 +34,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+namespace gl = platform::gl;
 using namespace std::chrono_literals;
+using platform::GuiApplication;
+using platform::gl::FloatingPointExceptionsMasked;
+using platform::gl::MaskFloatingPointExceptions;
 
 // --- Helpers ---------------------------------------------------------------------------------------
 

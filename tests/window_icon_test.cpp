@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "platform/application.h"
-#include "platform/controls.h"
-#include "platform/picture_limits.h"
+#include "platform/gtk/application.h"
+#include "platform/gtk/controls.h"
+#include "platform/picture/picture_limits.h"
 #include "support/picture_files.h"
 
 using testpictures::AssembleIcon;
@@ -41,10 +41,10 @@ TEST_F(WindowIconTest, OffersEveryImageIncludingPngOnes) {
 
 TEST_F(WindowIconTest, UnusableBytesThrowAndLeaveTheIconAlone) {
   const Bytes noImages = {0, 0, 1, 0, 0, 0};
-  EXPECT_THROW(form.SetIconFromIcoData(noImages.data(), noImages.size()), PictureError);
+  EXPECT_THROW(form.SetIconFromIcoData(noImages.data(), noImages.size()), platform::PictureError);
   const Bytes garbage = AssembleIcon({{Bytes(64, 0xEE), 16, 16, 32}});
-  EXPECT_THROW(form.SetIconFromIcoData(garbage.data(), garbage.size()), PictureError);
-  EXPECT_THROW(form.SetIconFromIcoData(nullptr, 0), PictureError);
+  EXPECT_THROW(form.SetIconFromIcoData(garbage.data(), garbage.size()), platform::PictureError);
+  EXPECT_THROW(form.SetIconFromIcoData(nullptr, 0), platform::PictureError);
   EXPECT_TRUE(IconSizes().empty());
 }
 
@@ -54,7 +54,7 @@ TEST_F(WindowIconTest, TheDefaultIconIsEveryNewWindows) {
   using testpictures::Quadrants;
   const Bytes ico = AssembleIcon({testpictures::BitmapIconImage(Quadrants(16, 16, 128)),
                                   testpictures::PngIconImage(Quadrants(64, 64, 128))});
-  GuiApplication::SetDefaultIconFromIcoData(ico.data(), ico.size());
+  platform::GuiApplication::SetDefaultIconFromIcoData(ico.data(), ico.size());
   std::vector<int> sizes;
   GList* icons = gtk_window_get_default_icon_list();
   for (GList* item = icons; item != nullptr; item = item->next)
@@ -62,7 +62,8 @@ TEST_F(WindowIconTest, TheDefaultIconIsEveryNewWindows) {
   g_list_free(icons);
   EXPECT_EQ(sizes, (std::vector{16, 64}));
   const Bytes noImages = {0, 0, 1, 0, 0, 0};
-  EXPECT_THROW(GuiApplication::SetDefaultIconFromIcoData(noImages.data(), noImages.size()), PictureError);
+  EXPECT_THROW(platform::GuiApplication::SetDefaultIconFromIcoData(noImages.data(), noImages.size()),
+               platform::PictureError);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "frame_waits.h"
-#include "platform/x_errors.h"
+#include "platform/x11/x_errors.h"
 #include "program_driver.h"
 #include "support/picture_files.h"
 
@@ -85,7 +85,7 @@ const std::vector<ErrorCase> kErrorCases = {
     {"BadWindowAtShutdown",
      [](Display* d) {
        MapGoneWindow(d);  // not synchronised: the check after the event loop waits for the answer
-       CheckXErrors();
+       platform::CheckXErrors();
      },
      1, kBadWindow},
     {"TrappedByTheToolkit",
@@ -95,7 +95,7 @@ const std::vector<ErrorCase> kErrorCases = {
        XSync(d, False);
        if (gdk_error_trap_pop() != BadWindow) _exit(3);  // the trap region got its error
        DrainEventLoop(d);
-       CheckXErrors();
+       platform::CheckXErrors();
      },
      0, "^$"},
     {"NestedTrapsThenAnErrorOutsideThem",
@@ -117,7 +117,7 @@ const std::vector<ErrorCase> kErrorCases = {
        XSync(d, False);
        XSetErrorHandler(ours);
        DrainEventLoop(d);
-       CheckXErrors();
+       platform::CheckXErrors();
      },
      0, "^$"},
 };
@@ -130,7 +130,7 @@ TEST_P(XErrorTest, EndsTheProgramInOneLineOnlyOutsideEveryTrap) {
   EXPECT_EXIT(
       {
         if (!gtk_init_check(nullptr, nullptr)) _exit(5);
-        WatchXErrors();
+        platform::WatchXErrors();
         c.run(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()));
         std::exit(0);
       },

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "platform/glx_framebuffer_configs.h"
+#include "platform/glx/framebuffer_configs.h"
 
 int main() {
   Display* display = XOpenDisplay(nullptr);
@@ -21,12 +21,12 @@ int main() {
     return 1;
   }
   const int screen = DefaultScreen(display);
-  const platform::GlxConfigQueries queries{&glXGetFBConfigs, &glXGetFBConfigAttrib};
-  const platform::ScreenFramebufferConfigs configs =
-      platform::ReadFramebufferConfigs(display, screen, queries);
+  const platform::glx::GlxConfigQueries queries{&glXGetFBConfigs, &glXGetFBConfigAttrib};
+  const platform::glx::ScreenFramebufferConfigs configs =
+      platform::glx::ReadFramebufferConfigs(display, screen, queries);
   std::printf("# %s %d, root depth %d, %s\n", ServerVendor(display), VendorRelease(display),
               DefaultDepth(display, screen), glXGetClientString(display, GLX_VERSION));
-  std::printf("%s", platform::FramebufferConfigTable(configs.configs).c_str());
+  std::printf("%s", platform::glx::FramebufferConfigTable(configs.configs).c_str());
   XCloseDisplay(display);
   return 0;
 }

@@ -6,15 +6,15 @@
 #include <memory>
 #include <stdexcept>
 
-#include "platform/application.h"
-#include "platform/gl.h"
+#include "platform/gtk/application.h"
+#include "platform/gl/gl.h"
 
 namespace {
 
 const TFormLayout kTestFormLayout = {"TestForm", "texscene test", 0, 0, 64, 64, {}};
 
 struct Context {
-  std::unique_ptr<GuiApplication> application;
+  std::unique_ptr<platform::GuiApplication> application;
   std::unique_ptr<TForm> form;
   TOpenGLControl* control = nullptr;
 };
@@ -22,14 +22,14 @@ struct Context {
 Context& Shared() {
   static Context context;
   if (context.control == nullptr) {
-    context.application = std::make_unique<GuiApplication>();
+    context.application = std::make_unique<platform::GuiApplication>();
     context.form = std::make_unique<TForm>(kTestFormLayout);
     context.control = context.form->CreateComponent<TOpenGLControl>();
     context.control->SetAlign(TAlign::alClient);
     context.control->SetParent(context.form.get());
-    gl::LoadOpenGLLibrary("libGL.so.1");
+    platform::gl::LoadOpenGLLibrary("libGL.so.1");
     context.control->MakeCurrent();
-    gl::ResolveGLEntryPoints();
+    platform::gl::ResolveGLEntryPoints();
   }
   return context;
 }
@@ -82,14 +82,14 @@ int LevelInternalFormat(int level) { return LevelParameter(level, 0x1003); }
 std::vector<uint8_t> ReadTextureRGBA(unsigned texture, int level) {
   static auto getTexImage = Proc<void (*)(unsigned, int, unsigned, unsigned, void*)>("glGetTexImage");
   static auto pixelStorei = Proc<void (*)(unsigned, int)>("glPixelStorei");
-  gl::glBindTexture(kTexture2D, texture);
+  platform::gl::glBindTexture(kTexture2D, texture);
   const int width = LevelWidth(level);
   const int height = LevelHeight(level);
   std::vector<uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
   pixelStorei(0x0D05 /* GL_PACK_ALIGNMENT */, 1);
   if (!pixels.empty()) getTexImage(kTexture2D, level, 0x1908 /* GL_RGBA */, 0x1401, pixels.data());
   pixelStorei(0x0D05, 4);
-  gl::glBindTexture(kTexture2D, 0);
+  platform::gl::glBindTexture(kTexture2D, 0);
   return pixels;
 }
 
@@ -102,10 +102,10 @@ std::vector<uint8_t> ReadPixel(int x, int y) {
 
 int TexParameter(unsigned texture, unsigned pname) {
   static auto getTexParameteriv = Proc<void (*)(unsigned, unsigned, int*)>("glGetTexParameteriv");
-  gl::glBindTexture(kTexture2D, texture);
+  platform::gl::glBindTexture(kTexture2D, texture);
   int value = 0;
   getTexParameteriv(kTexture2D, pname, &value);
-  gl::glBindTexture(kTexture2D, 0);
+  platform::gl::glBindTexture(kTexture2D, 0);
   return value;
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/opengl_control.h"
+#include "platform/gtk/opengl_control.h"
 
 // Creates the context on first use (Xvfb must be running; ./test provides it) and makes it current.
 TOpenGLControl& TestGLContext();

@@ -33,14 +33,14 @@ struct Recording<Member, Name, R (*)(A...)> {
   }
 };
 
-#define TEXSCENE_GL_NAME(name, ret, params) constexpr char k_##name[] = #name;
+#define TEXSCENE_GL_NAME(name, ret, params, ...) constexpr char k_##name[] = #name;
 TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_NAME)
 #undef TEXSCENE_GL_NAME
 
-gl::GLTable RecordingTable() {
-  gl::GLTable table{};
-#define TEXSCENE_GL_RECORD(name, ret, params) \
-  table.name = &Recording<&gl::GLTable::name, k_##name, gl::name##Proc>::Call;
+platform::gl::GLTable RecordingTable() {
+  platform::gl::GLTable table{};
+#define TEXSCENE_GL_RECORD(name, ret, params, ...) \
+  table.name = &Recording<&platform::gl::GLTable::name, k_##name, platform::gl::name##Proc>::Call;
   TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_RECORD)
 #undef TEXSCENE_GL_RECORD
   return table;
@@ -73,13 +73,13 @@ std::vector<std::string> Exact(const std::vector<GLCall>& calls) {
 }
 
 GLRecorder::GLRecorder(bool passThrough)
-    : real_(gl::CurrentGLTable()), passThrough_(passThrough), previous_(activeRecorder) {
+    : real_(platform::gl::CurrentGLTable()), passThrough_(passThrough), previous_(activeRecorder) {
   activeRecorder = this;
-  gl::InstallGLTable(RecordingTable());
+  platform::gl::InstallGLTable(RecordingTable());
 }
 
 GLRecorder::~GLRecorder() {
-  gl::InstallGLTable(real_);
+  platform::gl::InstallGLTable(real_);
   activeRecorder = previous_;
 }
 

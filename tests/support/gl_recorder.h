@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gl.h"
+#include "platform/gl/gl.h"
 
 struct GLCall {
   std::string name;
@@ -39,11 +39,11 @@ class GLRecorder {
   // Used by the recording functions.
   static GLRecorder* Active();
   void Log(GLCall call) { calls_.push_back(std::move(call)); }
-  const gl::GLTable& Real() const { return real_; }
+  const platform::gl::GLTable& Real() const { return real_; }
   bool PassThrough() const { return passThrough_; }
 
  private:
-  gl::GLTable real_;
+  platform::gl::GLTable real_;
   bool passThrough_;
   std::vector<GLCall> calls_;
   GLRecorder* previous_;

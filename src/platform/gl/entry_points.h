@@ -1,0 +1,57 @@
+// Filling a table of function pointers by name, all or nothing: the one rule by which both the GL
+// entry points and the GLX functions are resolved. A slot is filled when its lookup finds the name
+// and, for GL functions, the current context offers it (a version or an extension).
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace platform::gl {
+
+// What a context must offer before a function may be called, beyond the OpenGL 1.1 that every
+// implementation has: a version (major, minor), or one of the named extensions.
+struct Requirement {
+  int major = 1;
+  int minor = 1;
+  const char* extension = nullptr;  // offers the function under its own name, tried when the version is lower
+  const char* extensionEntryPoint = nullptr;  // that name ("glActiveTextureARB")
+  const char* secondExtension = nullptr;  // also satisfies the core name
+};
+
+struct EntryPoint {
+  const char* name;
+  void** slot;
+  Requirement requirement;
+  // When the context offers this instead, the program does the entry's work another way: the slot may
+  // then stay null without counting as missing.
+  const Requirement* otherWay = nullptr;
+};
+
+// What the current context offers: its version and its extension string.
+struct ContextOffer {
+  int major = 0;
+  int minor = 0;
+  const char* extensions = nullptr;
+};
+
+using Lookup = void* (*)(const char* name);
+
+// Fills every slot through `lookup`, checking each entry's requirement against `offer` (no offer: the
+// entries need no context, as GLX functions). An entry the context does not offer, but whose other way
+// it does, stays null and is not missing. When any entry stays unresolved, every slot is cleared.
+// Returns the unresolved names; empty when all were filled.
+std::vector<const char*> FillEntryPoints(std::span<const EntryPoint> entries, Lookup lookup,
+                                         const std::optional<ContextOffer>& offer);
+
+// Names as one comma-separated list, for messages.
+std::string NameList(const std::vector<const char*>& names);
+
+// Whether the context offers the version (major, minor) or any extension the requirement names.
+bool Offers(const ContextOffer& offer, const Requirement& requirement);
+
+// Whether the space-separated `extensions` list names `name`.
+bool HasExtension(const char* extensions, const char* name);
+
+}  // namespace platform::gl

@@ -1,0 +1,140 @@
+// The GL entry points of the program: the GL types and enumerants it uses, and one table of function
+// pointers named as the GL functions, filled once at run time (LoadOpenGLLibrary, then
+// ResolveGLEntryPoints while a context is current, through that context's GetProcAddress). This is
+// the only GL header the program's modules include; they open the namespace, so that call sites read
+// as plain GL (`glBindTexture(...)`). The folder gl/ holds this table, the one rule by which tables
+// of entry points are filled (entry_points.h), the OpenGL library the names come from (library.h) and
+// the floating-point set-up that keeps the GL driver from trapping (fpu.h). The pointers live in
+// namespace `platform::gl` so that their symbols never clash with libGL's own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform::gl {
+
+using GLenum = unsigned int;
+using GLbitfield = unsigned int;
+using GLuint = unsigned int;
+using GLint = int;
+using GLsizei = int;
+using GLboolean = unsigned char;
+using GLfloat = float;
+using GLclampf = float;
+using GLubyte = unsigned char;
+using GLvoid = void;
+
+// Enumerants, with the values the OpenGL standard gives them.
+inline constexpr GLenum GL_TEXTURE_2D = 0x0DE1;
+inline constexpr GLenum GL_QUADS = 0x0007;
+inline constexpr GLenum GL_BLEND = 0x0BE2;
+inline constexpr GLenum GL_SRC_ALPHA = 0x0302;
+inline constexpr GLenum GL_ONE_MINUS_SRC_ALPHA = 0x0303;
+inline constexpr GLenum GL_DEPTH_TEST = 0x0B71;
+inline constexpr GLenum GL_LESS = 0x0201;
+inline constexpr GLbitfield GL_COLOR_BUFFER_BIT = 0x00004000;
+inline constexpr GLbitfield GL_DEPTH_BUFFER_BIT = 0x00000100;
+inline constexpr GLenum GL_PROJECTION = 0x1701;
+inline constexpr GLenum GL_MODELVIEW = 0x1700;
+inline constexpr GLenum GL_TEXTURE0 = 0x84C0;
+inline constexpr GLenum GL_TEXTURE_MIN_FILTER = 0x2801;
+inline constexpr GLenum GL_TEXTURE_MAG_FILTER = 0x2800;
+inline constexpr GLenum GL_TEXTURE_WRAP_S = 0x2802;
+inline constexpr GLenum GL_TEXTURE_WRAP_T = 0x2803;
+inline constexpr GLenum GL_NEAREST = 0x2600;
+inline constexpr GLenum GL_LINEAR = 0x2601;
+inline constexpr GLenum GL_NEAREST_MIPMAP_LINEAR = 0x2702;
+inline constexpr GLenum GL_REPEAT = 0x2901;
+inline constexpr GLenum GL_CLAMP_TO_EDGE = 0x812F;
+inline constexpr GLenum GL_RGB = 0x1907;
+inline constexpr GLenum GL_RGBA = 0x1908;
+inline constexpr GLenum GL_BGR = 0x80E0;
+inline constexpr GLenum GL_BGRA = 0x80E1;
+inline constexpr GLenum GL_LUMINANCE = 0x1909;
+inline constexpr GLenum GL_RGB8 = 0x8051;
+inline constexpr GLenum GL_RGBA8 = 0x8058;
+inline constexpr GLenum GL_UNSIGNED_BYTE = 0x1401;
+inline constexpr GLenum GL_UNSIGNED_BYTE_3_3_2 = 0x8032;
+inline constexpr GLenum GL_GENERATE_MIPMAP = 0x8191;
+inline constexpr GLint GL_TRUE = 1;
+inline constexpr GLint GL_FALSE = 0;
+
+// The entry points: X(name, return type, parameter list[, needs[, other way, fallback]]). All are
+// required. Without `needs` a function is OpenGL 1.1's, which every implementation has; `needs` is
+// what the context must offer for it beyond that: {major, minor, an extension that offers it under its
+// own name, that name, a second extension that offers the core name}. A function with an `other way`
+// (a version or extension, as `needs`) may stay null where the context offers that instead: the
+// GLFallbacks flag `fallback` is then set, and the program does its work that way.
+#define TEXSCENE_GL_FUNCTIONS(X)                                                                    \
+  X(glActiveTexture, void, (GLenum texture), {1, 3, "GL_ARB_multitexture", "glActiveTextureARB"})   \
+  X(glBegin, void, (GLenum mode))                                                                   \
+  X(glBindTexture, void, (GLenum target, GLuint texture))                                           \
+  X(glBlendFunc, void, (GLenum sfactor, GLenum dfactor))                                            \
+  X(glClear, void, (GLbitfield mask))                                                               \
+  X(glClearColor, void, (GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha))              \
+  X(glDeleteTextures, void, (GLsizei n, const GLuint* textures))                                    \
+  X(glDepthFunc, void, (GLenum func))                                                               \
+  X(glEnable, void, (GLenum cap))                                                                   \
+  X(glEnd, void, ())                                                                                \
+  X(glGenTextures, void, (GLsizei n, GLuint * textures))                                            \
+  X(glGenerateMipmap, void, (GLenum target),                                                        \
+    {3, 0, "GL_EXT_framebuffer_object", "glGenerateMipmapEXT", "GL_ARB_framebuffer_object"},        \
+    {1, 4, "GL_SGIS_generate_mipmap"}, &GLFallbacks::generateMipmapParameter)                       \
+  X(glLoadIdentity, void, ())                                                                       \
+  X(glMatrixMode, void, (GLenum mode))                                                              \
+  X(glPopMatrix, void, ())                                                                          \
+  X(glPushMatrix, void, ())                                                                         \
+  X(glRotatef, void, (GLfloat angle, GLfloat x, GLfloat y, GLfloat z))                              \
+  X(glTexCoord2f, void, (GLfloat s, GLfloat t))                                                     \
+  X(glTexImage2D, void,                                                                             \
+    (GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height, GLint border, \
+     GLenum format, GLenum type, const GLvoid* pixels))                                             \
+  X(glTexParameteri, void, (GLenum target, GLenum pname, GLint param))                              \
+  X(glTranslatef, void, (GLfloat x, GLfloat y, GLfloat z))                                          \
+  X(glVertex3f, void, (GLfloat x, GLfloat y, GLfloat z))
+
+#define TEXSCENE_GL_DECLARE(name, ret, params, ...) \
+  using name##Proc = ret(*) params;                 \
+  extern name##Proc name;
+TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_DECLARE)
+#undef TEXSCENE_GL_DECLARE
+
+// Loads the GL library by file name ("libGL.so.1"). Returns whether it loaded; a failure is not an
+// error here, because resolution then looks in the libraries the process already has.
+bool LoadOpenGLLibrary(const char* fileName);
+
+// Looks up a GL function by name; returns null when it is unknown.
+using ProcLookup = void* (*)(const char* name);
+
+// Fills every pointer of the table through `lookup`, trying the extension names as fallbacks, and
+// checks that the current context really offers the functions that need OpenGL above 1.1. Throws
+// platform::Error naming every missing entry point; the table is then left all null.
+// Must run while a GL context is current.
+void ResolveGLEntryPoints(ProcLookup lookup);
+// The same through the current context's own lookup (GLContext::GetProcAddress).
+void ResolveGLEntryPoints();
+
+// What the current context lacks that the program works around, found by ResolveGLEntryPoints (the
+// table of fallbacks in gl.cpp). All false on a context that has everything, and before resolution.
+struct GLFallbacks {
+  // No glGenerateMipmap (neither GL 3.0 nor a framebuffer-object extension) but GL 1.4 or
+  // GL_SGIS_generate_mipmap: the pointer is null, and mipmaps come from GL_GENERATE_MIPMAP set to
+  // GL_TRUE before the upload.
+  bool generateMipmapParameter = false;
+  // Neither GL 2.0 nor GL_ARB_texture_non_power_of_two: a texture's sides must be powers of two.
+  bool powerOfTwoSidesOnly = false;
+  friend bool operator==(const GLFallbacks&, const GLFallbacks&) = default;
+};
+GLFallbacks CurrentGLFallbacks();
+void InstallGLFallbacks(const GLFallbacks& fallbacks);
+
+// Every pointer of the table as one value, so that tests can swap in a recorder and put it back.
+struct GLTable {
+#define TEXSCENE_GL_MEMBER(name, ret, params, ...) name##Proc name;
+  TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_MEMBER)
+#undef TEXSCENE_GL_MEMBER
+};
+GLTable CurrentGLTable();
+void InstallGLTable(const GLTable& table);
+
+}  // namespace platform::gl

@@ -1,0 +1,181 @@
+// The GL context on GLX: see context.h. GLX is reached through the table of functions.h, resolved from
+// the GL library when the framebuffer is chosen, never linked, so that a machine without libGL gets a
+// clear message instead of a loader failure. The framebuffer is the screen's configuration closest to
+// the request (framebuffer_choice.h); the window gets that configuration's visual.
+#include "platform/glx/context.h"
+
+#include <GL/glx.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/glx/framebuffer_choice.h"
+#include "platform/glx/framebuffer_configs.h"
+#include "platform/glx/functions.h"
+#include "platform/x11/x_errors.h"
+
+namespace platform::glx {
+namespace {
+
+// The host's X error trap, popped when the scope ends if nobody did.
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(GLWindowHost& host) : host_(host) { host_.PushErrorTrap(); }
+  ~ErrorTrap() {
+    if (!popped_) Pop();
+  }
+  ErrorTrap(const ErrorTrap&) = delete;
+  ErrorTrap& operator=(const ErrorTrap&) = delete;
+  int Pop() {
+    popped_ = true;
+    return host_.PopErrorTrap();
+  }
+
+ private:
+  GLWindowHost& host_;
+  bool popped_ = false;
+};
+
+class Context final : public GLContext {
+ public:
+  Context() = default;
+  ~Context() override { Destroy(); }
+
+  void Create(Display* display, int screen, GLWindowHost& host) override;
+  bool Created() const override { return context_ != nullptr; }
+  void MakeCurrent() override;
+  void SwapBuffers() override;
+  void* GetProcAddress(const char* name) const override { return glx::GetProcAddress(name); }
+  void SetViewport(int x, int y, int width, int height) override;
+  TPixelFormat PixelFormat() const override;
+
+ private:
+  std::optional<std::string> TryConfig(GLWindowHost& host, GLXFBConfig handle, const FramebufferConfig& c);
+  void Destroy();
+
+  // The toolkit's connection, which outlives the context; the context is made and destroyed on it.
+  Display* display_ = nullptr;
+  // The chosen configuration (it belongs to the display) and its description.
+  GLXFBConfig config_ = nullptr;
+  FramebufferConfig chosen_;
+  // The window the context draws into (the host's), and the context itself, which this object owns.
+  Window window_ = None;
+  GLXContext context_ = nullptr;
+};
+
+// NOTE: a configuration the server lists may still fail to make a window or a current context (a 16-bit
+// Xinerama server's depth-24 visuals give BadMatch); the next one in rank order is tried then. The
+// first failure is the one reported when none works.
+void Context::Create(Display* display, int screen, GLWindowHost& host) {
+  ResolveGLXFunctions();
+  display_ = display;
+  int errorBase = 0;
+  int eventBase = 0;
+  if (!glXQueryExtension(display_, &errorBase, &eventBase)) {
+    throw Error("GLX", "the X server has no GLX extension");
+  }
+  const UsableFramebufferConfigs candidates =
+      ReadUsableFramebufferConfigs(display_, screen, GlxConfigQueries{glXGetFBConfigs, glXGetFBConfigAttrib});
+  const std::vector<std::size_t> order = RankFramebufferConfigs(candidates.configs);
+  if (order.empty()) {
+    throw Error("GLX", "none of the screen's " + std::to_string(candidates.screenCount) +
+                           " framebuffer configurations is a double-buffered TrueColor RGBA one with a "
+                           "depth buffer for windows");
+  }
+  std::optional<std::string> firstFailure;
+  for (std::size_t index : order) {
+    const std::optional<std::string> failure =
+        TryConfig(host, candidates.handles[index], candidates.configs[index]);
+    if (!failure) {
+      BecameCurrent();
+      return;
+    }
+    if (!firstFailure) firstFailure = failure;
+  }
+  throw Error("GLX", *firstFailure);
+}
+
+// Has the host make the window with one configuration's visual and makes a context of it current.
+// Returns what went wrong, with the window taken back and no context left; nullopt when the context
+// is current.
+std::optional<std::string> Context::TryConfig(GLWindowHost& host, GLXFBConfig handle,
+                                              const FramebufferConfig& c) {
+  ErrorTrap trap(host);
+  const Window window = host.RealizeWithVisual(static_cast<unsigned long>(c.visualId));
+  if (window == None) return std::string("the chosen framebuffer configuration has no usable X visual");
+  context_ = glXCreateNewContext(display_, handle, GLX_RGBA_TYPE, nullptr, True);
+  const bool current = context_ != nullptr && glXMakeCurrent(display_, window, context_) == True;
+  const int error = trap.Pop();
+  if (context_ != nullptr && error == 0 && current) {
+    config_ = handle;
+    chosen_ = c;
+    window_ = window;
+    return std::nullopt;
+  }
+  const std::string reason = error != 0 ? " (" + XErrorText(display_, error) + ")" : "";
+  const bool created = context_ != nullptr;
+  // Undone under a trap of its own: the window may never have been made (BadMatch), and destroying it
+  // then fails as well.
+  ErrorTrap undo(host);
+  if (context_ != nullptr) {
+    glXMakeCurrent(display_, None, nullptr);
+    glXDestroyContext(display_, context_);
+    context_ = nullptr;
+  }
+  host.Unrealize();
+  undo.Pop();
+  return created ? "could not make the OpenGL context current" + reason
+                 : "could not create an OpenGL context" + reason;
+}
+
+void Context::Destroy() {
+  Destroying();
+  if (context_ == nullptr) return;
+  if (glXGetCurrentContext() == context_) glXMakeCurrent(display_, None, nullptr);
+  glXDestroyContext(display_, context_);
+  context_ = nullptr;
+}
+
+void Context::MakeCurrent() {
+  if (context_ == nullptr) return;
+  glXMakeCurrent(display_, window_, context_);
+  BecameCurrent();
+}
+
+void Context::SwapBuffers() {
+  if (context_ != nullptr) glXSwapBuffers(display_, window_);
+}
+
+void Context::SetViewport(int x, int y, int width, int height) {
+  if (context_ == nullptr) return;
+  MakeCurrent();
+  glViewport(x, y, width, height);
+}
+
+TPixelFormat Context::PixelFormat() const {
+  TPixelFormat format;
+  if (config_ == nullptr) return format;
+  const FramebufferConfig& c = chosen_;
+  format.doubleBuffer = c.doubleBuffer;
+  format.rgba = c.rgba;
+  format.redBits = c.red;
+  format.greenBits = c.green;
+  format.blueBits = c.blue;
+  format.alphaBits = c.alpha;
+  format.depthBits = c.depth;
+  format.stencilBits = c.stencil;
+  format.auxBuffers = c.auxBuffers;
+  format.samples = c.samples;
+  format.visualDepth = c.visualDepth;
+  return format;
+}
+
+}  // namespace
+
+std::unique_ptr<GLContext> CreateContext() {
+  return std::make_unique<Context>();
+}
+
+}  // namespace platform::glx

@@ -1,0 +1,114 @@
+// Choosing the drawing area's framebuffer: see framebuffer_choice.h.
+#include "platform/glx/framebuffer_choice.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <tuple>
+
+namespace platform::glx {
+
+namespace {
+
+// The request: colour and depth sizes. Everything else is asked for as absent.
+constexpr int kColourBits = 8;
+constexpr int kDepthBits = 24;
+
+bool Usable(const FramebufferConfig& c) {
+  return c.window && c.rgba && c.visualId != 0 && c.visualClass == VisualClass::kTrueColor &&
+         c.doubleBuffer && !c.stereo && c.caveat != ConfigCaveat::kNonConformant && c.depth > 0;
+}
+
+int Square(int value) {
+  return value * value;
+}
+
+// The depth buffer's place in the order: 24 first, then larger ones from the nearest, then smaller
+// ones from the nearest.
+std::tuple<int, int> DepthRank(int depth) {
+  if (depth == kDepthBits) return {0, 0};
+  if (depth > kDepthBits) return {1, depth - kDepthBits};
+  return {2, kDepthBits - depth};
+}
+
+// Smaller is better, compared member by member.
+auto Rank(const FramebufferConfig& c) {
+  const bool enoughColour = c.red >= kColourBits && c.green >= kColourBits && c.blue >= kColourBits;
+  const int colourDistance =
+      Square(c.red - kColourBits) + Square(c.green - kColourBits) + Square(c.blue - kColourBits);
+  const int accumBits = c.accumRed + c.accumGreen + c.accumBlue + c.accumAlpha;
+  const int extraBuffers = (c.stencil > 0) + (c.auxBuffers > 0) + (c.samples > 0) + (accumBits > 0);
+  const int extraBits = c.stencil + c.auxBuffers + c.samples + accumBits;
+  // Among extras, multisampling goes last: it changes what is drawn, the others only cost memory.
+  return std::tuple(c.caveat == ConfigCaveat::kSlow, !enoughColour, c.alpha > 0, colourDistance,
+                    DepthRank(c.depth), extraBuffers, c.samples, extraBits);
+}
+
+const char* ClassName(VisualClass visualClass) {
+  switch (visualClass) {
+    case VisualClass::kNone:
+      return "none";
+    case VisualClass::kTrueColor:
+      return "TrueColor";
+    case VisualClass::kDirectColor:
+      return "DirectColor";
+    case VisualClass::kOther:
+      return "other";
+  }
+  return "?";
+}
+
+const char* CaveatName(ConfigCaveat caveat) {
+  switch (caveat) {
+    case ConfigCaveat::kNone:
+      return "none";
+    case ConfigCaveat::kSlow:
+      return "slow";
+    case ConfigCaveat::kNonConformant:
+      return "nonconformant";
+  }
+  return "?";
+}
+
+}  // namespace
+
+std::optional<std::size_t> ChooseFramebufferConfig(std::span<const FramebufferConfig> configs) {
+  std::optional<std::size_t> best;
+  decltype(Rank(FramebufferConfig{})) bestRank;
+  for (std::size_t i = 0; i < configs.size(); ++i) {
+    if (!Usable(configs[i])) continue;
+    // Strictly better only: on a tie the earlier configuration (the server's order) stays.
+    const auto rank = Rank(configs[i]);
+    if (!best || rank < bestRank) {
+      best = i;
+      bestRank = rank;
+    }
+  }
+  return best;
+}
+
+std::vector<std::size_t> RankFramebufferConfigs(std::span<const FramebufferConfig> configs) {
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < configs.size(); ++i) {
+    if (Usable(configs[i])) order.push_back(i);
+  }
+  // Stable: equal ranks stay in the server's order, as in ChooseFramebufferConfig.
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return Rank(configs[a]) < Rank(configs[b]); });
+  return order;
+}
+
+const char* FramebufferConfigHeader() {
+  return "# id visual depth class window rgba double stereo caveat red green blue alpha depth stencil aux "
+         "samples accum-red accum-green accum-blue accum-alpha";
+}
+
+std::string DescribeFramebufferConfig(const FramebufferConfig& c) {
+  char line[256];
+  std::snprintf(line, sizeof line, "0x%03x 0x%03x %d %s %d %d %d %d %s %d %d %d %d %d %d %d %d %d %d %d %d",
+                c.id, c.visualId, c.visualDepth, ClassName(c.visualClass), c.window, c.rgba, c.doubleBuffer,
+                c.stereo, CaveatName(c.caveat), c.red, c.green, c.blue, c.alpha, c.depth, c.stencil,
+                c.auxBuffers, c.samples, c.accumRed, c.accumGreen, c.accumBlue, c.accumAlpha);
+  return line;
+}
+
+}  // namespace platform::glx

@@ -1,0 +1,146 @@
+// The GLX side of choosing a framebuffer: see framebuffer_configs.h.
+#include "platform/glx/framebuffer_configs.h"
+
+#include <X11/Xutil.h>
+
+namespace platform::glx {
+
+namespace {
+
+// Reads one attribute; a failed query leaves 0, so the configuration then lacks what was asked about.
+int Attribute(Display* display, GLXFBConfig handle, const GlxConfigQueries& glx, int name) {
+  int value = 0;
+  if (glx.getFBConfigAttrib(display, handle, name, &value) != Success) value = 0;
+  return value;
+}
+
+// Reads what decides whether a configuration can be used at all (see ChooseFramebufferConfig), in an
+// order that rejects Mesa's lists early. With `stopAtFirstFailure`, returns false at the first rule
+// broken and leaves the rest unread: each query costs a walk of the library's list, so reading every
+// attribute of every configuration grows with the square of the list.
+bool ReadHardRules(Display* display, GLXFBConfig handle, const GlxConfigQueries& glx, FramebufferConfig& c,
+                   bool stopAtFirstFailure) {
+  const auto attribute = [&](int name) { return Attribute(display, handle, glx, name); };
+  bool usable = true;
+  const auto rule = [&](bool holds) {
+    usable = usable && holds;
+    return holds || !stopAtFirstFailure;
+  };
+  c.doubleBuffer = attribute(GLX_DOUBLEBUFFER) == True;
+  if (!rule(c.doubleBuffer)) return false;
+  c.window = attribute(GLX_X_RENDERABLE) == True && (attribute(GLX_DRAWABLE_TYPE) & GLX_WINDOW_BIT) != 0;
+  if (!rule(c.window)) return false;
+  switch (attribute(GLX_X_VISUAL_TYPE)) {
+    case GLX_TRUE_COLOR:
+      c.visualClass = VisualClass::kTrueColor;
+      break;
+    case GLX_DIRECT_COLOR:
+      c.visualClass = VisualClass::kDirectColor;
+      break;
+    case GLX_NONE:
+    case 0:
+      c.visualClass = VisualClass::kNone;
+      break;
+    default:
+      c.visualClass = VisualClass::kOther;
+      break;
+  }
+  if (!rule(c.visualClass == VisualClass::kTrueColor)) return false;
+  c.depth = attribute(GLX_DEPTH_SIZE);
+  if (!rule(c.depth > 0)) return false;
+  c.stereo = attribute(GLX_STEREO) == True;
+  if (!rule(!c.stereo)) return false;
+  c.rgba = (attribute(GLX_RENDER_TYPE) & GLX_RGBA_BIT) != 0;
+  if (!rule(c.rgba)) return false;
+  switch (attribute(GLX_CONFIG_CAVEAT)) {
+    case GLX_SLOW_CONFIG:
+      c.caveat = ConfigCaveat::kSlow;
+      break;
+    case GLX_NON_CONFORMANT_CONFIG:
+      c.caveat = ConfigCaveat::kNonConformant;
+      break;
+    default:
+      c.caveat = ConfigCaveat::kNone;
+      break;
+  }
+  if (!rule(c.caveat != ConfigCaveat::kNonConformant)) return false;
+  c.visualId = attribute(GLX_VISUAL_ID);
+  if (!rule(c.visualId != 0)) return false;
+  return usable;
+}
+
+// Reads the rest: the configuration's id, its visual's depth and every size that ranks it.
+void ReadRank(Display* display, GLXFBConfig handle, const GlxConfigQueries& glx, FramebufferConfig& c) {
+  const auto attribute = [&](int name) { return Attribute(display, handle, glx, name); };
+  c.id = attribute(GLX_FBCONFIG_ID);
+  if (c.visualId != 0) {
+    XVisualInfo pattern{};
+    pattern.visualid = static_cast<VisualID>(c.visualId);
+    int count = 0;
+    if (XVisualInfo* info = XGetVisualInfo(display, VisualIDMask, &pattern, &count)) {
+      if (count > 0) c.visualDepth = info->depth;
+      XFree(info);
+    }
+  }
+  c.red = attribute(GLX_RED_SIZE);
+  c.green = attribute(GLX_GREEN_SIZE);
+  c.blue = attribute(GLX_BLUE_SIZE);
+  c.alpha = attribute(GLX_ALPHA_SIZE);
+  c.stencil = attribute(GLX_STENCIL_SIZE);
+  c.auxBuffers = attribute(GLX_AUX_BUFFERS);
+  c.samples = attribute(GLX_SAMPLE_BUFFERS) > 0 ? attribute(GLX_SAMPLES) : 0;
+  c.accumRed = attribute(GLX_ACCUM_RED_SIZE);
+  c.accumGreen = attribute(GLX_ACCUM_GREEN_SIZE);
+  c.accumBlue = attribute(GLX_ACCUM_BLUE_SIZE);
+  c.accumAlpha = attribute(GLX_ACCUM_ALPHA_SIZE);
+}
+
+// The screen's configuration handles in the server's order; only the array is ours to free (the
+// configurations belong to the display).
+std::vector<GLXFBConfig> ScreenHandles(Display* display, int screen, const GlxConfigQueries& glx) {
+  int count = 0;
+  GLXFBConfig* list = glx.getFBConfigs(display, screen, &count);
+  if (list == nullptr) return {};
+  std::vector<GLXFBConfig> handles(list, list + (count > 0 ? count : 0));
+  XFree(list);
+  return handles;
+}
+
+}  // namespace
+
+ScreenFramebufferConfigs ReadFramebufferConfigs(Display* display, int screen, const GlxConfigQueries& glx) {
+  ScreenFramebufferConfigs result;
+  result.handles = ScreenHandles(display, screen, glx);
+  result.configs.reserve(result.handles.size());
+  for (GLXFBConfig handle : result.handles) {
+    FramebufferConfig c;
+    ReadHardRules(display, handle, glx, c, false);
+    ReadRank(display, handle, glx, c);
+    result.configs.push_back(c);
+  }
+  return result;
+}
+
+UsableFramebufferConfigs ReadUsableFramebufferConfigs(Display* display, int screen,
+                                                      const GlxConfigQueries& glx) {
+  UsableFramebufferConfigs result;
+  const std::vector<GLXFBConfig> handles = ScreenHandles(display, screen, glx);
+  result.screenCount = handles.size();
+  for (GLXFBConfig handle : handles) {
+    FramebufferConfig c;
+    if (!ReadHardRules(display, handle, glx, c, true)) continue;
+    ReadRank(display, handle, glx, c);
+    result.handles.push_back(handle);
+    result.configs.push_back(c);
+  }
+  return result;
+}
+
+std::string FramebufferConfigTable(const std::vector<FramebufferConfig>& configs) {
+  std::string table = FramebufferConfigHeader();
+  table += '\n';
+  for (const FramebufferConfig& config : configs) table += DescribeFramebufferConfig(config) + '\n';
+  return table;
+}
+
+}  // namespace platform::glx

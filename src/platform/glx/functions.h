@@ -1,0 +1,41 @@
+// The GLX functions the context calls: one table of pointers, named as the functions, resolved from
+// the OpenGL library that the GL entry points use (gl/library.h), all or nothing, by the same rule
+// (gl/entry_points.h); and glXGetProcAddressARB, through which the context resolves GL functions.
+// Call sites read `glXMakeCurrent(...)` inside namespace platform::glx. Internal to glx/; needs the
+// system's GLX header, so never included together with platform/gl/gl.h.
+#pragma once
+
+#include <GL/glx.h>
+
+namespace platform::glx {
+
+// X(name, return type, parameter list). All are required.
+#define TEXSCENE_GLX_FUNCTIONS(X)                                                                  \
+  X(glXQueryExtension, Bool, (Display * display, int* errorBase, int* eventBase))                  \
+  X(glXGetFBConfigs, GLXFBConfig*, (Display * display, int screen, int* count))                    \
+  X(glXGetFBConfigAttrib, int, (Display * display, GLXFBConfig config, int attribute, int* value)) \
+  X(glXGetVisualFromFBConfig, XVisualInfo*, (Display * display, GLXFBConfig config))               \
+  X(glXCreateNewContext, GLXContext,                                                               \
+    (Display * display, GLXFBConfig config, int renderType, GLXContext shareList, Bool direct))    \
+  X(glXMakeCurrent, Bool, (Display * display, GLXDrawable drawable, GLXContext context))           \
+  X(glXSwapBuffers, void, (Display * display, GLXDrawable drawable))                               \
+  X(glXDestroyContext, void, (Display * display, GLXContext context))                              \
+  X(glXGetCurrentContext, GLXContext, ())                                                          \
+  X(glViewport, void, (GLint x, GLint y, GLsizei width, GLsizei height))
+
+#define TEXSCENE_GLX_DECLARE(name, ret, params) extern ret(*name) params;
+TEXSCENE_GLX_FUNCTIONS(TEXSCENE_GLX_DECLARE)
+#undef TEXSCENE_GLX_DECLARE
+
+// Fills the table once from the OpenGL library (LoadOpenGLLibrary must have been tried first). Throws
+// platform::Error "GLX: ..." naming the library looked in and every function it lacks, or "OpenGL: ..."
+// when the library has no glXGetProcAddressARB; the table then stays all null and the next call tries
+// again.
+void ResolveGLXFunctions();
+
+// A GL function through glXGetProcAddressARB of the OpenGL library (or of the process's libraries):
+// how GL functions beyond the library's own exports are found. Null when there is no such lookup or it
+// knows no such function.
+void* GetProcAddress(const char* name);
+
+}  // namespace platform::glx

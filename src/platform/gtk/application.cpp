@@ -1,0 +1,42 @@
+// The application object on GTK 2.
+#include "platform/gtk/application.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/error.h"
+
+namespace platform {
+
+GuiApplication::GuiApplication() {
+  // The toolkit's options, --display among them, were handed over by ParseCommandLine (when the
+  // program has a command line); this opens the display they name, or $DISPLAY.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = gdk_get_display_arg_name();
+    if (display == nullptr) display = std::getenv("DISPLAY");
+    throw Error("X11", display != nullptr && *display != '\0'
+                           ? "cannot open display \"" + std::string(display) + "\""
+                           : std::string("cannot open display (DISPLAY is not set)"));
+  }
+}
+
+GuiApplication::~GuiApplication() {
+  if (mainForm_) mainForm_->Release();
+  mainForm_.reset();
+}
+
+void GuiApplication::AdoptMainForm(std::unique_ptr<TForm> form) {
+  mainForm_ = std::move(form);
+  mainForm_->OnCloseRequest = [] { gtk_main_quit(); };
+  if (mainForm_->OnCreate) mainForm_->OnCreate(mainForm_.get());
+}
+
+void GuiApplication::Run() {
+  if (!mainForm_) return;
+  mainForm_->Show();
+  gtk_main();
+}
+
+}  // namespace platform

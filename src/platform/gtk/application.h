@@ -1,0 +1,42 @@
+// The application object: connects to the X display, owns the main form, runs the event loop until
+// the main form is closed, and destroys the form at shutdown (hidden, OnDestroy, then its components).
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "platform/gtk/controls.h"
+
+namespace platform {
+
+class GuiApplication {
+ public:
+  // Throws platform::Error when there is no X display to connect to.
+  GuiApplication();
+  ~GuiApplication();
+  GuiApplication(const GuiApplication&) = delete;
+  GuiApplication& operator=(const GuiApplication&) = delete;
+
+  // Creates the main form: its layout is applied by its constructor, then its OnCreate is raised.
+  // `reference` is set before OnCreate runs. An exception from OnCreate propagates; the form is then
+  // destroyed with the application.
+  template <class F>
+  void CreateForm(F*& reference) {
+    auto form = std::make_unique<F>();
+    reference = form.get();
+    AdoptMainForm(std::move(form));
+  }
+
+  // The icon of every window the program opens from now on (the main form, message boxes), from the
+  // bytes of an .ico file. Throws PictureError when the bytes are not a usable icon.
+  static void SetDefaultIconFromIcoData(const unsigned char* data, std::size_t size);
+
+  // Shows the main form and runs the event loop until the form is closed.
+  void Run();
+
+ private:
+  void AdoptMainForm(std::unique_ptr<TForm> form);
+  std::unique_ptr<TForm> mainForm_;
+};
+
+}  // namespace platform

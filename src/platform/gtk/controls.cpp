@@ -1,0 +1,382 @@
+// Form, toolbar, toggle box and timer on GTK 2.
+#include "platform/gtk/controls.h"
+
+#include <gtk/gtk.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "platform/error.h"
+#include "platform/gtk/gtk_widget.h"
+
+using platform::Gtk;
+using platform::Native;
+
+namespace {
+
+// Takes the floating reference, so that the control owns one reference of its own.
+platform::NativeWidget* Owned(GtkWidget* widget) {
+  g_object_ref_sink(widget);
+  return Native(widget);
+}
+
+}  // namespace
+
+// --- TWinControl -------------------------------------------------------------------------------------
+
+TWinControl::TWinControl(platform::NativeWidget* widget) : widget_(widget) {}
+
+TWinControl::~TWinControl() {
+  gtk_widget_destroy(Gtk(widget_));
+  g_object_unref(Gtk(widget_));
+}
+
+void TWinControl::ApplySize() {
+  gtk_widget_set_size_request(Gtk(widget_), align_ == TAlign::alNone ? Width : -1,
+                              align_ == TAlign::alClient ? -1 : Height);
+}
+
+void TWinControl::SetAlign(TAlign align) {
+  align_ = align;
+  ApplySize();
+  GtkWidget* widget = Gtk(widget_);
+  GtkWidget* parent = gtk_widget_get_parent(widget);
+  if (parent != nullptr && GTK_IS_BOX(parent)) {
+    const gboolean fill = align == TAlign::alClient;
+    gtk_box_set_child_packing(GTK_BOX(parent), widget, fill, fill, 0, GTK_PACK_START);
+  }
+}
+
+void TWinControl::SetParent(TWinControl* parent) {
+  GtkWidget* container = Gtk(parent->ChildContainer());
+  ApplySize();
+  if (GTK_IS_FIXED(container)) {
+    gtk_fixed_put(GTK_FIXED(container), Gtk(widget_), Left, Top);
+  } else {
+    // Form children are stacked from the top; an undocked one keeps its own size until aligned.
+    const bool fill = align_ == TAlign::alClient;
+    gtk_box_pack_start(GTK_BOX(container), Gtk(widget_), fill, fill, 0);
+  }
+  gtk_widget_show(Gtk(widget_));
+}
+
+int TWinControl::ClientWidth() const {
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(Gtk(widget_), &allocation);
+  return allocation.width;
+}
+
+int TWinControl::ClientHeight() const {
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(Gtk(widget_), &allocation);
+  return allocation.height;
+}
+
+// --- TToolBar ----------------------------------------------------------------------------------------
+
+TToolBar::TToolBar() : TWinControl(Owned(gtk_fixed_new())) {}
+
+// --- TToggleBox --------------------------------------------------------------------------------------
+
+namespace {
+
+// NOTE: a button leaves its label the room inside its focus padding, so under the default theme a
+// toggle of the layout's 22 pixels cuts the top row off the text. The focus line is drawn at the edge
+// of the text either way; without the padding the text gets the room the theme's border leaves it.
+// A rule of our own at the highest priority, for the toggles only (by the widget's type name).
+void TakeFocusPaddingFromToggles() {
+  static const bool parsed = [] {
+    gtk_rc_parse_string(
+        "style \"texscene-toggle-box\" { GtkWidget::focus-padding = 0 }\n"
+        "widget_class \"*.TexsceneToggleBox\" style : highest \"texscene-toggle-box\"\n");
+    return true;
+  }();
+  (void)parsed;
+}
+
+// A GtkToggleButton under a type name of its own, so that the rule above reaches our toggles only.
+GType ToggleBoxType() {
+  static const GType type = [] {
+    GTypeQuery query;
+    g_type_query(GTK_TYPE_TOGGLE_BUTTON, &query);
+    return g_type_register_static_simple(GTK_TYPE_TOGGLE_BUTTON, "TexsceneToggleBox", query.class_size,
+                                         nullptr, query.instance_size, nullptr, GTypeFlags{});
+  }();
+  return type;
+}
+
+GtkWidget* NewToggleBox() {
+  TakeFocusPaddingFromToggles();
+  return GTK_WIDGET(g_object_new(ToggleBoxType(), nullptr));
+}
+
+}  // namespace
+
+TToggleBox::TToggleBox() : TWinControl(Owned(NewToggleBox())) {}
+
+TSize TToggleBox::CaptionSize() const {
+  GtkWidget* button = Gtk(Handle());
+  GtkWidget* label = gtk_bin_get_child(GTK_BIN(button));
+  if (label == nullptr || !GTK_IS_LABEL(label)) return {};
+  // The natural size: the size request put aside for the measurement.
+  int width = -1, height = -1;
+  gtk_widget_get_size_request(button, &width, &height);
+  gtk_widget_set_size_request(button, -1, -1);
+  GtkRequisition natural;
+  gtk_widget_size_request(button, &natural);
+  gtk_widget_set_size_request(button, width, height);
+  GtkRequisition text;
+  gtk_widget_size_request(label, &text);
+  PangoRectangle ink, logical;
+  pango_layout_get_pixel_extents(gtk_label_get_layout(GTK_LABEL(label)), &ink, &logical);
+  const platform::CaptionExtent across{natural.width - text.width, text.width, ink.x - logical.x, ink.width,
+                                       true};
+  const platform::CaptionExtent down{natural.height - text.height, text.height, ink.y - logical.y, ink.height,
+                                     false};
+  return {platform::SizeShowingCaption(across), platform::SizeShowingCaption(down)};
+}
+
+void TToggleBox::SetCaption(const std::string& caption) {
+  gtk_button_set_label(GTK_BUTTON(Handle()), caption.c_str());
+}
+
+bool TToggleBox::Checked() const {
+  return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(Handle())) != FALSE;
+}
+
+void TToggleBox::SetChecked(bool checked) {
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(Handle()), checked ? TRUE : FALSE);
+}
+
+// --- TTimer ------------------------------------------------------------------------------------------
+
+namespace {
+
+// The timer's source: a GLib source that owns a timerfd on the monotonic clock (GLib's own), armed for
+// the absolute time the next tick is due. GLib's loop polls the descriptor and dispatches the source
+// when it becomes readable. NOTE: not GLib's ready time or timeouts: the loop sleeps for those in
+// whole milliseconds, rounded up, so ticks came up to a millisecond late in a pattern that made every
+// other frame interval half a millisecond long or short. GLib never dispatches a source inside its own
+// dispatch (and stops polling its descriptors meanwhile), so ticks do not nest.
+struct TickSource {
+  GSource source;
+  int fd;
+};
+
+TickSource* AsTickSource(platform::NativeTimerSource* source) {
+  return reinterpret_cast<TickSource*>(source);
+}
+
+gboolean DispatchTick(GSource* source, GSourceFunc callback, gpointer data) {
+  std::uint64_t expirations = 0;
+  // Clears the descriptor's readiness; how many expirations there were does not matter.
+  [[maybe_unused]] const ssize_t got =
+      read(reinterpret_cast<TickSource*>(source)->fd, &expirations, sizeof expirations);
+  return callback != nullptr ? callback(data) : G_SOURCE_REMOVE;
+}
+
+void FinalizeTick(GSource* source) {
+  close(reinterpret_cast<TickSource*>(source)->fd);
+}
+
+// How GLib drives every timer source; not const, as g_source_new takes it, but never written.
+GSourceFuncs tickSourceFuncs = {nullptr, nullptr, &DispatchTick, &FinalizeTick, nullptr, nullptr};
+
+// Arms the timerfd for `due`, microseconds of the monotonic clock (a time already past fires at once).
+void Arm(TickSource* source, std::int64_t due) {
+  itimerspec when{};
+  when.it_value.tv_sec = static_cast<time_t>(due / 1'000'000);
+  when.it_value.tv_nsec = static_cast<long>(due % 1'000'000 * 1000);
+  if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;  // 0 disarms
+  timerfd_settime(source->fd, TFD_TIMER_ABSTIME, &when, nullptr);
+}
+
+}  // namespace
+
+TTimer::~TTimer() { SetEnabled(false); }
+
+void TTimer::SetEnabled(bool enabled) {
+  if (enabled && source_ == nullptr) {
+    const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (fd < 0)
+      throw platform::Error("GTK", std::string("cannot create the frame timer: ") + std::strerror(errno));
+    schedule_ = platform::TickSchedule(g_get_monotonic_time(), static_cast<std::int64_t>(Interval) * 1000);
+    auto* source = reinterpret_cast<TickSource*>(g_source_new(&tickSourceFuncs, sizeof(TickSource)));
+    source->fd = fd;
+    g_source_add_unix_fd(&source->source, fd, G_IO_IN);
+    // NOTE: below GTK's resize and redraw priorities. A tick that ends after the next grid time has
+    // come is followed by that tick at once; at the default priority a machine too slow for the
+    // interval would then run ticks on every turn of the loop and starve GTK's layout (idle
+    // priority): the window would stop following resizes.
+    g_source_set_priority(&source->source, G_PRIORITY_DEFAULT_IDLE);
+    g_source_set_name(&source->source, "TTimer");
+    g_source_set_callback(&source->source, reinterpret_cast<GSourceFunc>(&TTimer::Tick), this, nullptr);
+    Arm(source, schedule_.Due());
+    g_source_attach(&source->source, nullptr);
+    source_ = reinterpret_cast<platform::NativeTimerSource*>(source);
+  } else if (!enabled && source_ != nullptr) {
+    g_source_destroy(&AsTickSource(source_)->source);
+    g_source_unref(&AsTickSource(source_)->source);
+    source_ = nullptr;
+  }
+}
+
+std::int64_t TTimer::NextTickDue() const {
+  return source_ != nullptr ? schedule_.Due() : -1;
+}
+
+int TTimer::Tick(void* data) {
+  auto* timer = static_cast<TTimer*>(data);
+  platform::NativeTimerSource* source = timer->source_;
+  timer->schedule_.Began(g_get_monotonic_time());
+  if (timer->OnTimer) timer->OnTimer(timer);
+  // The handler may have disabled the timer (and enabled it again, with a source and a grid of its own).
+  if (timer->source_ != source) return G_SOURCE_REMOVE;
+  // Due times are on the grid, reckoned from the start and not from this tick; read after the handler
+  // has ended, so that grid times it ran over by more than an interval are dropped.
+  timer->schedule_.Ended(g_get_monotonic_time());
+  Arm(AsTickSource(source), timer->schedule_.Due());
+  return G_SOURCE_CONTINUE;
+}
+
+// --- TForm -------------------------------------------------------------------------------------------
+
+namespace {
+
+gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* form = static_cast<TForm*>(data);
+  if (form->OnCloseRequest) form->OnCloseRequest();
+  return TRUE;  // closing ends the event loop; the form itself is destroyed later, at shutdown
+}
+
+}  // namespace
+
+TForm::TForm(const TFormLayout& layout) : TWinControl(Owned(gtk_window_new(GTK_WINDOW_TOPLEVEL))) {
+  box_ = Native(gtk_vbox_new(FALSE, 0));
+  gtk_container_add(GTK_CONTAINER(Handle()), Gtk(box_));
+  gtk_widget_show(Gtk(box_));
+  deleteHandler_ = g_signal_connect(Gtk(Handle()), "delete-event", G_CALLBACK(OnDeleteEvent), this);
+  ApplyLayout(layout);
+}
+
+namespace {
+
+// The screen's font resolution in dots per inch: GTK's gtk-xft-dpi (Xft.dpi of the X resources, or the
+// desktop's setting), else the screen's own; 96 when neither is known.
+double ScreenFontDpi() {
+  gint dpi = -1;
+  g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &dpi, nullptr);
+  if (dpi > 0) return dpi / 1024.0;
+  const double resolution = gdk_screen_get_resolution(gdk_screen_get_default());
+  return resolution > 0 ? resolution : 96.0;
+}
+
+// The monitor the form's top left corner is on (or the nearest).
+TRect MonitorAt(int x, int y) {
+  GdkScreen* screen = gdk_screen_get_default();
+  GdkRectangle area;
+  gdk_screen_get_monitor_geometry(screen, gdk_screen_get_monitor_at_point(screen, x, y), &area);
+  return {area.x, area.y, area.width, area.height};
+}
+
+}  // namespace
+
+// The layout as drawn, scaled for the screen's font resolution; the controls made from it; then the
+// room their captions need under the theme, measured in place, and the screen's room for the form.
+void TForm::ApplyLayout(const TFormLayout& drawn) {
+  const TFormLayout scaled = platform::ScaleLayout(drawn, platform::LayoutScaleForDpi(ScreenFontDpi()));
+  Name = scaled.name;
+  gtk_window_set_title(GTK_WINDOW(Handle()), scaled.caption);
+
+  std::map<std::string, TWinControl*> controls;
+  std::map<std::string, TSize> needs;
+  for (const TComponentLayout& item : scaled.components) {
+    TComponent* component = nullptr;
+    TWinControl* control = nullptr;
+    TToggleBox* toggle = nullptr;
+    switch (item.kind) {
+      case TComponentLayout::Kind::Timer: {
+        auto* timer = CreateComponent<TTimer>();
+        timer->Interval = item.interval;
+        timer->SetEnabled(item.flag);
+        component = timer;
+        break;
+      }
+      case TComponentLayout::Kind::ToolBar: {
+        auto* toolBar = CreateComponent<TToolBar>();
+        toolBar->Caption = item.caption;
+        component = control = toolBar;
+        break;
+      }
+      case TComponentLayout::Kind::ToggleBox: {
+        toggle = CreateComponent<TToggleBox>();
+        toggle->SetCaption(item.caption);
+        toggle->SetChecked(item.flag);
+        component = control = toggle;
+        break;
+      }
+    }
+    component->Name = item.name;
+    if (control != nullptr) {
+      control->SetAlign(item.align);
+      control->Left = item.left;
+      control->Top = item.top;
+      control->Width = item.width;
+      control->Height = item.height;
+      gtk_widget_set_name(Gtk(control->Handle()), item.name);
+      auto* parent = item.parent == nullptr || Name == item.parent
+                         ? static_cast<TWinControl*>(this)
+                         : FindComponent<TWinControl>(item.parent);
+      assert(parent != nullptr && "a layout names its parents before their children");
+      control->SetParent(parent);
+      controls[item.name] = control;
+      if (toggle != nullptr) needs[item.name] = toggle->CaptionSize();
+    }
+  }
+
+  const TFormLayout fitted = platform::GrowToContent(scaled, needs);
+  for (const TComponentLayout& item : fitted.components) {
+    const auto found = controls.find(item.name);
+    if (found == controls.end()) continue;
+    TWinControl* control = found->second;
+    if (control->Width == item.width && control->Height == item.height) continue;
+    control->Width = item.width;
+    control->Height = item.height;
+    control->ApplySize();
+  }
+  const TRect placed = platform::PlaceOnScreen({fitted.left, fitted.top, fitted.width, fitted.height},
+                                               MonitorAt(fitted.left, fitted.top));
+  Left = placed.left;
+  Top = placed.top;
+  Width = placed.width;
+  Height = placed.height;
+  GtkWindow* window = GTK_WINDOW(Handle());
+  gtk_window_set_default_size(window, Width, Height);
+  gtk_window_move(window, Left, Top);
+}
+
+TForm::~TForm() {
+  // OnDestroy belongs to the derived form, which is gone by now: only Release raises it.
+  OnDestroy = nullptr;
+  Release();
+}
+
+std::string TForm::Caption() const { return gtk_window_get_title(GTK_WINDOW(Handle())); }
+
+void TForm::Show() { gtk_widget_show(Gtk(Handle())); }
+
+void TForm::Release() {
+  if (released_) return;
+  released_ = true;
+  gtk_widget_hide(Gtk(Handle()));
+  if (OnDestroy) OnDestroy(this);
+  g_signal_handler_disconnect(Gtk(Handle()), deleteHandler_);
+  for (auto& component : components_) component.reset();
+  components_.clear();
+}

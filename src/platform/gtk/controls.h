@@ -1,0 +1,163 @@
+// The window toolkit as the program sees it, on GTK 2. The folder gtk/ owns everything the program
+// does through GTK: the application object and its event loop (application.h), the form with its
+// declarative layout and the pure steps that fit it to the screen (form_layout.h), the toolbar, the
+// toggle box and the timer with its tick grid (here and tick_schedule.h), the OpenGL drawing area's widget
+// (opengl_control.h; its GL context is platform::GLContext's), the window icon, the message box
+// (message_box.h) and the command line with the toolkit's options (command_line.h). No GTK type appears in
+// its public headers; gtk_widget.h is the one place where the controls' handle meets GTK's type.
+//
+// Here: components owned by their form, the form with its layout, the toolbar, the toggle box and the
+// timer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/form_layout.h"
+#include "platform/gtk/tick_schedule.h"
+
+class TObject {
+ public:
+  TObject() = default;
+  TObject(const TObject&) = delete;
+  TObject& operator=(const TObject&) = delete;
+  virtual ~TObject() = default;
+};
+
+using TNotifyEvent = std::function<void(TObject* sender)>;
+
+class TComponent : public TObject {
+ public:
+  std::string Name;
+};
+
+namespace platform {
+// Opaque handles to the toolkit's widget and timer source; only the platform layer looks inside.
+struct NativeWidget;
+struct NativeTimerSource;
+}  // namespace platform
+
+// A component with a widget on screen. It holds its own reference to the widget, so components can be
+// destroyed in any order, whatever their parents.
+class TWinControl : public TComponent {
+ public:
+  ~TWinControl() override;
+
+  // Puts the control into `parent`: stacked from the top (alTop), filling the rest (alClient), or
+  // placed at Left/Top (alNone, toolbar children).
+  void SetParent(TWinControl* parent);
+  // Alignment takes effect at once, also for a control that already has its parent.
+  void SetAlign(TAlign align);
+  int Left = 0;
+  int Top = 0;
+  // The size asked for; after the window is laid out, ClientWidth/ClientHeight give the actual one.
+  int Width = 0;
+  int Height = 0;
+  int ClientWidth() const;
+  int ClientHeight() const;
+  // Asks the toolkit for Width/Height (as far as the alignment leaves them to the control).
+  void ApplySize();
+
+  platform::NativeWidget* Handle() const { return widget_; }
+
+ protected:
+  explicit TWinControl(platform::NativeWidget* widget);
+  // The widget that children are put into (the control's own widget unless it wraps a container).
+  virtual platform::NativeWidget* ChildContainer() const { return widget_; }
+
+ private:
+  platform::NativeWidget* widget_;
+  TAlign align_ = TAlign::alNone;
+};
+
+class TToolBar : public TWinControl {
+ public:
+  TToolBar();
+  std::string Caption;  // kept, not displayed
+};
+
+class TToggleBox : public TWinControl {
+ public:
+  TToggleBox();
+  void SetCaption(const std::string& caption);
+  // The smallest size that shows the caption whole under the current theme and font resolution: the
+  // text's ink inside the room the button leaves its label (the theme's border), as GTK places it.
+  TSize CaptionSize() const;
+  bool Checked() const;
+  void SetChecked(bool checked);
+};
+
+// Ticks on the fixed grid of TickSchedule from the moment it is enabled, delivered by the event loop
+// below the toolkit's resize and redraw work, never re-entrantly (not even when OnTimer runs a nested
+// loop); a late tick does not move the later ones, and ticks more than an interval late (a slow frame,
+// a stalled machine) are dropped, not run in a burst.
+class TTimer : public TComponent {
+ public:
+  TTimer() = default;
+  ~TTimer() override;
+  unsigned Interval = 1000;  // milliseconds; read when the timer is enabled
+  TNotifyEvent OnTimer;
+  bool Enabled() const { return source_ != nullptr; }
+  void SetEnabled(bool enabled);
+  // When the next tick is due, in microseconds of GLib's monotonic clock (g_get_monotonic_time);
+  // -1 while disabled.
+  std::int64_t NextTickDue() const;
+  // The grid the ticks are due on; meaningful while enabled.
+  const platform::TickSchedule& Schedule() const { return schedule_; }
+
+ private:
+  static int Tick(void* timer);
+  platform::NativeTimerSource* source_ = nullptr;
+  platform::TickSchedule schedule_{0, 0};
+};
+
+class TForm : public TWinControl {
+ public:
+  explicit TForm(const TFormLayout& layout);
+  ~TForm() override;
+
+  TNotifyEvent OnCreate;
+  TNotifyEvent OnDestroy;
+
+  // Creates a component owned by the form; the form destroys it with itself, in creation order.
+  template <class T>
+  T* CreateComponent() {
+    auto component = std::make_unique<T>();
+    T* raw = component.get();
+    components_.push_back(std::move(component));
+    return raw;
+  }
+  template <class T>
+  T* FindComponent(const std::string& name) const {
+    for (const auto& component : components_) {
+      if (component->Name == name) return dynamic_cast<T*>(component.get());
+    }
+    return nullptr;
+  }
+
+  std::string Caption() const;
+  void Show();
+  // Invoked when the user asks to close the window; the window itself stays until Release.
+  std::function<void()> OnCloseRequest;
+  // The window's icon, from the bytes of an .ico file: every image in it is offered to the window
+  // manager. Throws PictureError when the bytes are not a usable icon.
+  void SetIconFromIcoData(const unsigned char* data, std::size_t size);
+
+  // Shutdown: hide the window, raise OnDestroy, then destroy the components in creation order.
+  // Runs once; the destructor runs it, without OnDestroy, if nobody did.
+  void Release();
+
+ protected:
+  platform::NativeWidget* ChildContainer() const override { return box_; }
+
+ private:
+  void ApplyLayout(const TFormLayout& layout);
+  platform::NativeWidget* box_;
+  std::vector<std::unique_ptr<TComponent>> components_;
+  bool released_ = false;
+  unsigned long deleteHandler_ = 0;
+};

@@ -1,0 +1,49 @@
+// The message box on GTK 2: a modal dialog with one OK button, run on the main thread.
+#include "platform/gtk/message_box.h"
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+namespace platform {
+namespace {
+
+// Tests replace the dialog by a script; empty means the real dialog.
+MessageBoxHandler& Handler() {
+  static MessageBoxHandler handler;
+  return handler;
+}
+
+}  // namespace
+
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
+  MessageBoxHandler previous = std::move(Handler());
+  Handler() = std::move(handler);
+  return previous;
+}
+
+void ShowMessageBox(const std::string& text) {
+  if (Handler()) {
+    Handler()(text);
+    return;
+  }
+  // GTK breaks lines at LF; the CR of each CR LF would show as a stray glyph.
+  std::string shown;
+  shown.reserve(text.size());
+  for (char c : text) {
+    if (c != '\r') shown += c;
+  }
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_OK,
+                                             "%s", shown.c_str());
+  // The box may come before any other window of the program (a picture found wanting at start-up):
+  // with no window to belong to, it must be findable on its own, under the program's name, in the
+  // taskbar or window list and in the middle of the screen.
+  gtk_window_set_title(GTK_WINDOW(dialog), g_get_prgname() != nullptr ? g_get_prgname() : "texscene");
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(dialog), FALSE);
+  gtk_window_set_skip_pager_hint(GTK_WINDOW(dialog), FALSE);
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
+}  // namespace platform

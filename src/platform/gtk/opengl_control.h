@@ -1,0 +1,40 @@
+// The OpenGL drawing area: a child control with its own GL context, a legacy (compatibility) one, on
+// the screen's framebuffer closest to double-buffered RGB with 8 bits a channel, no alpha, a 24-bit
+// depth buffer, no stencil, aux or multisample buffers (that exact one wherever the screen has it).
+// The native window and the context are made on the first MakeCurrent; when the server cannot make
+// them with that configuration, the next closest is tried. The control is the GTK side only: the
+// context (platform::GLContext) chooses the framebuffer, has the control make the window with its
+// visual and does the rest.
+#pragma once
+
+#include <memory>
+
+#include "platform/gtk/controls.h"
+#include "platform/pixel_format.h"
+
+namespace platform {
+class GLContext;
+}
+
+class TOpenGLControl : public TWinControl {
+ public:
+  TOpenGLControl();
+  ~TOpenGLControl() override;
+
+  // When true, every resize and every paint makes the context current and sets the viewport to the
+  // control's full size; a paint does nothing else.
+  bool AutoResizeViewport = false;
+
+  // Makes the control's context current, creating and realising the native window and the context
+  // first when they do not exist yet. Throws platform::Error when they cannot be made.
+  void MakeCurrent();
+  void SwapBuffers();
+  TPixelFormat PixelFormat() const;
+
+ private:
+  static void OnSizeAllocate(void* widget, void* allocation, void* control);
+  static int OnExpose(void* widget, void* event, void* control);
+  void CreateContext();
+  void UpdateViewport();
+  std::unique_ptr<platform::GLContext> context_;
+};

@@ -1,0 +1,60 @@
+// The lost-connection path. Xlib calls the I/O error handler when a request or a read finds the
+// connection broken, and ends the process if the handler returns. Mesa's GLX talks to the server through
+// XCB as well, and some of its calls take a failed reply as valid and fault: a fault while the
+// connection's socket shows its peer gone is reported as the lost connection; any other fault keeps
+// its default action.
+#include "platform/x11/x_connection.h"
+
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+constexpr char kMessage[] = "texscene: X11: lost the connection to the X server\n";
+
+// What the signal handler reads: set once by WatchXConnection, for the rest of the process.
+struct Watch {
+  int connectionFd = -1;             // the display's socket
+  struct sigaction previousSegv {};  // the handlers from before ours, put back for faults not ours
+  struct sigaction previousBus {};
+};
+Watch watch;
+
+[[noreturn]] void ReportLostConnection() {
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  _exit(1);
+}
+
+int OnIOError(Display*) { ReportLostConnection(); }
+
+// Async-signal-safe: poll, write and sigaction only.
+void OnFault(int signal) {
+  pollfd socket{watch.connectionFd, POLLIN, 0};
+  if (watch.connectionFd >= 0 && poll(&socket, 1, 0) == 1 && (socket.revents & (POLLHUP | POLLERR)) != 0) {
+    ReportLostConnection();
+  }
+  // Not ours to explain: the handler from before us (the default action, or a sanitizer's) is put back,
+  // and the faulting instruction runs again under it.
+  sigaction(signal, signal == SIGSEGV ? &watch.previousSegv : &watch.previousBus, nullptr);
+}
+
+}  // namespace
+
+void WatchXConnection() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return;
+  watch.connectionFd = ConnectionNumber(GDK_DISPLAY_XDISPLAY(display));
+  XSetIOErrorHandler(&OnIOError);
+  struct sigaction action {};
+  action.sa_handler = &OnFault;
+  action.sa_flags = SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGSEGV, &action, &watch.previousSegv);
+  sigaction(SIGBUS, &action, &watch.previousBus);
+}
+
+}  // namespace platform

@@ -1,0 +1,117 @@
+// Unexpected X errors after start-up. GDK 2's own handler records an error for the innermost
+// gdk_error_trap_push() region and, outside every region, prints a long report and calls exit(1); whether a
+// region is open is private to GDK. So one region of our own stays open from start-up on, below all others:
+// GDK's handler then never ends the process, regions opened by GTK, GDK and our own code keep their handling
+// (they nest above ours and restore its code when they close), and an error outside all of them lands in
+// ours. Our handler chains to GDK's and asks the main loop to look at our region; the main loop never runs
+// inside a region, so there our region is the innermost one: an error recorded in it ends the program with
+// one line. The GL driver, which installs a handler of its own around the requests it expects to fail,
+// puts ours back afterwards; so does the GLX context around its set-up (glx/context.cpp).
+#include "platform/x11/x_errors.h"
+
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace platform {
+namespace {
+
+// The watch over X errors: set once by WatchXErrors, for the rest of the process.
+struct Watch {
+  Display* display = nullptr;
+  XErrorHandler gdkErrorHandler = nullptr;  // GDK's, which records errors for its trap regions
+  bool checkPending = false;                // a look at our region is queued on the main loop
+};
+Watch watch;
+
+[[noreturn]] void Report(const char* text) {
+  std::fprintf(stderr, "texscene: X11: %s\n", text);
+  std::fflush(nullptr);
+  // As for the lost connection: the window is gone or unusable, and exit-time code of the GL driver
+  // would only run into more errors.
+  _exit(1);
+}
+
+constexpr char kDestroyedWindow[] = "the window was destroyed by another X client";
+
+// A DestroyNotify for a window of ours that GDK did not destroy itself (its own windows are marked
+// destroyed before the request goes out; foreign windows are not ours to mind).
+bool DestroyedBehindOurBack(const XEvent& event) {
+  if (event.type != DestroyNotify) return false;
+  GdkWindow* window = gdk_x11_window_lookup_for_display(gdk_x11_lookup_xdisplay(event.xdestroywindow.display),
+                                                        event.xdestroywindow.window);
+  return window != nullptr && !gdk_window_is_destroyed(window) &&
+         gdk_window_get_window_type(window) != GDK_WINDOW_FOREIGN &&
+         gdk_window_get_window_type(window) != GDK_WINDOW_ROOT;
+}
+
+// Before GDK sees the event (it would print a warning and carry on without the window).
+GdkFilterReturn OnEvent(GdkXEvent* native, GdkEvent*, gpointer) {
+  if (DestroyedBehindOurBack(*static_cast<XEvent*>(native))) Report(kDestroyedWindow);
+  return GDK_FILTER_CONTINUE;
+}
+
+// Looks through the events Xlib has queued without taking any: the errors that a destroyed window
+// causes come in after its DestroyNotify, which may still wait in the queue.
+Bool NoteDestroyedWindow(Display*, XEvent* event, XPointer found) {
+  if (DestroyedBehindOurBack(*event)) *reinterpret_cast<bool*>(found) = true;
+  return False;
+}
+
+[[noreturn]] void ReportXError(int code) {
+  bool destroyed = false;
+  XEvent unused;
+  XCheckIfEvent(watch.display, &unused, &NoteDestroyedWindow, reinterpret_cast<XPointer>(&destroyed));
+  if (destroyed) Report(kDestroyedWindow);
+  Report(XErrorText(watch.display, code).c_str());
+}
+
+// Ends the program when an error has landed in our own region; opens a fresh one otherwise. Only where
+// no other region is open: from the main loop, or after it has ended.
+void CheckOwnRegion() {
+  const int code = gdk_error_trap_pop();
+  if (code != 0) ReportXError(code);
+  gdk_error_trap_push();
+}
+
+gboolean CheckOwnRegionOnce(gpointer) {
+  watch.checkPending = false;
+  CheckOwnRegion();
+  return G_SOURCE_REMOVE;
+}
+
+int OnXError(Display* display, XErrorEvent* event) {
+  const int result = watch.gdkErrorHandler != nullptr ? watch.gdkErrorHandler(display, event) : 0;
+  if (!watch.checkPending) {
+    watch.checkPending = true;
+    g_idle_add_full(G_PRIORITY_HIGH, &CheckOwnRegionOnce, nullptr, nullptr);
+  }
+  return result;
+}
+
+}  // namespace
+
+void WatchXErrors() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return;
+  watch.display = GDK_DISPLAY_XDISPLAY(display);
+  gdk_error_trap_push();
+  watch.gdkErrorHandler = XSetErrorHandler(&OnXError);
+  gdk_window_add_filter(nullptr, &OnEvent, nullptr);
+}
+
+std::string XErrorText(Display* display, int code) {
+  char text[256] = "";
+  XGetErrorText(display, code, text, sizeof text);
+  return text[0] != '\0' ? std::string(text) : "X error " + std::to_string(code);
+}
+
+void CheckXErrors() {
+  if (watch.display == nullptr) return;
+  XSync(watch.display, False);
+  CheckOwnRegion();
+}
+
+}  // namespace platform

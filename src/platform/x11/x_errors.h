@@ -1,0 +1,27 @@
+// What happens when an X error comes in that neither the toolkit nor the GL driver expects (our window
+// destroyed by another client, a BadWindow or BadDrawable while running): one line on standard error,
+// "texscene: X11: " and what happened (the error's text from Xlib), and exit status 1 at once, in place
+// of GDK's report of many lines. Errors inside the toolkit's and our own gdk_error_trap_push() regions,
+// and under a handler the GL driver or the GLX context installs for its own requests, keep their
+// handling.
+#pragma once
+
+#include <string>
+
+struct _XDisplay;  // Xlib's Display
+
+namespace platform {
+
+// Takes over X errors from GDK's handler (chaining to it for its trap regions). Call after the toolkit
+// has opened the display.
+void WatchXErrors();
+
+// Ends the program as above if an unexpected X error has come in since the last check. The event loop
+// checks by itself; call this after it has ended, outside any error trap region.
+void CheckXErrors();
+
+// An X error code as the user can read it: Xlib's text ("BadMatch (invalid parameter attributes)"),
+// which names the errors of extensions too ("GLXBadFBConfig").
+std::string XErrorText(_XDisplay* display, int code);
+
+}  // namespace platform
