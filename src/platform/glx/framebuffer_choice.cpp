@@ -13,11 +13,6 @@ namespace {
 constexpr int kColourBits = 8;
 constexpr int kDepthBits = 24;
 
-bool Usable(const FramebufferConfig& c) {
-  return c.window && c.rgba && c.visualId != 0 && c.visualClass == VisualClass::kTrueColor &&
-         c.doubleBuffer && !c.stereo && c.caveat != ConfigCaveat::kNonConformant && c.depth > 0;
-}
-
 int Square(int value) {
   return value * value;
 }
@@ -71,11 +66,16 @@ const char* CaveatName(ConfigCaveat caveat) {
 
 }  // namespace
 
+bool IsUsableFramebufferConfig(const FramebufferConfig& c) {
+  return c.window && c.rgba && c.visualId != 0 && c.visualClass == VisualClass::kTrueColor &&
+         c.doubleBuffer && !c.stereo && c.caveat != ConfigCaveat::kNonConformant && c.depth > 0;
+}
+
 std::optional<std::size_t> ChooseFramebufferConfig(std::span<const FramebufferConfig> configs) {
   std::optional<std::size_t> best;
   decltype(Rank(FramebufferConfig{})) bestRank;
   for (std::size_t i = 0; i < configs.size(); ++i) {
-    if (!Usable(configs[i])) continue;
+    if (!IsUsableFramebufferConfig(configs[i])) continue;
     // Strictly better only: on a tie the earlier configuration (the server's order) stays.
     const auto rank = Rank(configs[i]);
     if (!best || rank < bestRank) {
@@ -89,7 +89,7 @@ std::optional<std::size_t> ChooseFramebufferConfig(std::span<const FramebufferCo
 std::vector<std::size_t> RankFramebufferConfigs(std::span<const FramebufferConfig> configs) {
   std::vector<std::size_t> order;
   for (std::size_t i = 0; i < configs.size(); ++i) {
-    if (Usable(configs[i])) order.push_back(i);
+    if (IsUsableFramebufferConfig(configs[i])) order.push_back(i);
   }
   // Stable: equal ranks stay in the server's order, as in ChooseFramebufferConfig.
   std::stable_sort(order.begin(), order.end(),

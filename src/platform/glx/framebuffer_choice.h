@@ -33,9 +33,12 @@ struct FramebufferConfig {
   friend bool operator==(const FramebufferConfig&, const FramebufferConfig&) = default;
 };
 
+// Whether a configuration can be used at all: window-capable RGBA with a visual, TrueColor,
+// double-buffered, not stereo, no non-conformant caveat, a depth buffer.
+bool IsUsableFramebufferConfig(const FramebufferConfig& config);
+
 // The index of the configuration closest to the request, or nullopt when none is usable at all.
-// Usable: window-capable RGBA with a visual, TrueColor, double-buffered, not stereo, no
-// non-conformant caveat, a depth buffer. Among those, in this order of importance: no slow caveat;
+// Among the usable ones, in this order of importance: no slow caveat;
 // red, green and blue of at least 8 bits each (sizes are minimums, as GLX's own choosers read them);
 // no alpha channel (a compositing window manager would blend an ARGB window with what lies behind
 // it); colour nearest 8/8/8; depth 24, then the nearest larger, then the nearest smaller; fewest extra

@@ -14,22 +14,30 @@ int Attribute(Display* display, GLXFBConfig handle, const GlxConfigQueries& glx,
   return value;
 }
 
-// Reads what decides whether a configuration can be used at all (see ChooseFramebufferConfig), in an
-// order that rejects Mesa's lists early. With `stopAtFirstFailure`, returns false at the first rule
-// broken and leaves the rest unread: each query costs a walk of the library's list, so reading every
-// attribute of every configuration grows with the square of the list.
+// A configuration that passes every rule of IsUsableFramebufferConfig: the fields of the rules not
+// read yet stand at these values while the ones read are checked.
+constexpr FramebufferConfig kPassesEveryRule = [] {
+  FramebufferConfig c;
+  c.visualId = 1;
+  c.visualClass = VisualClass::kTrueColor;
+  c.window = c.rgba = c.doubleBuffer = true;
+  c.depth = 1;
+  return c;
+}();
+
+// Reads what decides whether a configuration can be used at all, in an order that rejects Mesa's
+// lists early, and returns IsUsableFramebufferConfig's answer. Unless `readAll`, returns false at the
+// first rule broken and leaves the rest unread: each query costs a walk of the library's list, so
+// reading every attribute of every configuration grows with the square of the list.
 bool ReadHardRules(Display* display, GLXFBConfig handle, const GlxConfigQueries& glx, FramebufferConfig& c,
-                   bool stopAtFirstFailure) {
+                   bool readAll) {
   const auto attribute = [&](int name) { return Attribute(display, handle, glx, name); };
-  bool usable = true;
-  const auto rule = [&](bool holds) {
-    usable = usable && holds;
-    return holds || !stopAtFirstFailure;
-  };
+  const auto goOn = [&] { return readAll || IsUsableFramebufferConfig(c); };
+  c = kPassesEveryRule;
   c.doubleBuffer = attribute(GLX_DOUBLEBUFFER) == True;
-  if (!rule(c.doubleBuffer)) return false;
+  if (!goOn()) return false;
   c.window = attribute(GLX_X_RENDERABLE) == True && (attribute(GLX_DRAWABLE_TYPE) & GLX_WINDOW_BIT) != 0;
-  if (!rule(c.window)) return false;
+  if (!goOn()) return false;
   switch (attribute(GLX_X_VISUAL_TYPE)) {
     case GLX_TRUE_COLOR:
       c.visualClass = VisualClass::kTrueColor;
@@ -45,13 +53,13 @@ bool ReadHardRules(Display* display, GLXFBConfig handle, const GlxConfigQueries&
       c.visualClass = VisualClass::kOther;
       break;
   }
-  if (!rule(c.visualClass == VisualClass::kTrueColor)) return false;
+  if (!goOn()) return false;
   c.depth = attribute(GLX_DEPTH_SIZE);
-  if (!rule(c.depth > 0)) return false;
+  if (!goOn()) return false;
   c.stereo = attribute(GLX_STEREO) == True;
-  if (!rule(!c.stereo)) return false;
+  if (!goOn()) return false;
   c.rgba = (attribute(GLX_RENDER_TYPE) & GLX_RGBA_BIT) != 0;
-  if (!rule(c.rgba)) return false;
+  if (!goOn()) return false;
   switch (attribute(GLX_CONFIG_CAVEAT)) {
     case GLX_SLOW_CONFIG:
       c.caveat = ConfigCaveat::kSlow;
@@ -63,10 +71,9 @@ bool ReadHardRules(Display* display, GLXFBConfig handle, const GlxConfigQueries&
       c.caveat = ConfigCaveat::kNone;
       break;
   }
-  if (!rule(c.caveat != ConfigCaveat::kNonConformant)) return false;
+  if (!goOn()) return false;
   c.visualId = attribute(GLX_VISUAL_ID);
-  if (!rule(c.visualId != 0)) return false;
-  return usable;
+  return IsUsableFramebufferConfig(c);
 }
 
 // Reads the rest: the configuration's id, its visual's depth and every size that ranks it.
@@ -114,7 +121,7 @@ ScreenFramebufferConfigs ReadFramebufferConfigs(Display* display, int screen, co
   result.configs.reserve(result.handles.size());
   for (GLXFBConfig handle : result.handles) {
     FramebufferConfig c;
-    ReadHardRules(display, handle, glx, c, false);
+    ReadHardRules(display, handle, glx, c, true);
     ReadRank(display, handle, glx, c);
     result.configs.push_back(c);
   }
@@ -128,7 +135,7 @@ UsableFramebufferConfigs ReadUsableFramebufferConfigs(Display* display, int scre
   result.screenCount = handles.size();
   for (GLXFBConfig handle : handles) {
     FramebufferConfig c;
-    if (!ReadHardRules(display, handle, glx, c, true)) continue;
+    if (!ReadHardRules(display, handle, glx, c, false)) continue;
     ReadRank(display, handle, glx, c);
     result.handles.push_back(handle);
     result.configs.push_back(c);
