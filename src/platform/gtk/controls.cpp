@@ -294,7 +294,6 @@ void TForm::ApplyLayout(const TFormLayout& drawn) {
   Name = scaled.name;
   gtk_window_set_title(GTK_WINDOW(Handle()), scaled.caption);
 
-  std::map<std::string, TWinControl*> controls;
   std::map<std::string, TSize> needs;
   for (const TComponentLayout& item : scaled.components) {
     TComponent* component = nullptr;
@@ -335,17 +334,14 @@ void TForm::ApplyLayout(const TFormLayout& drawn) {
                          : FindComponent<TWinControl>(item.parent);
       assert(parent != nullptr && "a layout names its parents before their children");
       control->SetParent(parent);
-      controls[item.name] = control;
       if (toggle != nullptr) needs[item.name] = toggle->CaptionSize();
     }
   }
 
   const TFormLayout fitted = platform::GrowToContent(scaled, needs);
   for (const TComponentLayout& item : fitted.components) {
-    const auto found = controls.find(item.name);
-    if (found == controls.end()) continue;
-    TWinControl* control = found->second;
-    if (control->Width == item.width && control->Height == item.height) continue;
+    auto* control = FindComponent<TWinControl>(item.name);
+    if (control == nullptr || control->Width == item.width && control->Height == item.height) continue;
     control->Width = item.width;
     control->Height = item.height;
     control->ApplySize();
