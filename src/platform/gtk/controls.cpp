@@ -341,7 +341,7 @@ void TForm::ApplyLayout(const TFormLayout& drawn) {
   const TFormLayout fitted = platform::GrowToContent(scaled, needs);
   for (const TComponentLayout& item : fitted.components) {
     auto* control = FindComponent<TWinControl>(item.name);
-    if (control == nullptr || control->Width == item.width && control->Height == item.height) continue;
+    if (control == nullptr || (control->Width == item.width && control->Height == item.height)) continue;
     control->Width = item.width;
     control->Height = item.height;
     control->ApplySize();
