@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/shell.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -52,7 +54,10 @@ std::map<std::string, Module> ReadModules() {
       if (open == '<') {
         module.systemHeaders.insert(header);
       } else {
-        const std::string dependency = fs::path(header).replace_extension().generic_string();
+        // As the compiler looks: beside the including file first, then from src/.
+        const fs::path beside = entry.path().parent_path() / header;
+        const fs::path path = fs::exists(beside) ? fs::relative(beside, src) : fs::path(header);
+        const std::string dependency = fs::path(path).replace_extension().generic_string();
         if (dependency != name) module.dependencies.insert(dependency);
       }
     }
@@ -64,15 +69,15 @@ std::map<std::string, Module> ReadModules() {
 int Layer(const std::string& module) {
   if (module.rfind("formats/", 0) == 0) return 0;
   if (module.rfind("platform/", 0) == 0) return 1;
-  if (module == "oglTextur") return 2;
-  if (module == "unit1") return 3;
+  if (module == "app/oglTextur") return 2;
+  if (module == "app/unit1") return 3;
   return 4;
 }
 
 TEST(Layering, IncludesPointDownwardOnly) {
   const auto modules = ReadModules();
   ASSERT_TRUE(modules.count("formats/icon_file") && modules.count("platform/picture/picture") &&
-              modules.count("unit1"));
+              modules.count("app/unit1"));
   for (const auto& [name, module] : modules) {
     for (const std::string& dependency : module.dependencies) {
       EXPECT_TRUE(modules.count(dependency)) << name << " includes an unknown header " << dependency;
@@ -192,7 +197,8 @@ TEST(Layering, PublishedHeadersIncludeOnlyPublishedOnesAndNoToolkit) {
   std::set<std::string> published = VisibleToTheProgram();
   published.merge(Published("texscene_app"));
   for (const std::string& name : published) {
-    const fs::path header = fs::path(TEXSCENE_SOURCE_DIR) / "src" / (name + ".h");
+    fs::path header = fs::path(TEXSCENE_SOURCE_DIR) / "src" / (name + ".h");
+    if (!fs::exists(header)) header = fs::path(TEXSCENE_SOURCE_DIR) / "src" / "app" / (name + ".h");
     std::ifstream in(header);
     ASSERT_TRUE(in) << header << " is published but not in src/";
     for (std::string line; std::getline(in, line);) {
@@ -205,6 +211,38 @@ TEST(Layering, PublishedHeadersIncludeOnlyPublishedOnesAndNoToolkit) {
             << name << ".h includes " << dependency << ", which is not published";
       }
     }
+  }
+}
+
+// The compiler holds the boundary: a file where the program's modules sit (src/app/), compiled with
+// the app library's include path, cannot include a header of src/platform/ that the layer does not
+// publish ("No such file"), while published headers and its neighbours compile.
+TEST(Layering, TheCompilerKeepsTheAppOutOfThePlatformsInsides) {
+  std::string includes;
+  std::ifstream list(TEXSCENE_APP_INCLUDES);
+  for (std::string directory; std::getline(list, directory);) includes += " -I'" + directory + "'";
+  ASSERT_FALSE(includes.empty()) << "no include path in " << TEXSCENE_APP_INCLUDES;
+  const fs::path app = fs::path(TEXSCENE_SOURCE_DIR) / "src" / "app";
+  const auto compiles = [&](const std::string& header) {
+    return testshell::RunShell("cd '" + app.string() + "' && printf '#include \"%s\"\\n' '" + header +
+                               "' | '" TEXSCENE_CXX "' -std=c++20 -fsyntax-only" + includes + " -x c++ -");
+  };
+  const std::set<std::string> visible = VisibleToTheProgram();
+  int internal = 0;
+  const fs::path platform = fs::path(TEXSCENE_SOURCE_DIR) / "src" / "platform";
+  for (const auto& entry : fs::recursive_directory_iterator(platform)) {
+    if (entry.path().extension() != ".h") continue;
+    const std::string header = fs::relative(entry.path(), platform.parent_path()).generic_string();
+    if (visible.count(fs::path(header).replace_extension().generic_string())) continue;
+    ++internal;
+    const testshell::Result result = compiles(header);
+    EXPECT_NE(result.status, 0) << "src/app/ reaches " << header;
+    EXPECT_NE(result.output.find("No such file"), std::string::npos) << header << ": " << result.output;
+  }
+  EXPECT_GT(internal, 0);
+  for (const char* header : {"platform/gl/gl.h", "platform/gtk/controls.h", "oglTextur.h"}) {
+    const testshell::Result result = compiles(header);
+    EXPECT_EQ(result.status, 0) << header << ": " << result.output;
   }
 }
 
