@@ -1,4 +1,4 @@
-// The GLX side of choosing a framebuffer: see framebuffer_configs.h.
+// Reading GLX framebuffer configurations: see framebuffer_configs.h.
 #include "platform/glx/framebuffer_configs.h"
 
 #include <X11/Xutil.h>
@@ -141,13 +141,6 @@ UsableFramebufferConfigs ReadUsableFramebufferConfigs(Display* display, int scre
     result.configs.push_back(c);
   }
   return result;
-}
-
-std::string FramebufferConfigTable(const std::vector<FramebufferConfig>& configs) {
-  std::string table = FramebufferConfigHeader();
-  table += '\n';
-  for (const FramebufferConfig& config : configs) table += DescribeFramebufferConfig(config) + '\n';
-  return table;
 }
 
 }  // namespace platform::glx
