@@ -379,23 +379,26 @@ TEST_P(BadFileTest, EndsInPictureError) {
   const BadFile& c = GetParam();
   TempDir dir;
   const std::string path = c.make(dir);
-  const int code = RunContained([&] {
-    try {
-      TPicture picture;
-      picture.LoadFromFile(path);
-      picture.Bitmap();
-      std::fprintf(stderr, "loaded without an error\n");
-      return 1;
-    } catch (const platform::PictureError& error) {
-      if (std::strstr(error.what(), c.reason) != nullptr) return 0;
-      std::fprintf(stderr, "message \"%s\" lacks \"%s\"\n", error.what(), c.reason);
-      return 2;
-    } catch (const std::exception& error) {
-      std::fprintf(stderr, "not a platform::PictureError: %s\n", error.what());
-      return 3;
-    }
-  }, rlim_t{768} << 20);
-  ASSERT_LT(code, 100) << "the load died of signal " << code - 100 << (code - 100 == SIGALRM ? " (it hung)" : "");
+  const int code = RunContained(
+      [&] {
+        try {
+          TPicture picture;
+          picture.LoadFromFile(path);
+          picture.Bitmap();
+          std::fprintf(stderr, "loaded without an error\n");
+          return 1;
+        } catch (const platform::PictureError& error) {
+          if (std::strstr(error.what(), c.reason) != nullptr) return 0;
+          std::fprintf(stderr, "message \"%s\" lacks \"%s\"\n", error.what(), c.reason);
+          return 2;
+        } catch (const std::exception& error) {
+          std::fprintf(stderr, "not a platform::PictureError: %s\n", error.what());
+          return 3;
+        }
+      },
+      rlim_t{768} << 20);
+  ASSERT_LT(code, 100) << "the load died of signal " << code - 100
+                       << (code - 100 == SIGALRM ? " (it hung)" : "");
   EXPECT_EQ(code, 0) << "see the child's message above";
 }
 

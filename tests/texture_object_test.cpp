@@ -410,17 +410,19 @@ TEST_F(TextureObjectTest, OversizedSolidRedIsRefusedWithoutAllocating) {
   for (const auto& [width, height] :
        {std::pair{32768, 16384}, std::pair{65536, 65536}, std::pair{INT32_MAX, INT32_MAX}}) {
     SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
-    const int status = RunContained([&texture, width, height] {
-      GLRecorder recorder(false);
-      try {
-        texture.LoadTextureSolidRed(width, height);
-      } catch (const TextureArgumentError&) {
-        return recorder.Calls().empty() ? 0 : 1;
-      } catch (const std::bad_alloc&) {
-        return 2;
-      }
-      return 3;
-    }, rlim_t{256} << 20);
+    const int status = RunContained(
+        [&texture, width, height] {
+          GLRecorder recorder(false);
+          try {
+            texture.LoadTextureSolidRed(width, height);
+          } catch (const TextureArgumentError&) {
+            return recorder.Calls().empty() ? 0 : 1;
+          } catch (const std::bad_alloc&) {
+            return 2;
+          }
+          return 3;
+        },
+        rlim_t{256} << 20);
     EXPECT_EQ(status, 0) << "1: GL was called, 2: allocation failed first, 3: no exception, 91: another one";
   }
 }

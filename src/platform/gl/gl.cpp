@@ -55,7 +55,8 @@ void ResolveGLEntryPoints(ProcLookup lookup) {
   }
   offer.extensions = reinterpret_cast<const char*>(getString(kGLExtensions));
   const EntryPoint entries[] = {
-#define TEXSCENE_GL_ENTRY(name, ret, params, ...) {#name, reinterpret_cast<void**>(&entryPoints.name), __VA_ARGS__},
+#define TEXSCENE_GL_ENTRY(name, ret, params, ...) \
+  {#name, reinterpret_cast<void**>(&entryPoints.name), __VA_ARGS__},
       TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_ENTRY)
 #undef TEXSCENE_GL_ENTRY
   };

@@ -26,10 +26,10 @@ struct ScreenFramebufferConfigs {
 };
 ScreenFramebufferConfigs ReadFramebufferConfigs(Display* display, int screen, const GlxConfigQueries& glx);
 
-// Only the configurations that can be used (IsUsableFramebufferConfig), in the server's order: each is read up
-// to the first rule it breaks, and only those that pass are read in full (with their visual). The
-// choice among them is the choice among the whole list; the read grows with the list's length times
-// the library's cost of one query, not with every attribute of every configuration.
+// Only the configurations that can be used (IsUsableFramebufferConfig), in the server's order: each is read
+// up to the first rule it breaks, and only those that pass are read in full (with their visual). The choice
+// among them is the choice among the whole list; the read grows with the list's length times the library's
+// cost of one query, not with every attribute of every configuration.
 struct UsableFramebufferConfigs {
   std::vector<GLXFBConfig> handles;
   std::vector<FramebufferConfig> configs;

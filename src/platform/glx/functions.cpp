@@ -50,8 +50,8 @@ void ResolveGLXFunctions() {
       // Nothing at all: the library did not load and the program has no GLX of its own.
       throw Error("GLX", "the OpenGL library " + LibraryLoadFailure());
     }
-    throw Error(
-        "GLX", "required functions are missing from " + DescribeLibrary() + ": " + gl::NameList(missing));
+    throw Error("GLX",
+                "required functions are missing from " + DescribeLibrary() + ": " + gl::NameList(missing));
   }
   if (LibraryGetProcAddress() == nullptr) {
     // The context could make a window current but not say where its GL functions are.

@@ -9,8 +9,8 @@
 
 #include <memory>
 
-#include "platform/gtk/controls.h"
 #include "platform/framebuffer_choice.h"
+#include "platform/gtk/controls.h"
 
 namespace platform {
 class GLContext;

@@ -40,10 +40,9 @@ struct ExtensionFormat {
   const char* format;
 };
 constexpr ExtensionFormat kExtensions[] = {
-    {"bmp", "bmp"},   {"xpm", "xpm"},   {"png", "png"},   {"pbm", "pnm"},  {"pgm", "pnm"},
-    {"ppm", "pnm"},   {"ico", "ico"},   {"cur", "ico"},   {"icns", "icns"}, {"jpeg", "jpeg"},
-    {"jpg", "jpeg"},  {"jpe", "jpeg"},  {"jfif", "jpeg"}, {"tif", "tiff"}, {"tiff", "tiff"},
-    {"gif", "gif"},
+    {"bmp", "bmp"},   {"xpm", "xpm"},  {"png", "png"},   {"pbm", "pnm"},   {"pgm", "pnm"},  {"ppm", "pnm"},
+    {"ico", "ico"},   {"cur", "ico"},  {"icns", "icns"}, {"jpeg", "jpeg"}, {"jpg", "jpeg"}, {"jpe", "jpeg"},
+    {"jfif", "jpeg"}, {"tif", "tiff"}, {"tiff", "tiff"}, {"gif", "gif"},
 };
 
 // The file name's extension in lower case, "" when it has none.
