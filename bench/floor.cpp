@@ -36,13 +36,13 @@
 #include <vector>
 
 #include "formats/icon_file.h"
-#include "platform/glx/framebuffer_choice.h"
+#include "platform/framebuffer_choice.h"
 #include "platform/glx/framebuffer_configs.h"
 #include "platform/gtk/tick_schedule.h"
 
 using namespace formats;   // the icon directory reader
 using namespace platform;  // the tick grid
-using namespace platform::glx;  // the framebuffer choice
+using namespace platform::glx;  // reading the screen's framebuffer configurations
 
 namespace {
 

@@ -16,6 +16,7 @@
 
 #include "program_driver.h"
 #include "support/picture_files.h"
+#include "support/private_display.h"
 
 namespace {
 
@@ -26,11 +27,6 @@ using driver::VirtualXServer;
 
 constexpr Milliseconds kTimeout(30000);
 const std::vector<std::string> kScreen24 = {"-noreset", "-screen", "0", "640x480x24", "+extension", "GLX"};
-
-const std::string& SharedDisplay() {
-  static VirtualXServer server(kScreen24);
-  return server.Display();
-}
 
 // --- Answers that end the program at once, without a display ----------------------------------------
 
@@ -147,7 +143,7 @@ TEST_P(WrongCommandLineTest, SaysWhatWasWrongInOneLineAndExitsWith2WithoutAWindo
   options.program = TEXSCENE_BINARY;
   options.arguments = wrong.arguments;
   options.workingDirectory = directory.Path("");
-  options.display = SharedDisplay();  // a window would be seen
+  options.display = PrivateDisplay();  // a window would be seen
   ProgramDriver program(options);
   const ExitStatus status = program.WaitForExitOrKill(kTimeout);
 
@@ -181,7 +177,7 @@ TEST(Directory, AFolderThatCannotBeEnteredIsOneLineAndStatus2) {
     options.program = TEXSCENE_BINARY;
     options.arguments = c.arguments;
     options.workingDirectory = directory.Path("");
-    options.display = SharedDisplay();
+    options.display = PrivateDisplay();
     ProgramDriver program(options);
     const ExitStatus status = program.WaitForExitOrKill(kTimeout);
     EXPECT_TRUE(status.exited) << status.Describe();
@@ -205,7 +201,7 @@ TEST(Directory, ReadsThePicturesFromTheFolderGiven) {
     options.program = TEXSCENE_BINARY;
     options.arguments = arguments;
     options.workingDirectory = empty.Path("");
-    options.display = SharedDisplay();
+    options.display = PrivateDisplay();
     ProgramDriver program(options);
     program.WaitForWindow(kTimeout);
     const driver::Image area = program.CaptureGLArea();
@@ -228,7 +224,7 @@ TEST(Verbose, SaysWhatBecameOfEachPicture) {
     options.program = TEXSCENE_BINARY;
     options.arguments = {option};
     options.workingDirectory = directory.Path("");
-    options.display = SharedDisplay();
+    options.display = PrivateDisplay();
     ProgramDriver program(options);
     program.WaitForWindow(kTimeout);
     program.RequestClose();
@@ -292,7 +288,7 @@ TEST(ToolkitOptions, ADisplayThatCannotBeOpenedIsNamed) {
   const std::string unused = driver::UnusedDisplay();
   options.arguments = {"--display", unused};
   options.workingDirectory = empty.Path("");
-  options.display = SharedDisplay();
+  options.display = PrivateDisplay();
   ProgramDriver program(options);
   const ExitStatus status = program.WaitForExitOrKill(kTimeout);
 

@@ -1,7 +1,7 @@
 // The choice of the drawing area's framebuffer, as a pure function over lists of configurations: the
 // real lists of Xvfb screens at depths 15, 16, 24 and 30 (captured by tools/glx_configs), lists like
 // a GPU driver's, and the hard rules one by one.
-#include "platform/glx/framebuffer_choice.h"
+#include "platform/framebuffer_choice.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace platform::glx {
+#include "support/framebuffer_table.h"
+
+namespace platform {
 namespace {
 
 // Reads a captured table (see FramebufferConfigHeader): one configuration a line, '#' lines skipped.
@@ -203,4 +205,4 @@ INSTANTIATE_TEST_SUITE_P(Lists, ListTest, testing::ValuesIn(kLists),
                          [](const testing::TestParamInfo<ListCase>& info) { return info.param.label; });
 
 }  // namespace
-}  // namespace platform::glx
+}  // namespace platform

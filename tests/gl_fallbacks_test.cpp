@@ -16,6 +16,7 @@
 
 #include "program_driver.h"
 #include "support/picture_files.h"
+#include "support/private_display.h"
 
 namespace {
 
@@ -28,11 +29,6 @@ using driver::Rgb;
 
 constexpr Milliseconds kTimeout(30000);
 constexpr Rgb kWhite{255, 255, 255};
-
-const std::string& Display() {
-  static driver::VirtualXServer server({"-screen", "0", "1280x1024x24", "+extension", "GLX"});
-  return server.Display();
-}
 
 struct ProgramRun {
   Image area;
@@ -51,7 +47,7 @@ ProgramRun RunWith(const std::vector<std::string>& pictures,
   driver::LaunchOptions options;
   options.program = TEXSCENE_BINARY;
   options.workingDirectory = directory.Path("");
-  options.display = Display();
+  options.display = PrivateDisplay();
   options.setEnvironment = environment;
   ProgramDriver program(options);
   program.WaitForWindow(kTimeout);

@@ -18,6 +18,7 @@
 #include "frame_waits.h"
 #include "program_driver.h"
 #include "support/picture_files.h"
+#include "support/private_display.h"
 #include "support/scene_pixels.h"
 
 namespace {
@@ -35,11 +36,6 @@ constexpr bool kAddressSanitizer = false;
 // The program's address space is about 650 MiB (GTK, Mesa's llvmpipe and its threads); the limit
 // leaves room for a picture at the size cap (256 MiB decoded) and little more.
 constexpr long kAddressSpaceLimit = 1536L * 1024 * 1024;
-
-const std::string& Display() {
-  static driver::VirtualXServer server({"-screen", "0", "1280x1024x24", "+extension", "GLX"});
-  return server.Display();
-}
 
 // A folder with the sample pictures of every slot but `slot`.
 void CopyOtherSamples(const testpictures::TempDir& folder, Slot slot) {
@@ -60,7 +56,7 @@ struct ProgramRun {
 ProgramRun RunProgramIn(const std::string& folder) {
   driver::LaunchOptions options;
   options.workingDirectory = folder;
-  options.display = Display();
+  options.display = PrivateDisplay();
   if (kAddressSanitizer) {
     options.program = TEXSCENE_BINARY;
   } else {

@@ -19,23 +19,12 @@
 #include <string>
 
 #include "oglTextur.h"
+#include "support/contained_run.h"
 #include "support/picture_files.h"
 
 using namespace testpictures;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 // The display depth decides the layout of opaque pictures: the suite runs on a 24-bit Xvfb screen.
 class DisplayEnvironment : public ::testing::Environment {
@@ -384,49 +373,33 @@ std::vector<BadFile> BadFiles() {
   };
 }
 
-// Runs `body` in a child process with at most 1 GiB of address space (not under AddressSanitizer,
-// whose shadow memory needs far more) and 20 s of time. Returns the child's wait status.
-int RunContained(const std::function<int()>& body) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!kAddressSanitizer) {
-      const rlimit limit{rlim_t{1} << 30, rlim_t{1} << 30};
-      setrlimit(RLIMIT_AS, &limit);
-    }
-    alarm(20);
-    _exit(body());
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return status;
-}
-
 class BadFileTest : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(BadFileTest, EndsInPictureError) {
   const BadFile& c = GetParam();
   TempDir dir;
   const std::string path = c.make(dir);
-  const int status = RunContained([&] {
-    try {
-      TPicture picture;
-      picture.LoadFromFile(path);
-      picture.Bitmap();
-      std::fprintf(stderr, "loaded without an error\n");
-      return 1;
-    } catch (const platform::PictureError& error) {
-      if (std::strstr(error.what(), c.reason) != nullptr) return 0;
-      std::fprintf(stderr, "message \"%s\" lacks \"%s\"\n", error.what(), c.reason);
-      return 2;
-    } catch (const std::exception& error) {
-      std::fprintf(stderr, "not a platform::PictureError: %s\n", error.what());
-      return 3;
-    }
-  });
-  ASSERT_FALSE(WIFSIGNALED(status)) << "the load died of signal " << WTERMSIG(status)
-                                    << (WTERMSIG(status) == SIGALRM ? " (it hung)" : "");
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "see the child's message above";
+  const int code = RunContained(
+      [&] {
+        try {
+          TPicture picture;
+          picture.LoadFromFile(path);
+          picture.Bitmap();
+          std::fprintf(stderr, "loaded without an error\n");
+          return 1;
+        } catch (const platform::PictureError& error) {
+          if (std::strstr(error.what(), c.reason) != nullptr) return 0;
+          std::fprintf(stderr, "message \"%s\" lacks \"%s\"\n", error.what(), c.reason);
+          return 2;
+        } catch (const std::exception& error) {
+          std::fprintf(stderr, "not a platform::PictureError: %s\n", error.what());
+          return 3;
+        }
+      },
+      rlim_t{768} << 20);
+  ASSERT_LT(code, 100) << "the load died of signal " << code - 100
+                       << (code - 100 == SIGALRM ? " (it hung)" : "");
+  EXPECT_EQ(code, 0) << "see the child's message above";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadFileTest, ::testing::ValuesIn(BadFiles()),

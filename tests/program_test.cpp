@@ -13,6 +13,7 @@
 
 #include "program_driver.h"
 #include "support/picture_files.h"
+#include "support/private_display.h"
 
 namespace {
 
@@ -25,13 +26,6 @@ using driver::VirtualXServer;
 
 constexpr Milliseconds kTimeout(30000);
 constexpr Milliseconds kFrameTimeout(10000);
-const std::vector<std::string> kScreen24 = {"-screen", "0", "1280x1024x24", "+extension", "GLX"};
-
-// The display the working runs use: nobody else draws on it or moves its pointer.
-const std::string& SharedDisplay() {
-  static VirtualXServer server(kScreen24);
-  return server.Display();
-}
 
 driver::LaunchOptions Launch(const std::string& directory, const std::string& display) {
   driver::LaunchOptions options;
@@ -78,7 +72,7 @@ std::string NoPicturesLine(const std::string& directory) {
 // the whole area. One line says so, and where the sample pictures are.
 TEST(Program, ShowsItsWindowWithAWhiteAreaWithoutPicturesAndExitsCleanlyOnClose) {
   testpictures::TempDir empty;
-  ProgramDriver program(Launch(empty.Path(""), SharedDisplay()));
+  ProgramDriver program(Launch(empty.Path(""), PrivateDisplay()));
   program.WaitForWindow(kTimeout);
 
   const Geometry window = program.WindowGeometry();
@@ -99,7 +93,7 @@ TEST(Program, ShowsItsWindowWithAWhiteAreaWithoutPicturesAndExitsCleanlyOnClose)
 
 TEST(Program, AreaFollowsResizesOfTheWindow) {
   testpictures::TempDir empty;
-  ProgramDriver program(Launch(empty.Path(""), SharedDisplay()));
+  ProgramDriver program(Launch(empty.Path(""), PrivateDisplay()));
   program.WaitForWindow(kTimeout);
   for (const auto& [width, height] : {std::pair{500, 400}, std::pair{200, 150}}) {
     program.ResizeWindow(width, height, kTimeout);
@@ -132,7 +126,7 @@ std::optional<Image> ComesToRest(ProgramDriver& program, int attempts) {
 TEST(Program, ClickingTheToggleStopsAndRestartsTheTurningIcons) {
   testpictures::TempDir directory;
   directory.Write("project1.ico", testpictures::Encode(testpictures::Quadrants(32, 32), "ico"));
-  ProgramDriver program(Launch(directory.Path(""), SharedDisplay()));
+  ProgramDriver program(Launch(directory.Path(""), PrivateDisplay()));
   program.WaitForWindow(kTimeout);
 
   ASSERT_TRUE(ChangesWithin(program, program.CaptureGLArea(), 30)) << "the icons do not turn at start";
@@ -198,8 +192,8 @@ const std::vector<StartupFailure> kStartupFailures = {
      "texscene: GLX: the OpenGL library libGL.so.1 could not be loaded: %d/libGL.so.1: file too short"},
     {"LibGLWithoutGlx", Server::kShared, {}, LibGL::kWithoutGlx,
      "texscene: GLX: required functions are missing from %d/libGL.so.1: glXQueryExtension, glXGetFBConfigs, "
-     "glXGetFBConfigAttrib, glXGetVisualFromFBConfig, glXCreateNewContext, glXMakeCurrent, glXSwapBuffers, "
-     "glXDestroyContext, glXGetCurrentContext, glViewport"},
+     "glXGetFBConfigAttrib, glXCreateNewContext, glXMakeCurrent, glXSwapBuffers, glXDestroyContext, "
+     "glXGetCurrentContext"},
 };
 // clang-format on
 
@@ -218,7 +212,7 @@ TEST_P(StartupFailureTest, PrintsOneLineAndExitsWithStatus1BeforeAnyWindowIsShow
       options.display = driver::UnusedDisplay();
       break;
     case Server::kShared:
-      options.display = SharedDisplay();
+      options.display = PrivateDisplay();
       break;
     case Server::kWithoutGlx:
       ownServer = std::make_unique<VirtualXServer>(

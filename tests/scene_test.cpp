@@ -20,6 +20,7 @@
 
 #include "program_driver.h"
 #include "support/picture_files.h"
+#include "support/private_display.h"
 
 namespace {
 
@@ -34,17 +35,11 @@ using testpictures::Rgba;
 constexpr Milliseconds kTimeout(30000);
 constexpr Milliseconds kFrameTimeout(10000);
 
-// Our own display: nobody else draws on it or moves its pointer.
-const std::string& Display() {
-  static driver::VirtualXServer server({"-screen", "0", "1280x1024x24", "+extension", "GLX"});
-  return server.Display();
-}
-
 ProgramDriver Start(const testpictures::TempDir& directory) {
   driver::LaunchOptions options;
   options.program = TEXSCENE_BINARY;
   options.workingDirectory = directory.Path("");
-  options.display = Display();
+  options.display = PrivateDisplay();
   return ProgramDriver(options);
 }
 

@@ -20,6 +20,7 @@
 
 #include "oglTextur.h"
 #include "platform/gl/gl.h"
+#include "support/contained_run.h"
 #include "support/gl_context.h"
 #include "support/gl_recorder.h"
 
@@ -404,47 +405,24 @@ TEST_F(TextureObjectTest, ArgumentsThatCannotDescribeAnImageThrowBeforeAnyGLCall
   }
 }
 
-// Runs `body` in a forked child whose address space may grow by only 256 MiB; returns its exit status.
-template <class Body>
-int ExitStatusUnderAddressLimit(Body body) {
-  const pid_t child = fork();
-  if (child == 0) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    long sizeKiB = 0;
-    while (std::getline(status, line)) {
-      if (line.rfind("VmSize:", 0) == 0) sizeKiB = std::strtol(line.c_str() + 7, nullptr, 10);
-    }
-    const rlim_t limit = (static_cast<rlim_t>(sizeKiB) << 10) + (rlim_t{256} << 20);
-    const rlimit bound = {limit, limit};
-    if (sizeKiB == 0 || setrlimit(RLIMIT_AS, &bound) != 0) _exit(90);
-    try {
-      _exit(body());
-    } catch (...) {
-      _exit(91);  // never let the child fall back into the test runner
-    }
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-}
-
 TEST_F(TextureObjectTest, OversizedSolidRedIsRefusedWithoutAllocating) {
   TTexturBuffer texture;
   for (const auto& [width, height] :
        {std::pair{32768, 16384}, std::pair{65536, 65536}, std::pair{INT32_MAX, INT32_MAX}}) {
     SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
-    const int status = ExitStatusUnderAddressLimit([&texture, width, height] {
-      GLRecorder recorder(false);
-      try {
-        texture.LoadTextureSolidRed(width, height);
-      } catch (const TextureArgumentError&) {
-        return recorder.Calls().empty() ? 0 : 1;
-      } catch (const std::bad_alloc&) {
-        return 2;
-      }
-      return 3;
-    });
+    const int status = RunContained(
+        [&texture, width, height] {
+          GLRecorder recorder(false);
+          try {
+            texture.LoadTextureSolidRed(width, height);
+          } catch (const TextureArgumentError&) {
+            return recorder.Calls().empty() ? 0 : 1;
+          } catch (const std::bad_alloc&) {
+            return 2;
+          }
+          return 3;
+        },
+        rlim_t{256} << 20);
     EXPECT_EQ(status, 0) << "1: GL was called, 2: allocation failed first, 3: no exception, 91: another one";
   }
 }

@@ -37,7 +37,6 @@ namespace fs = std::filesystem;
 namespace gl = platform::gl;
 using namespace std::chrono_literals;
 using platform::GuiApplication;
-using platform::gl::FloatingPointExceptionsMasked;
 using platform::gl::MaskFloatingPointExceptions;
 
 // --- Helpers ---------------------------------------------------------------------------------------
@@ -58,6 +57,17 @@ bool PumpUntil(const std::function<bool()>& done) {
     }
   }
   return true;
+}
+
+// Whether all six floating-point exceptions are masked, in both the SSE and the x87 control words.
+bool FloatingPointExceptionsMasked() {
+#if defined(__x86_64__) || defined(__i386__)
+  unsigned short control = 0;
+  __asm__ volatile("fnstcw %0" : "=m"(control));
+  return (_mm_getcsr() & 0x1F80u) == 0x1F80u && (control & 0x3Fu) == 0x3Fu;
+#else
+  return true;
+#endif
 }
 
 // GL and GLX functions the program itself never calls, looked up for the test.
@@ -86,6 +96,16 @@ constexpr unsigned kViewport = 0x0BA2;
 constexpr unsigned kBlendSrc = 0x0BE1;
 constexpr unsigned kBlendDst = 0x0BE0;
 constexpr unsigned kDepthFunc = 0x0B74;
+constexpr unsigned kAuxBuffers = 0x0C00;
+constexpr unsigned kRgbaMode = 0x0C31;
+constexpr unsigned kDoubleBuffer = 0x0C32;
+constexpr unsigned kRedBits = 0x0D52;
+constexpr unsigned kGreenBits = 0x0D53;
+constexpr unsigned kBlueBits = 0x0D54;
+constexpr unsigned kAlphaBits = 0x0D55;
+constexpr unsigned kDepthBits = 0x0D56;
+constexpr unsigned kStencilBits = 0x0D57;
+constexpr unsigned kSampleBuffers = 0x80A8;
 
 // Handles every event that is waiting (the window's first exposure, for one).
 void Settle() {
@@ -215,17 +235,33 @@ TEST_F(Form1Test, LaysOutTheWindowAsItsLayoutSays) {
   EXPECT_EQ(Form1->GLControl->ClientHeight(), 328);
 }
 
+// The framebuffer as GL itself reports it, and the area's window as GDK has it; the context's record of
+// what it made (for -v) says the same.
 TEST_F(Form1Test, ObtainsTheRequestedPixelFormat) {
-  const TPixelFormat f = Form1->GLControl->PixelFormat();
-  EXPECT_TRUE(f.doubleBuffer);
-  EXPECT_TRUE(f.rgba);
-  EXPECT_EQ((std::vector<int>{f.redBits, f.greenBits, f.blueBits, f.alphaBits}),
+  Form1->GLControl->MakeCurrent();
+  const auto get = [](unsigned pname) { return GetIntegers(pname, 1)[0]; };
+  EXPECT_EQ(get(kDoubleBuffer), 1);
+  EXPECT_EQ(get(kRgbaMode), 1);
+  EXPECT_EQ((std::vector<int>{get(kRedBits), get(kGreenBits), get(kBlueBits), get(kAlphaBits)}),
             (std::vector<int>{8, 8, 8, 0}));
-  EXPECT_EQ(f.depthBits, 24);
-  EXPECT_EQ(f.stencilBits, 0);
-  EXPECT_EQ(f.auxBuffers, 0);
-  EXPECT_EQ(f.samples, 0);
-  EXPECT_EQ(f.visualDepth, 24) << "the 24-bit screen's own visual";
+  EXPECT_EQ(get(kDepthBits), 24);
+  EXPECT_EQ(get(kStencilBits), 0);
+  EXPECT_EQ(get(kAuxBuffers), 0);
+  EXPECT_EQ(get(kSampleBuffers), 0);
+  GdkVisual* visual = gtk_widget_get_visual(Widget(Form1->GLControl));
+  ASSERT_NE(visual, nullptr);
+  EXPECT_EQ(gdk_visual_get_depth(visual), 24) << "the 24-bit screen's own visual";
+
+  const platform::ChosenFramebuffer& made = Form1->GLControl->Framebuffer();
+  EXPECT_EQ(made.tried, 1u);
+  EXPECT_GE(made.offered, made.tried);
+  EXPECT_NE(made.config.id, 0);
+  EXPECT_EQ(static_cast<VisualID>(made.config.visualId), gdk_x11_visual_get_xvisual(visual)->visualid);
+  EXPECT_EQ(made.config.visualDepth, 24);
+  EXPECT_TRUE(made.config.doubleBuffer);
+  EXPECT_EQ((std::vector<int>{made.config.red, made.config.green, made.config.blue, made.config.alpha,
+                              made.config.depth}),
+            (std::vector<int>{8, 8, 8, 0, 24}));
 }
 
 struct WindowSize {
@@ -449,7 +485,7 @@ struct Deletion {
   bool windowVisible;
 };
 std::vector<Deletion> deletions;
-gl::glDeleteTexturesProc realDeleteTextures = nullptr;
+gl::GLTable::glDeleteTexturesProc realDeleteTextures = nullptr;
 GtkWidget* formWidget = nullptr;
 
 void WatchedDeleteTextures(gl::GLsizei n, const gl::GLuint* textures) {

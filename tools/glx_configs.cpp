@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/glx/framebuffer_configs.h"
+#include "support/framebuffer_table.h"
 
 int main() {
   Display* display = XOpenDisplay(nullptr);
@@ -26,7 +27,7 @@ int main() {
       platform::glx::ReadFramebufferConfigs(display, screen, queries);
   std::printf("# %s %d, root depth %d, %s\n", ServerVendor(display), VendorRelease(display),
               DefaultDepth(display, screen), glXGetClientString(display, GLX_VERSION));
-  std::printf("%s", platform::glx::FramebufferConfigTable(configs.configs).c_str());
+  std::printf("%s", FramebufferConfigTable(configs.configs).c_str());
   XCloseDisplay(display);
   return 0;
 }

@@ -93,21 +93,6 @@ void DrawQuad(TTexturBuffer& texture, float halfSize, float z) {
   glEnd();
 }
 
-void DrawBackground() {
-  BackgroundTexture->ActivateAndBind();
-  glEnable(GL_TEXTURE_2D);
-  glBegin(GL_QUADS);
-  glTexCoord2f(0, 0);
-  glVertex3f(-1, -1, 0.99f);
-  glTexCoord2f(1, 0);
-  glVertex3f(-1, 1, 0.99f);
-  glTexCoord2f(1, 1);
-  glVertex3f(1, 1, 0.99f);
-  glTexCoord2f(0, 1);
-  glVertex3f(1, -1, 0.99f);
-  glEnd();
-}
-
 }  // namespace
 
 void CreateSceneTextures() {
@@ -120,7 +105,7 @@ void CreateSceneTextures() {
 }
 
 void DrawScene() {
-  DrawBackground();
+  DrawQuad(*BackgroundTexture, 1.0f, 0.99f);  // the whole view, just in front of the far plane
   for (int x = 0; x <= 5; ++x) {
     for (int y = 0; y <= 5; ++y) {
       glPushMatrix();

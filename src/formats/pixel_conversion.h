@@ -52,7 +52,8 @@ struct ConvertedPixels {
 ConvertedPixels ConvertPixels(const SourcePixels& source, PixelLayout layout);
 
 // The same into `out`, which holds `outSize` bytes: at least the description's BytesPerLine × Height
-// (DescribeLayout). Throws std::invalid_argument as above, and when `out` is too small.
+// (DescribeLayout). Throws std::invalid_argument as above, and when `out` is too small. The seam
+// bench/conversion_bench times the conversion alone with, apart from the allocation.
 void ConvertPixelsInto(const SourcePixels& source, PixelLayout layout, uint8_t* out, std::size_t outSize);
 
 }  // namespace formats

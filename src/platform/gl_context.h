@@ -1,13 +1,14 @@
-// The GL context of the drawing area, behind an interface: the window system's GL (GLX today, in
-// glx/) chooses the framebuffer, owns the chosen configuration and the context and destroys them
-// itself; the control (gtk/opengl_control) only makes the window with the visual the context hands
-// over (GLWindowHost). The GL loader resolves its entry points through the current context. Which
-// implementation a new context is is chosen in one place, gl_context_choice.h.
+// The GL context of the drawing area, behind an interface that a second window system's GL could
+// implement beside GLX: what a context must do (be made for a window, made current, swap, find GL
+// functions, be destroyed). A backend reads its screen's configurations into the shared plain values,
+// takes them in the shared rank's order (framebuffer_choice.h), has the toolkit's side make the window
+// with the chosen visual (GLWindowHost) and owns the configuration and the context. The GL loader
+// resolves its entry points through the current context.
 #pragma once
 
 #include <memory>
 
-#include "platform/pixel_format.h"
+#include "platform/framebuffer_choice.h"
 
 struct _XDisplay;  // Xlib's Display
 
@@ -40,11 +41,10 @@ class GLContext {
   GLContext& operator=(const GLContext&) = delete;
   virtual ~GLContext();
 
-  // Chooses the framebuffer configuration of `screen` on `display` closest to the program's request
-  // (double-buffered RGB, 8 bits a channel, no alpha, a 24-bit depth buffer, nothing else), has `host`
-  // make the window with its visual, creates the context for that window and makes it current; when
-  // the server cannot make them with that configuration, the next closest is tried. The display stays
-  // the toolkit's.
+  // Takes the configuration of `screen` on `display` closest to the program's request, has `host` make
+  // the window with its visual, creates the context for that window and makes it current; when the
+  // server cannot make them with that configuration, the next closest is tried. The display stays the
+  // toolkit's.
   virtual void Create(_XDisplay* display, int screen, GLWindowHost& host) = 0;
   virtual bool Created() const = 0;
 
@@ -52,16 +52,19 @@ class GLContext {
   virtual void SwapBuffers() = 0;
   // The GL function `name` as the context's implementation offers it; null when it knows none.
   virtual void* GetProcAddress(const char* name) const = 0;
-  // glViewport of this context; makes it current first.
-  virtual void SetViewport(int x, int y, int width, int height) = 0;
-  // The chosen framebuffer; all zero before Create.
-  virtual TPixelFormat PixelFormat() const = 0;
+
+  // What was made, for -v.
+  const ChosenFramebuffer& Chosen() const { return chosen_; }
 
  protected:
   // Implementations call these when the context becomes current and before it is destroyed.
   void BecameCurrent();
   void Destroying();
+  ChosenFramebuffer chosen_;
 };
+
+// A new context of the window system's GL, nothing made yet: defined by the backend (glx/context.cpp).
+std::unique_ptr<GLContext> CreateGLContext();
 
 // The context made current last (the program draws on one thread); null when none is, or it is gone.
 GLContext* CurrentGLContext();

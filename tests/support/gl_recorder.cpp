@@ -40,7 +40,7 @@ TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_NAME)
 platform::gl::GLTable RecordingTable() {
   platform::gl::GLTable table{};
 #define TEXSCENE_GL_RECORD(name, ret, params, ...) \
-  table.name = &Recording<&platform::gl::GLTable::name, k_##name, platform::gl::name##Proc>::Call;
+  table.name = &Recording<&platform::gl::GLTable::name, k_##name, platform::gl::GLTable::name##Proc>::Call;
   TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_RECORD)
 #undef TEXSCENE_GL_RECORD
   return table;

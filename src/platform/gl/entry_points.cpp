@@ -35,7 +35,7 @@ std::vector<const char*> FillEntryPoints(std::span<const EntryPoint> entries, Lo
       pointer = lookup(need.extensionEntryPoint);
     }
     *entry.slot = pointer;
-    const bool doneOtherwise = offer && entry.otherWay != nullptr && Offers(*offer, *entry.otherWay);
+    const bool doneOtherwise = offer && entry.otherWay && Offers(*offer, *entry.otherWay);
     if (pointer == nullptr && !doneOtherwise) missing.push_back(entry.name);
   }
   if (!missing.empty()) {

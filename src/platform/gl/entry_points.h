@@ -23,10 +23,10 @@ struct Requirement {
 struct EntryPoint {
   const char* name;
   void** slot;
-  Requirement requirement;
+  Requirement requirement = {};
   // When the context offers this instead, the program does the entry's work another way: the slot may
   // then stay null without counting as missing.
-  const Requirement* otherWay = nullptr;
+  std::optional<Requirement> otherWay = std::nullopt;
 };
 
 // What the current context offers: its version and its extension string.

@@ -28,14 +28,4 @@ void MaskFloatingPointExceptions() {
 #endif
 }
 
-bool FloatingPointExceptionsMasked() {
-#if defined(__x86_64__) || defined(__i386__)
-  unsigned short control = 0;
-  __asm__ volatile("fnstcw %0" : "=m"(control));
-  return (_mm_getcsr() & kSseMasks) == kSseMasks && (control & kX87Masks) == kX87Masks;
-#else
-  return true;
-#endif
-}
-
 }  // namespace platform::gl

@@ -8,7 +8,4 @@ namespace platform::gl {
 // traps.
 void MaskFloatingPointExceptions();
 
-// Whether all six are masked, in both the SSE and the x87 control words.
-bool FloatingPointExceptionsMasked();
-
 }  // namespace platform::gl

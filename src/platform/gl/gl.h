@@ -2,10 +2,8 @@
 // pointers named as the GL functions, filled once at run time (LoadOpenGLLibrary, then
 // ResolveGLEntryPoints while a context is current, through that context's GetProcAddress). This is
 // the only GL header the program's modules include; they open the namespace, so that call sites read
-// as plain GL (`glBindTexture(...)`). The folder gl/ holds this table, the one rule by which tables
-// of entry points are filled (entry_points.h), the OpenGL library the names come from (library.h) and
-// the floating-point set-up that keeps the GL driver from trapping (fpu.h). The pointers live in
-// namespace `platform::gl` so that their symbols never clash with libGL's own.
+// as plain GL (`glBindTexture(...)`). The names live in namespace `platform::gl` so that their symbols
+// never clash with libGL's own.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +16,6 @@ using GLbitfield = unsigned int;
 using GLuint = unsigned int;
 using GLint = int;
 using GLsizei = int;
-using GLboolean = unsigned char;
 using GLfloat = float;
 using GLclampf = float;
 using GLubyte = unsigned char;
@@ -40,11 +37,9 @@ inline constexpr GLenum GL_TEXTURE0 = 0x84C0;
 inline constexpr GLenum GL_TEXTURE_MIN_FILTER = 0x2801;
 inline constexpr GLenum GL_TEXTURE_MAG_FILTER = 0x2800;
 inline constexpr GLenum GL_TEXTURE_WRAP_S = 0x2802;
-inline constexpr GLenum GL_TEXTURE_WRAP_T = 0x2803;
 inline constexpr GLenum GL_NEAREST = 0x2600;
 inline constexpr GLenum GL_LINEAR = 0x2601;
 inline constexpr GLenum GL_NEAREST_MIPMAP_LINEAR = 0x2702;
-inline constexpr GLenum GL_REPEAT = 0x2901;
 inline constexpr GLenum GL_CLAMP_TO_EDGE = 0x812F;
 inline constexpr GLenum GL_RGB = 0x1907;
 inline constexpr GLenum GL_RGBA = 0x1908;
@@ -59,12 +54,11 @@ inline constexpr GLenum GL_GENERATE_MIPMAP = 0x8191;
 inline constexpr GLint GL_TRUE = 1;
 inline constexpr GLint GL_FALSE = 0;
 
-// The entry points: X(name, return type, parameter list[, needs[, other way, fallback]]). All are
-// required. Without `needs` a function is OpenGL 1.1's, which every implementation has; `needs` is
-// what the context must offer for it beyond that: {major, minor, an extension that offers it under its
-// own name, that name, a second extension that offers the core name}. A function with an `other way`
-// (a version or extension, as `needs`) may stay null where the context offers that instead: the
-// GLFallbacks flag `fallback` is then set, and the program does its work that way.
+// The entry points: X(name, return type, parameter list[, needs[, other way]]). All are required.
+// Without `needs` a function is OpenGL 1.1's, which every implementation has; `needs` is what the
+// context must offer for it beyond that: {major, minor, an extension that offers it under its own name,
+// that name, a second extension that offers the core name}. A function with an `other way` (a version
+// or extension, as `needs`) may stay null where the context offers that instead (see GLFallbacks).
 #define TEXSCENE_GL_FUNCTIONS(X)                                                                    \
   X(glActiveTexture, void, (GLenum texture), {1, 3, "GL_ARB_multitexture", "glActiveTextureARB"})   \
   X(glBegin, void, (GLenum mode))                                                                   \
@@ -79,7 +73,7 @@ inline constexpr GLint GL_FALSE = 0;
   X(glGenTextures, void, (GLsizei n, GLuint * textures))                                            \
   X(glGenerateMipmap, void, (GLenum target),                                                        \
     {3, 0, "GL_EXT_framebuffer_object", "glGenerateMipmapEXT", "GL_ARB_framebuffer_object"},        \
-    {1, 4, "GL_SGIS_generate_mipmap"}, &GLFallbacks::generateMipmapParameter)                       \
+    Requirement{1, 4, "GL_SGIS_generate_mipmap"})                                                   \
   X(glLoadIdentity, void, ())                                                                       \
   X(glMatrixMode, void, (GLenum mode))                                                              \
   X(glPopMatrix, void, ())                                                                          \
@@ -91,31 +85,46 @@ inline constexpr GLint GL_FALSE = 0;
      GLenum format, GLenum type, const GLvoid* pixels))                                             \
   X(glTexParameteri, void, (GLenum target, GLenum pname, GLint param))                              \
   X(glTranslatef, void, (GLfloat x, GLfloat y, GLfloat z))                                          \
-  X(glVertex3f, void, (GLfloat x, GLfloat y, GLfloat z))
+  X(glVertex3f, void, (GLfloat x, GLfloat y, GLfloat z))                                            \
+  X(glViewport, void, (GLint x, GLint y, GLsizei width, GLsizei height))
 
-#define TEXSCENE_GL_DECLARE(name, ret, params, ...) \
-  using name##Proc = ret(*) params;                 \
-  extern name##Proc name;
-TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_DECLARE)
-#undef TEXSCENE_GL_DECLARE
+// The table: one pointer a function, null until ResolveGLEntryPoints has filled it. The seam the
+// call-order tests use: they swap a recorder in (CurrentGLTable, InstallGLTable) and put it back.
+struct GLTable {
+#define TEXSCENE_GL_MEMBER(name, ret, params, ...) \
+  using name##Proc = ret(*) params;                \
+  name##Proc name = nullptr;
+  TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_MEMBER)
+#undef TEXSCENE_GL_MEMBER
+};
+extern GLTable entryPoints;
+GLTable CurrentGLTable();
+void InstallGLTable(const GLTable& table);
+
+// Each pointer under the GL function's own name.
+#define TEXSCENE_GL_NAME(name, ret, params, ...) inline GLTable::name##Proc& name = entryPoints.name;
+TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_NAME)
+#undef TEXSCENE_GL_NAME
 
 // Loads the GL library by file name ("libGL.so.1"). Returns whether it loaded; a failure is not an
-// error here, because resolution then looks in the libraries the process already has.
+// error here, because resolution then looks in the libraries the process already has. Defined by the
+// context's backend, which owns the library (glx/library.cpp).
 bool LoadOpenGLLibrary(const char* fileName);
 
 // Looks up a GL function by name; returns null when it is unknown.
 using ProcLookup = void* (*)(const char* name);
 
-// Fills every pointer of the table through `lookup`, trying the extension names as fallbacks, and
-// checks that the current context really offers the functions that need OpenGL above 1.1. Throws
-// platform::Error naming every missing entry point; the table is then left all null.
-// Must run while a GL context is current.
-void ResolveGLEntryPoints(ProcLookup lookup);
-// The same through the current context's own lookup (GLContext::GetProcAddress).
+// Fills every pointer of the table through the current context's lookup (GLContext::GetProcAddress),
+// trying the extension names as fallbacks, and checks that the context really offers the functions that
+// need OpenGL above 1.1. Throws platform::Error naming every missing entry point; the table is then
+// left all null.
 void ResolveGLEntryPoints();
+// The same through `lookup`: the seam gl_entry_points_test answers with contexts of its own making.
+void ResolveGLEntryPoints(ProcLookup lookup);
 
-// What the current context lacks that the program works around, found by ResolveGLEntryPoints (the
-// table of fallbacks in gl.cpp). All false on a context that has everything, and before resolution.
+// What the current context lacks that the program works around, found by ResolveGLEntryPoints. All
+// false on a context that has everything, and before resolution. InstallGLFallbacks is the seam
+// texture_object_test takes each way with on a context that has everything.
 struct GLFallbacks {
   // No glGenerateMipmap (neither GL 3.0 nor a framebuffer-object extension) but GL 1.4 or
   // GL_SGIS_generate_mipmap: the pointer is null, and mipmaps come from GL_GENERATE_MIPMAP set to
@@ -127,14 +136,5 @@ struct GLFallbacks {
 };
 GLFallbacks CurrentGLFallbacks();
 void InstallGLFallbacks(const GLFallbacks& fallbacks);
-
-// Every pointer of the table as one value, so that tests can swap in a recorder and put it back.
-struct GLTable {
-#define TEXSCENE_GL_MEMBER(name, ret, params, ...) name##Proc name;
-  TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_MEMBER)
-#undef TEXSCENE_GL_MEMBER
-};
-GLTable CurrentGLTable();
-void InstallGLTable(const GLTable& table);
 
 }  // namespace platform::gl

@@ -1,9 +1,8 @@
-// The GL context on GLX: see context.h. GLX is reached through the table of functions.h, resolved from
-// the GL library when the framebuffer is chosen, never linked, so that a machine without libGL gets a
-// clear message instead of a loader failure. The framebuffer is the screen's configuration closest to
-// the request (framebuffer_choice.h); the window gets that configuration's visual.
-#include "platform/glx/context.h"
-
+// The GL context on GLX (platform::GLContext, gl_context.h): owns the GLX context, made on the
+// toolkit's display for the drawing area's window, and destroys it itself. GLX is reached through the
+// table of functions.h, resolved from the GL library when the context is made, never linked, so that a
+// machine without libGL gets a clear message instead of a loader failure. The screen's configurations
+// are read as plain values (framebuffer_configs.h) and tried in the shared rank's order.
 #include <GL/glx.h>
 
 #include <optional>
@@ -11,7 +10,7 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/glx/framebuffer_choice.h"
+#include "platform/gl_context.h"
 #include "platform/glx/framebuffer_configs.h"
 #include "platform/glx/functions.h"
 #include "platform/x11/x_errors.h"
@@ -48,8 +47,6 @@ class Context final : public GLContext {
   void MakeCurrent() override;
   void SwapBuffers() override;
   void* GetProcAddress(const char* name) const override { return glx::GetProcAddress(name); }
-  void SetViewport(int x, int y, int width, int height) override;
-  TPixelFormat PixelFormat() const override;
 
  private:
   std::optional<std::string> TryConfig(GLWindowHost& host, GLXFBConfig handle, const FramebufferConfig& c);
@@ -57,9 +54,6 @@ class Context final : public GLContext {
 
   // The toolkit's connection, which outlives the context; the context is made and destroyed on it.
   Display* display_ = nullptr;
-  // The chosen configuration (it belongs to the display) and its description.
-  GLXFBConfig config_ = nullptr;
-  FramebufferConfig chosen_;
   // The window the context draws into (the host's), and the context itself, which this object owns.
   Window window_ = None;
   GLXContext context_ = nullptr;
@@ -85,13 +79,15 @@ void Context::Create(Display* display, int screen, GLWindowHost& host) {
                            "depth buffer for windows");
   }
   std::optional<std::string> firstFailure;
-  for (std::size_t index : order) {
+  for (std::size_t tried = 1; std::size_t index : order) {
     const std::optional<std::string> failure =
         TryConfig(host, candidates.handles[index], candidates.configs[index]);
     if (!failure) {
+      chosen_ = {candidates.configs[index], tried, candidates.screenCount};
       BecameCurrent();
       return;
     }
+    ++tried;
     if (!firstFailure) firstFailure = failure;
   }
   throw Error("GLX", *firstFailure);
@@ -109,8 +105,6 @@ std::optional<std::string> Context::TryConfig(GLWindowHost& host, GLXFBConfig ha
   const bool current = context_ != nullptr && glXMakeCurrent(display_, window, context_) == True;
   const int error = trap.Pop();
   if (context_ != nullptr && error == 0 && current) {
-    config_ = handle;
-    chosen_ = c;
     window_ = window;
     return std::nullopt;
   }
@@ -148,34 +142,10 @@ void Context::SwapBuffers() {
   if (context_ != nullptr) glXSwapBuffers(display_, window_);
 }
 
-void Context::SetViewport(int x, int y, int width, int height) {
-  if (context_ == nullptr) return;
-  MakeCurrent();
-  glViewport(x, y, width, height);
-}
-
-TPixelFormat Context::PixelFormat() const {
-  TPixelFormat format;
-  if (config_ == nullptr) return format;
-  const FramebufferConfig& c = chosen_;
-  format.doubleBuffer = c.doubleBuffer;
-  format.rgba = c.rgba;
-  format.redBits = c.red;
-  format.greenBits = c.green;
-  format.blueBits = c.blue;
-  format.alphaBits = c.alpha;
-  format.depthBits = c.depth;
-  format.stencilBits = c.stencil;
-  format.auxBuffers = c.auxBuffers;
-  format.samples = c.samples;
-  format.visualDepth = c.visualDepth;
-  return format;
-}
-
 }  // namespace
 
-std::unique_ptr<GLContext> CreateContext() {
-  return std::make_unique<Context>();
-}
-
 }  // namespace platform::glx
+
+std::unique_ptr<platform::GLContext> platform::CreateGLContext() {
+  return std::make_unique<glx::Context>();
+}

@@ -1,4 +1,4 @@
-// The GLX side of choosing a framebuffer: see framebuffer_configs.h.
+// Reading GLX framebuffer configurations: see framebuffer_configs.h.
 #include "platform/glx/framebuffer_configs.h"
 
 #include <X11/Xutil.h>
@@ -38,21 +38,11 @@ bool ReadHardRules(Display* display, GLXFBConfig handle, const GlxConfigQueries&
   if (!goOn()) return false;
   c.window = attribute(GLX_X_RENDERABLE) == True && (attribute(GLX_DRAWABLE_TYPE) & GLX_WINDOW_BIT) != 0;
   if (!goOn()) return false;
-  switch (attribute(GLX_X_VISUAL_TYPE)) {
-    case GLX_TRUE_COLOR:
-      c.visualClass = VisualClass::kTrueColor;
-      break;
-    case GLX_DIRECT_COLOR:
-      c.visualClass = VisualClass::kDirectColor;
-      break;
-    case GLX_NONE:
-    case 0:
-      c.visualClass = VisualClass::kNone;
-      break;
-    default:
-      c.visualClass = VisualClass::kOther;
-      break;
-  }
+  const int visualType = attribute(GLX_X_VISUAL_TYPE);
+  c.visualClass = visualType == GLX_TRUE_COLOR                ? VisualClass::kTrueColor
+                  : visualType == GLX_DIRECT_COLOR            ? VisualClass::kDirectColor
+                  : visualType == GLX_NONE || visualType == 0 ? VisualClass::kNone
+                                                              : VisualClass::kOther;
   if (!goOn()) return false;
   c.depth = attribute(GLX_DEPTH_SIZE);
   if (!goOn()) return false;
@@ -60,17 +50,10 @@ bool ReadHardRules(Display* display, GLXFBConfig handle, const GlxConfigQueries&
   if (!goOn()) return false;
   c.rgba = (attribute(GLX_RENDER_TYPE) & GLX_RGBA_BIT) != 0;
   if (!goOn()) return false;
-  switch (attribute(GLX_CONFIG_CAVEAT)) {
-    case GLX_SLOW_CONFIG:
-      c.caveat = ConfigCaveat::kSlow;
-      break;
-    case GLX_NON_CONFORMANT_CONFIG:
-      c.caveat = ConfigCaveat::kNonConformant;
-      break;
-    default:
-      c.caveat = ConfigCaveat::kNone;
-      break;
-  }
+  const int caveat = attribute(GLX_CONFIG_CAVEAT);
+  c.caveat = caveat == GLX_SLOW_CONFIG             ? ConfigCaveat::kSlow
+             : caveat == GLX_NON_CONFORMANT_CONFIG ? ConfigCaveat::kNonConformant
+                                                   : ConfigCaveat::kNone;
   if (!goOn()) return false;
   c.visualId = attribute(GLX_VISUAL_ID);
   return IsUsableFramebufferConfig(c);
@@ -141,13 +124,6 @@ UsableFramebufferConfigs ReadUsableFramebufferConfigs(Display* display, int scre
     result.configs.push_back(c);
   }
   return result;
-}
-
-std::string FramebufferConfigTable(const std::vector<FramebufferConfig>& configs) {
-  std::string table = FramebufferConfigHeader();
-  table += '\n';
-  for (const FramebufferConfig& config : configs) table += DescribeFramebufferConfig(config) + '\n';
-  return table;
 }
 
 }  // namespace platform::glx

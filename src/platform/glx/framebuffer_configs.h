@@ -1,17 +1,15 @@
-// The GLX side of choosing a framebuffer: reads a screen's configurations (every one, or only those
-// that can be used) and translates them into the plain values that ChooseFramebufferConfig ranks.
-// Shared by the GLX context, the benchmark's floor and the capture tool, so that all of them see a
-// screen's configurations the same way. Needs GLX's types; the GLX functions are passed in (the context
-// resolves them at run time).
+// Reading a screen's GLX framebuffer configurations into the plain values the shared rank orders
+// (platform/framebuffer_choice.h). Needs GLX's types; the GLX functions are passed in (the context
+// resolves them at run time, the capture tool and the benchmark's floor link them), so that all of them
+// see a screen's configurations the same way.
 #pragma once
 
 #include <GL/glx.h>
 
 #include <cstddef>
-#include <string>
 #include <vector>
 
-#include "platform/glx/framebuffer_choice.h"
+#include "platform/framebuffer_choice.h"
 
 namespace platform::glx {
 
@@ -21,17 +19,17 @@ struct GlxConfigQueries {
 };
 
 // Every configuration of the screen, in the server's order: the handles and, at the same indices,
-// their descriptions.
+// their descriptions. For tools/glx_configs and the test that checks the quick read below against it.
 struct ScreenFramebufferConfigs {
   std::vector<GLXFBConfig> handles;
   std::vector<FramebufferConfig> configs;
 };
 ScreenFramebufferConfigs ReadFramebufferConfigs(Display* display, int screen, const GlxConfigQueries& glx);
 
-// Only the configurations that ChooseFramebufferConfig can use, in the server's order: each is read up
-// to the first rule it breaks, and only those that pass are read in full (with their visual). The
-// choice among them is the choice among the whole list; the read grows with the list's length times
-// the library's cost of one query, not with every attribute of every configuration.
+// Only the configurations that can be used (IsUsableFramebufferConfig), in the server's order: each is read
+// up to the first rule it breaks, and only those that pass are read in full (with their visual). The choice
+// among them is the choice among the whole list; the read grows with the list's length times the library's
+// cost of one query, not with every attribute of every configuration.
 struct UsableFramebufferConfigs {
   std::vector<GLXFBConfig> handles;
   std::vector<FramebufferConfig> configs;
@@ -39,8 +37,5 @@ struct UsableFramebufferConfigs {
 };
 UsableFramebufferConfigs ReadUsableFramebufferConfigs(Display* display, int screen,
                                                       const GlxConfigQueries& glx);
-
-// The whole list as the table the tests read: the header line, then one line a configuration.
-std::string FramebufferConfigTable(const std::vector<FramebufferConfig>& configs);
 
 }  // namespace platform::glx

@@ -6,7 +6,7 @@
 
 #include "platform/error.h"
 #include "platform/gl/entry_points.h"
-#include "platform/gl/library.h"
+#include "platform/glx/library.h"
 
 namespace platform::glx {
 
@@ -20,14 +20,14 @@ namespace {
 using GetProcAddressProc = void* (*)(const unsigned char*);
 
 GetProcAddressProc LibraryGetProcAddress() {
-  return reinterpret_cast<GetProcAddressProc>(gl::LibrarySymbol("glXGetProcAddressARB"));
+  return reinterpret_cast<GetProcAddressProc>(LibrarySymbol("glXGetProcAddressARB"));
 }
 
 // NOTE: the library's own export first, glXGetProcAddressARB second: with glvnd the lookup answers
 // with libGLX's functions even where the library opened as libGL.so.1 puts its own in front (as the
 // tests' and benchmarks' stand-ins for libGL do).
 void* Lookup(const char* name) {
-  void* symbol = gl::LibrarySymbol(name);
+  void* symbol = LibrarySymbol(name);
   return symbol != nullptr ? symbol : GetProcAddress(name);
 }
 
@@ -46,17 +46,17 @@ void ResolveGLXFunctions() {
 #undef TEXSCENE_GLX_ENTRY
   const std::vector<const char*> missing = gl::FillEntryPoints(entries, &Lookup, std::nullopt);
   if (!missing.empty()) {
-    if (!gl::LibraryIsOpen() && missing.size() == entries.size()) {
+    if (!LibraryIsOpen() && missing.size() == entries.size()) {
       // Nothing at all: the library did not load and the program has no GLX of its own.
-      throw Error("GLX", "the OpenGL library " + gl::LibraryLoadFailure());
+      throw Error("GLX", "the OpenGL library " + LibraryLoadFailure());
     }
-    throw Error(
-        "GLX", "required functions are missing from " + gl::DescribeLibrary() + ": " + gl::NameList(missing));
+    throw Error("GLX",
+                "required functions are missing from " + DescribeLibrary() + ": " + gl::NameList(missing));
   }
   if (LibraryGetProcAddress() == nullptr) {
     // The context could make a window current but not say where its GL functions are.
     for (const gl::EntryPoint& entry : entries) *entry.slot = nullptr;
-    throw Error("OpenGL", "no glXGetProcAddressARB to resolve entry points in " + gl::DescribeLibrary());
+    throw Error("OpenGL", "no glXGetProcAddressARB to resolve entry points in " + DescribeLibrary());
   }
 }
 

@@ -1,5 +1,5 @@
 // The GLX functions the context calls: one table of pointers, named as the functions, resolved from
-// the OpenGL library that the GL entry points use (gl/library.h), all or nothing, by the same rule
+// the OpenGL library that the GL entry points use (glx/library.h), all or nothing, by the same rule
 // (gl/entry_points.h); and glXGetProcAddressARB, through which the context resolves GL functions.
 // Call sites read `glXMakeCurrent(...)` inside namespace platform::glx. Internal to glx/; needs the
 // system's GLX header, so never included together with platform/gl/gl.h.
@@ -14,14 +14,12 @@ namespace platform::glx {
   X(glXQueryExtension, Bool, (Display * display, int* errorBase, int* eventBase))                  \
   X(glXGetFBConfigs, GLXFBConfig*, (Display * display, int screen, int* count))                    \
   X(glXGetFBConfigAttrib, int, (Display * display, GLXFBConfig config, int attribute, int* value)) \
-  X(glXGetVisualFromFBConfig, XVisualInfo*, (Display * display, GLXFBConfig config))               \
   X(glXCreateNewContext, GLXContext,                                                               \
     (Display * display, GLXFBConfig config, int renderType, GLXContext shareList, Bool direct))    \
   X(glXMakeCurrent, Bool, (Display * display, GLXDrawable drawable, GLXContext context))           \
   X(glXSwapBuffers, void, (Display * display, GLXDrawable drawable))                               \
   X(glXDestroyContext, void, (Display * display, GLXContext context))                              \
-  X(glXGetCurrentContext, GLXContext, ())                                                          \
-  X(glViewport, void, (GLint x, GLint y, GLsizei width, GLsizei height))
+  X(glXGetCurrentContext, GLXContext, ())
 
 #define TEXSCENE_GLX_DECLARE(name, ret, params) extern ret(*name) params;
 TEXSCENE_GLX_FUNCTIONS(TEXSCENE_GLX_DECLARE)

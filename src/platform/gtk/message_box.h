@@ -9,7 +9,7 @@ namespace platform {
 void ShowMessageBox(const std::string& text);
 
 // Replaces the dialog by `handler` (an empty handler restores the dialog); returns the previous one.
-// Lets tests script the box.
+// The seam texture_file_test and the fuzz targets script the box through.
 using MessageBoxHandler = std::function<void(const std::string& text)>;
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 

@@ -1,6 +1,6 @@
 // The OpenGL drawing area on GTK 2: the widget, its window made with the visual the GL context chose
 // and a colormap of its own (the rest of the form keeps the screen's default visual), and the events
-// that reset the viewport. Everything of GL goes through the context (platform::GLContext).
+// that reset the viewport.
 #include "platform/gtk/opengl_control.h"
 
 #include <gdk/gdkx.h>
@@ -9,7 +9,8 @@
 #include <string>
 
 #include "platform/error.h"
-#include "platform/gl_context_choice.h"
+#include "platform/gl/gl.h"
+#include "platform/gl_context.h"
 #include "platform/gtk/gtk_widget.h"
 
 using platform::Gtk;
@@ -72,7 +73,7 @@ TOpenGLControl::~TOpenGLControl() {
 void TOpenGLControl::CreateContext() {
   GtkWidget* area = Gtk(Handle());
   if (gtk_widget_get_realized(area)) {
-    throw platform::Error("GLX", "the drawing area was realised before its visual was chosen");
+    throw platform::Error("GTK", "the drawing area was realised before its visual was chosen");
   }
   if (gtk_widget_get_toplevel(area) == area || gtk_widget_get_parent(area) == nullptr) {
     throw platform::Error("GTK", "the drawing area has no parent window");
@@ -94,15 +95,17 @@ void TOpenGLControl::SwapBuffers() {
   context_->SwapBuffers();
 }
 
-TPixelFormat TOpenGLControl::PixelFormat() const {
-  return context_->PixelFormat();
+const platform::ChosenFramebuffer& TOpenGLControl::Framebuffer() const {
+  return context_->Chosen();
 }
 
 void TOpenGLControl::UpdateViewport() {
-  if (!AutoResizeViewport || !context_->Created()) return;
+  // Before the entry points are resolved, the context's first viewport is its window's whole size.
+  if (!AutoResizeViewport || !context_->Created() || platform::gl::glViewport == nullptr) return;
   GtkAllocation allocation;
   gtk_widget_get_allocation(Gtk(Handle()), &allocation);
-  context_->SetViewport(0, 0, allocation.width, allocation.height);
+  context_->MakeCurrent();
+  platform::gl::glViewport(0, 0, allocation.width, allocation.height);
 }
 
 void TOpenGLControl::OnSizeAllocate(void*, void*, void* control) {

@@ -3,14 +3,14 @@
 // depth buffer, no stencil, aux or multisample buffers (that exact one wherever the screen has it).
 // The native window and the context are made on the first MakeCurrent; when the server cannot make
 // them with that configuration, the next closest is tried. The control is the GTK side only: the
-// context (platform::GLContext) chooses the framebuffer, has the control make the window with its
-// visual and does the rest.
+// context (platform::GLContext) takes the framebuffer, has the control make the window with its visual
+// and does the rest.
 #pragma once
 
 #include <memory>
 
+#include "platform/framebuffer_choice.h"
 #include "platform/gtk/controls.h"
-#include "platform/pixel_format.h"
 
 namespace platform {
 class GLContext;
@@ -29,7 +29,8 @@ class TOpenGLControl : public TWinControl {
   // first when they do not exist yet. Throws platform::Error when they cannot be made.
   void MakeCurrent();
   void SwapBuffers();
-  TPixelFormat PixelFormat() const;
+  // What was made, for -v: the framebuffer configuration and how many were tried.
+  const platform::ChosenFramebuffer& Framebuffer() const;
 
  private:
   static void OnSizeAllocate(void* widget, void* allocation, void* control);

@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "formats/declared_size.h"
 #include "formats/icon_file.h"
@@ -32,13 +34,15 @@ int DisplayDepth() {
   return visual != nullptr ? gdk_visual_get_depth(visual) : 24;
 }
 
-constexpr std::size_t kReadChunk = std::size_t{64} * 1024;
-
-// The extensions we decode, in groups that name one format each.
-constexpr std::string_view kExtensionGroups[][4] = {
-    {"bmp"},         {"xpm"},  {"png"}, {"pbm", "pgm", "ppm"},
-    {"ico"},         {"icns"}, {"cur"}, {"jpeg", "jpg", "jpe", "jfif"},
-    {"tif", "tiff"}, {"gif"},
+// The extensions we decode and the gdk-pixbuf format each names.
+struct ExtensionFormat {
+  std::string_view extension;
+  const char* format;
+};
+constexpr ExtensionFormat kExtensions[] = {
+    {"bmp", "bmp"},   {"xpm", "xpm"},  {"png", "png"},   {"pbm", "pnm"},   {"pgm", "pnm"},  {"ppm", "pnm"},
+    {"ico", "ico"},   {"cur", "ico"},  {"icns", "icns"}, {"jpeg", "jpeg"}, {"jpg", "jpeg"}, {"jpe", "jpeg"},
+    {"jfif", "jpeg"}, {"tif", "tiff"}, {"tiff", "tiff"}, {"gif", "gif"},
 };
 
 // The file name's extension in lower case, "" when it has none.
@@ -52,111 +56,64 @@ std::string Extension(const std::string& fileName) {
   return extension;
 }
 
-// The gdk-pixbuf format for a group of extensions: the first enabled format that lists one of them
-// ("jfif" finds the JPEG format through "jpg", "cur" the icon format).
-std::string PixbufFormatFor(const std::string_view (&group)[4]) {
-  std::string found;
-  GSList* formats = gdk_pixbuf_get_formats();
-  for (GSList* item = formats; item != nullptr && found.empty(); item = item->next) {
-    auto* format = static_cast<GdkPixbufFormat*>(item->data);
-    if (gdk_pixbuf_format_is_disabled(format)) continue;
-    gchar** extensions = gdk_pixbuf_format_get_extensions(format);
-    for (gchar** e = extensions; *e != nullptr && found.empty(); ++e) {
-      if (std::find(std::begin(group), std::end(group), std::string_view(*e)) != std::end(group)) {
-        gchar* name = gdk_pixbuf_format_get_name(format);
-        found = name;
-        g_free(name);
-      }
+// The whole of a regular file, refused beyond kMaxPictureFileBytes and when empty.
+std::vector<uint8_t> ReadFile(const std::string& fileName) {
+  const auto fail = [&](const std::string& reason) { throw PictureError(fileName + ": " + reason); };
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
+  struct File {
+    int fd;
+    ~File() {
+      if (fd >= 0) close(fd);
     }
-    g_strfreev(extensions);
-  }
-  g_slist_free(formats);
-  return found;
-}
-
-// An open image file: a regular file, read in pieces up to kMaxPictureFileBytes.
-class InputFile {
- public:
-  explicit InputFile(const std::string& fileName) : name_(fileName) {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
-    fd_ = open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd_ < 0) Fail(std::strerror(errno));
-    struct stat status {};
-    if (fstat(fd_, &status) != 0) Fail(std::strerror(errno));
-    if (S_ISDIR(status.st_mode)) Fail("is a directory");
-    if (!S_ISREG(status.st_mode)) Fail("is not a regular file");
-  }
-  ~InputFile() {
-    if (fd_ >= 0) close(fd_);
-  }
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-
-  // Up to `capacity` bytes; 0 at the end of the file.
-  std::size_t Read(uint8_t* buffer, std::size_t capacity) {
-    ssize_t got;
-    do {
-      got = read(fd_, buffer, capacity);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) Fail(std::string("cannot be read: ") + std::strerror(errno));
-    total_ += got;
-    if (total_ > kMaxPictureFileBytes)
-      Fail("is larger than " + std::to_string(kMaxPictureFileBytes >> 20) + " MiB");
-    return static_cast<std::size_t>(got);
-  }
-  int64_t BytesRead() const { return total_; }
-
-  [[noreturn]] void Fail(const std::string& reason) const { throw PictureError(name_ + ": " + reason); }
-
- private:
-  std::string name_;
-  int fd_ = -1;
-  int64_t total_ = 0;
-};
-
-PixbufPtr DecodeFile(InputFile& file, const std::string& formatName, const std::string& fileName) {
-  platform::PixbufDecoder decoder(formatName, fileName);
-  std::vector<uint8_t> chunk(kReadChunk);
-  while (const std::size_t got = file.Read(chunk.data(), chunk.size())) decoder.Write(chunk.data(), got);
-  if (file.BytesRead() == 0) file.Fail("the file is empty");
-  return decoder.Finish();
-}
-
-// The whole file; for formats that are parsed before decoding.
-std::vector<uint8_t> ReadAll(InputFile& file) {
+  } const file{open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
+  const int fd = file.fd;
+  if (fd < 0) fail(std::strerror(errno));
+  struct stat status {};
+  if (fstat(fd, &status) != 0) fail(std::strerror(errno));
+  if (S_ISDIR(status.st_mode)) fail("is a directory");
+  if (!S_ISREG(status.st_mode)) fail("is not a regular file");
   std::vector<uint8_t> bytes;
-  std::vector<uint8_t> chunk(kReadChunk);
-  while (const std::size_t got = file.Read(chunk.data(), chunk.size())) {
-    bytes.insert(bytes.end(), chunk.data(), chunk.data() + got);
+  for (std::size_t size = 0;;) {
+    bytes.resize(size + std::size_t{64} * 1024);
+    const ssize_t got = read(fd, bytes.data() + size, bytes.size() - size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) fail(std::string("cannot be read: ") + std::strerror(errno));
+    size += static_cast<std::size_t>(got);
+    if (static_cast<int64_t>(size) > kMaxPictureFileBytes)
+      fail("is larger than " + std::to_string(kMaxPictureFileBytes >> 20) + " MiB");
+    if (got == 0) {
+      bytes.resize(size);
+      break;
+    }
   }
-  if (bytes.empty()) file.Fail("the file is empty");
+  if (bytes.empty()) fail("the file is empty");
   return bytes;
 }
 
-// XPM and ICNS decoders allocate without announcing the size: their headers are checked first.
-PixbufPtr DecodeCheckedFile(InputFile& file, const std::string& formatName, const std::string& fileName) {
-  const std::vector<uint8_t> bytes = ReadAll(file);
-  const std::vector<formats::DeclaredSize> sizes =
-      formatName == "xpm" ? formats::XpmDeclaredSizes(bytes.data(), bytes.size())
-                          : formats::IcnsDeclaredSizes(bytes.data(), bytes.size());
-  for (const formats::DeclaredSize& size : sizes) {
-    if (const std::string refusal = platform::SizeRefusal(size.width, size.height); !refusal.empty())
-      file.Fail(refusal);
+// Decodes a file's bytes in the format `format`. Icons are split by our own directory reader first;
+// XPM and ICNS decoders allocate without announcing the size, so their headers are checked first.
+PixbufPtr Decode(const std::vector<uint8_t>& bytes, const std::string& format, const std::string& fileName) {
+  if (format == "ico") {
+    formats::IconDirectory directory;
+    try {
+      directory = formats::ParseIconDirectory(bytes.data(), bytes.size());
+    } catch (const formats::IconFormatError& error) {
+      throw PictureError(fileName + ": " + error.what());
+    }
+    const formats::IconEntry& entry =
+        directory.entries[formats::ChooseIconEntry(directory.entries, DisplayDepth())];
+    return DecodeIconEntry(bytes.data(), bytes.size(), entry, fileName);
   }
-  return platform::DecodeBytes(formatName, bytes.data(), bytes.size(), fileName);
-}
-
-PixbufPtr DecodeIconFile(InputFile& file, const std::string& fileName) {
-  const std::vector<uint8_t> bytes = ReadAll(file);
-  formats::IconDirectory directory;
-  try {
-    directory = formats::ParseIconDirectory(bytes.data(), bytes.size());
-  } catch (const formats::IconFormatError& error) {
-    file.Fail(error.what());
+  if (format == "xpm" || format == "icns") {
+    const std::vector<formats::DeclaredSize> sizes =
+        format == "xpm" ? formats::XpmDeclaredSizes(bytes.data(), bytes.size())
+                        : formats::IcnsDeclaredSizes(bytes.data(), bytes.size());
+    for (const formats::DeclaredSize& size : sizes) {
+      if (const std::string refusal = SizeRefusal(size.width, size.height); !refusal.empty())
+        throw PictureError(fileName + ": " + refusal);
+    }
   }
-  const formats::IconEntry& entry =
-      directory.entries[formats::ChooseIconEntry(directory.entries, DisplayDepth())];
-  return platform::DecodeIconEntry(bytes.data(), bytes.size(), entry, fileName);
+  return DecodeBytes(format, bytes.data(), bytes.size(), fileName);
 }
 
 }  // namespace
@@ -171,28 +128,14 @@ TPicture::~TPicture() = default;
 
 void TPicture::LoadFromFile(const std::string& fileName) {
   const std::string extension = Extension(fileName);
-  const auto group =
-      std::find_if(std::begin(kExtensionGroups), std::end(kExtensionGroups), [&](const auto& names) {
-        return !extension.empty() &&
-               std::find(std::begin(names), std::end(names), extension) != std::end(names);
-      });
-  if (group == std::end(kExtensionGroups)) {
+  const auto known = std::find_if(std::begin(kExtensions), std::end(kExtensions),
+                                  [&](const ExtensionFormat& e) { return e.extension == extension; });
+  if (extension.empty() || known == std::end(kExtensions)) {
     throw PictureError(fileName + ": unknown picture file extension \"" + extension + "\"");
   }
-  const std::string formatName = PixbufFormatFor(*group);
-  if (formatName.empty())
-    throw PictureError(fileName + ": no decoder for ." + extension + " files is installed");
-
-  InputFile file(fileName);
   auto decoded = std::make_unique<Decoded>();
-  decoded->isIcon = extension == "ico" || extension == "cur";
-  if (decoded->isIcon) {
-    decoded->pixbuf = DecodeIconFile(file, fileName);
-  } else if (formatName == "xpm" || formatName == "icns") {
-    decoded->pixbuf = DecodeCheckedFile(file, formatName, fileName);
-  } else {
-    decoded->pixbuf = DecodeFile(file, formatName, fileName);
-  }
+  decoded->isIcon = std::string_view(known->format) == "ico";
+  decoded->pixbuf = Decode(ReadFile(fileName), known->format, fileName);
   decoded_ = std::move(decoded);
   bitmap_.reset();
 }

@@ -7,12 +7,41 @@
 #include <utility>
 #include <vector>
 
+#include "formats/stream_end.h"
+
 namespace platform {
 namespace {
 
 constexpr std::size_t kFeedChunk = std::size_t{64} * 1024;
 
-}  // namespace
+// One gdk-pixbuf loader, fed in pieces (see DecodeBytes).
+class PixbufDecoder {
+ public:
+  PixbufDecoder(const std::string& formatName, std::string what);
+  ~PixbufDecoder();
+  PixbufDecoder(const PixbufDecoder&) = delete;
+  PixbufDecoder& operator=(const PixbufDecoder&) = delete;
+
+  void Write(const uint8_t* bytes, std::size_t count);
+  // Ends the data; the decoded picture, 8-bit RGB(A). Throws for incomplete or undecodable data.
+  PixbufPtr Finish();
+
+ private:
+  static void OnSizePrepared(GdkPixbufLoader* loader, int width, int height, void* self);
+  static void OnAreaPrepared(GdkPixbufLoader* loader, void* self);
+  static void OnAreaUpdated(GdkPixbufLoader* loader, int x, int y, int width, int height, void* self);
+  [[noreturn]] void Fail(GError* error);
+  GdkPixbufLoader* loader_;
+  std::string what_;
+  std::string refusal_;  // why the announced size was refused
+  bool closed_ = false;
+  // Rows the decoder has delivered. The BMP, PNM and icon decoders accept data that ends early
+  // without an error and leave the missing rows blank: for them an incomplete file shows as rows never
+  // delivered. (Not for every format: a GIF frame may cover only part of the picture.)
+  bool checkRows_;
+  std::vector<bool> rowsDelivered_;
+  formats::StreamEndScanner end_;  // JPEG and PNG: was the end marker there?
+};
 
 PixbufDecoder::PixbufDecoder(const std::string& formatName, std::string what)
     : what_(std::move(what)),
@@ -101,6 +130,8 @@ PixbufPtr PixbufDecoder::Finish() {
   }
   return PixbufPtr(GDK_PIXBUF(g_object_ref(pixbuf)));
 }
+
+}  // namespace
 
 PixbufPtr DecodeBytes(const std::string& formatName, const uint8_t* bytes, std::size_t count,
                       const std::string& what) {

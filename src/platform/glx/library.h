@@ -1,14 +1,11 @@
-// The OpenGL library: opened once by file name (LoadOpenGLLibrary in gl.h calls OpenLibrary), closed at
-// process exit by the system; names are looked up in it, or in the process's own libraries when it did not
-// open. The GL context (glx/) finds its window-system functions here. Internal to the platform layer.
+// The OpenGL library the GLX context's functions come from: opened once by file name (the program's
+// LoadOpenGLLibrary, declared in gl/gl.h, is defined here), closed at process exit by the system; names
+// are looked up in it, or in the process's own libraries when it did not open.
 #pragma once
 
 #include <string>
 
-namespace platform::gl {
-
-// Opens the library (idempotent once it has opened). Returns whether it is open.
-bool OpenLibrary(const char* fileName);
+namespace platform::glx {
 
 // A symbol of the opened library, or of the process's own libraries when the library is not open.
 // Null when neither has it.
@@ -22,4 +19,4 @@ std::string LibraryLoadFailure();
 // with the reason it could not be loaded.
 std::string DescribeLibrary();
 
-}  // namespace platform::gl
+}  // namespace platform::glx

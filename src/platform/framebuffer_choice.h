@@ -1,16 +1,15 @@
-// Choosing the drawing area's framebuffer: the configurations a screen offers as plain values, and the
-// one rule that picks the closest to the program's request (double-buffered RGBA, 8 bits each for red,
-// green and blue, no alpha, a 24-bit depth buffer, no stencil, aux, multisample or accumulation
-// buffers). Pure: the GLX side only translates its configurations into these values.
+// The framebuffer rank every context backend shares: a screen's configurations as plain values, and the
+// one rule that orders them closest to the program's request first (double-buffered RGBA, 8 bits each
+// for red, green and blue, no alpha, a 24-bit depth buffer, no stencil, aux, multisample or accumulation
+// buffers). Pure: a backend only translates its native configurations into these values (glx/).
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <span>
-#include <string>
 #include <vector>
 
-namespace platform::glx {
+namespace platform {
 
 enum class VisualClass { kNone, kTrueColor, kDirectColor, kOther };
 enum class ConfigCaveat { kNone, kSlow, kNonConformant };
@@ -37,24 +36,27 @@ struct FramebufferConfig {
 // double-buffered, not stereo, no non-conformant caveat, a depth buffer.
 bool IsUsableFramebufferConfig(const FramebufferConfig& config);
 
-// The index of the configuration closest to the request, or nullopt when none is usable at all.
-// Among the usable ones, in this order of importance: no slow caveat;
-// red, green and blue of at least 8 bits each (sizes are minimums, as GLX's own choosers read them);
-// no alpha channel (a compositing window manager would blend an ARGB window with what lies behind
+// The indices of every usable configuration, closest to the request first; the rest are what to try
+// next when a window or a context cannot be made with the first. In this order of importance: no slow
+// caveat; red, green and blue of at least 8 bits each (sizes are minimums, as GLX's own choosers read
+// them); no alpha channel (a compositing window manager would blend an ARGB window with what lies behind
 // it); colour nearest 8/8/8; depth 24, then the nearest larger, then the nearest smaller; fewest extra
 // buffers (stencil, aux, multisample, accumulation), then fewest samples, then fewest extra bits; the
-// server's order last.
-// The exact request therefore wins wherever a screen offers it.
-std::optional<std::size_t> ChooseFramebufferConfig(std::span<const FramebufferConfig> configs);
-
-// The indices of every usable configuration, closest first by the same order: the first is
-// ChooseFramebufferConfig's answer, the rest are what to try next when a window or a context cannot be
-// made with it.
+// server's order last. The exact request therefore wins wherever a screen offers it.
 std::vector<std::size_t> RankFramebufferConfigs(std::span<const FramebufferConfig> configs);
 
-// One line describing a configuration, in the column order of FramebufferConfigHeader() (the format
-// of the captured configuration tables the tests read).
-std::string DescribeFramebufferConfig(const FramebufferConfig& config);
-const char* FramebufferConfigHeader();
+// The closest configuration: RankFramebufferConfigs' first, nullopt when none is usable.
+inline std::optional<std::size_t> ChooseFramebufferConfig(std::span<const FramebufferConfig> configs) {
+  const std::vector<std::size_t> order = RankFramebufferConfigs(configs);
+  return order.empty() ? std::nullopt : std::optional(order.front());
+}
 
-}  // namespace platform::glx
+// What a context was made with, for -v: the configuration, how many were tried in rank order until one
+// worked (1: the closest), and how many the screen lists in all. All zero before a context is made.
+struct ChosenFramebuffer {
+  FramebufferConfig config;
+  std::size_t tried = 0;
+  std::size_t offered = 0;
+};
+
+}  // namespace platform

@@ -1,10 +1,12 @@
 // The OpenGL library handle: see library.h.
-#include "platform/gl/library.h"
+#include "platform/glx/library.h"
 
 #include <dlfcn.h>
 #include <link.h>
 
-namespace platform::gl {
+#include "platform/gl/gl.h"
+
+namespace platform::glx {
 namespace {
 
 // The library as the process has it: one for the whole run. It stays loaded to the end: GL drivers
@@ -13,22 +15,11 @@ struct Library {
   void* handle = nullptr;                    // from dlopen; null while the library is not open
   std::string requestedName = "libGL.so.1";  // the file name asked for last, for messages
   std::string openError;                     // why it could not be opened (dlerror), for messages
-  bool attempted = false;                    // whether OpenLibrary was called at all
+  bool attempted = false;                    // whether LoadOpenGLLibrary was called at all
 };
 Library library;
 
 }  // namespace
-
-bool OpenLibrary(const char* fileName) {
-  if (library.handle == nullptr) {
-    library.attempted = true;
-    library.requestedName = fileName;
-    library.handle = dlopen(fileName, RTLD_NOW | RTLD_GLOBAL);
-    const char* error = library.handle == nullptr ? dlerror() : nullptr;
-    library.openError = error != nullptr ? error : "";
-  }
-  return library.handle != nullptr;
-}
 
 void* LibrarySymbol(const char* name) {
   return dlsym(library.handle != nullptr ? library.handle : RTLD_DEFAULT, name);
@@ -56,4 +47,17 @@ std::string DescribeLibrary() {
   return "the program's own libraries (" + LibraryLoadFailure() + ")";
 }
 
-}  // namespace platform::gl
+}  // namespace platform::glx
+
+// Idempotent once the library has opened.
+bool platform::gl::LoadOpenGLLibrary(const char* fileName) {
+  using platform::glx::library;
+  if (library.handle == nullptr) {
+    library.attempted = true;
+    library.requestedName = fileName;
+    library.handle = dlopen(fileName, RTLD_NOW | RTLD_GLOBAL);
+    const char* error = library.handle == nullptr ? dlerror() : nullptr;
+    library.openError = error != nullptr ? error : "";
+  }
+  return library.handle != nullptr;
+}
