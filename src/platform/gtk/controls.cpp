@@ -164,7 +164,7 @@ namespace {
 // loop sleeps for those in whole milliseconds, rounded up, so ticks come late by a fraction of one that
 // drifts with the frame's work, and the median interval was 39.7 to 40.2 ms from run to run, against
 // 40.0 with the timerfd (bench/RESULTS.md). GLib never dispatches a source inside its own dispatch, so
-// ticks do not nest.
+// ticks do not nest. Arms the timerfd for `due`, microseconds of the monotonic clock (past: at once).
 void Arm(int fd, std::int64_t due) {
   itimerspec when{};
   when.it_value.tv_sec = static_cast<time_t>(due / 1'000'000);
@@ -190,7 +190,8 @@ void TTimer::SetEnabled(bool enabled) {
     // priority): the window would stop following resizes.
     source_ = g_unix_fd_add_full(
         G_PRIORITY_DEFAULT_IDLE, fd, G_IO_IN,
-        [](gint fd, GIOCondition, gpointer timer) -> gboolean { return Tick(fd, timer); }, this, nullptr);
+        [](gint descriptor, GIOCondition, gpointer timer) -> gboolean { return Tick(descriptor, timer); },
+        this, nullptr);
     g_source_set_name_by_id(source_, "TTimer");
     fd_ = fd;
   } else if (!enabled && source_ != 0) {
