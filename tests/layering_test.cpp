@@ -169,8 +169,7 @@ std::set<std::string> Published(const std::string& library) {
 // What the program's own modules see: the platform library and what it hands on.
 std::set<std::string> VisibleToTheProgram() {
   std::set<std::string> visible;
-  for (const char* library :
-       {"texscene_platform", "texscene_tick_schedule", "texscene_framebuffer_choice", "texscene_formats"}) {
+  for (const char* library : {"texscene_platform", "texscene_framebuffer_choice", "texscene_formats"}) {
     visible.merge(Published(library));
   }
   return visible;

@@ -247,16 +247,32 @@ TEST_F(TextureFileTest, ReportsWhatBecameOfEachFile) {
     TTexturBuffer texture;
     texture.LoadTextureFromFile(dir.Path(name));
   }
+  // A context that holds only sides that are powers of two leaves the 6 x 4 picture out: it took no row.
+  InstallGLFallbacks({.powerOfTwoSidesOnly = true});
+  testing::internal::CaptureStderr();
+  {
+    TTexturBuffer texture;
+    texture.LoadTextureFromFile(dir.Path("leaf.png"));
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  InstallGLFallbacks({});
   SetTextureFileReporter(previous);
+  const std::string leaf = dir.Path("leaf.png") +
+                           ": 6x4, 32 bits per pixel, red 8/16, green 8/8, blue 8/0, alpha 8/24 "
+                           "(precision/shift): ";
   EXPECT_EQ(lines,
             (std::vector<std::string>{
-                dir.Path("leaf.png") + ": 6x4, 32 bits per pixel, red 8/16, green 8/8, blue 8/0, alpha 8/24 "
-                                       "(precision/shift): row 1, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE",
+                leaf + "row 1, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE",
                 dir.Path("missing.png") + ": passed over: No such file or directory",
                 dir.Path("noise.jpg") +
                     ": passed over: Error interpreting JPEG image file (Not a JPEG file: starts with 0x6e "
                     "0x6f)",
+                leaf + "passed over: sides that are not powers of two",
             }));
+  EXPECT_EQ(said, "texscene: " + dir.Path("leaf.png") +
+                      " is 6 x 4 pixels: sides that are not powers of two need OpenGL 2.0 or "
+                      "GL_ARB_texture_non_power_of_two, and this OpenGL context has neither; it is left "
+                      "out\n");
 
   TextureFileReport noRow;
   noRow.fileName = "Wald.jpg";

@@ -121,6 +121,9 @@ TEST(TickSchedule, LateTicksDoNotShiftLaterOnesAndTicksMoreThanAnIntervalLateAre
 
 // --- The real timer on GLib's loop --------------------------------------------------------------------
 
+// When the timer's next tick is due, in microseconds of GLib's monotonic clock; -1 while disabled.
+std::int64_t NextTickDue(const TTimer& timer) { return timer.Enabled() ? timer.Schedule().Due() : -1; }
+
 // Runs the default main context until `done` holds or 10 s have passed (a safety net, not a measure).
 template <class Done>
 bool Pump(Done done) {
@@ -143,7 +146,7 @@ void PumpFor(std::int64_t duration) {
 TEST(Timer, KeepsItsTicksOnTheGridOfItsStart) {
   TTimer timer;
   timer.Interval = 5;
-  EXPECT_EQ(timer.NextTickDue(), -1) << "disabled";
+  EXPECT_EQ(NextTickDue(timer), -1) << "disabled";
   int ticks = 0;
   std::vector<std::int64_t> gridTimes;
   timer.OnTimer = [&](TObject* sender) {
@@ -156,12 +159,12 @@ TEST(Timer, KeepsItsTicksOnTheGridOfItsStart) {
   const std::int64_t start = timer.Schedule().Start();
   const std::int64_t interval = timer.Schedule().Interval();
   EXPECT_EQ(interval, 5 * kMs);
-  EXPECT_EQ(timer.NextTickDue(), start + interval);
+  EXPECT_EQ(NextTickDue(timer), start + interval);
 
   for (int expected = 1; expected <= 6; ++expected) {
     ASSERT_TRUE(Pump([&] { return ticks == expected; })) << "the timer does not tick";
     const std::int64_t now = g_get_monotonic_time();
-    const std::int64_t due = timer.NextTickDue();
+    const std::int64_t due = NextTickDue(timer);
     EXPECT_EQ((due - start) % interval, 0) << "off the grid after tick " << expected;
     EXPECT_LE(due - interval, now) << "a grid time was skipped after tick " << expected;
     EXPECT_GT(due, gridTimes.back()) << "tick " << expected << "'s grid time is due again";
@@ -193,7 +196,7 @@ TEST(Timer, HandlerThatOverrunsIsNotReenteredAndOnlyTheLatestGridTimeItRanOverRu
   timer.SetEnabled(true);
   ASSERT_TRUE(Pump([&] { return ticks >= 1 && depth == 0; }));
   const std::int64_t looked = g_get_monotonic_time();
-  const std::int64_t due = timer.NextTickDue();
+  const std::int64_t due = NextTickDue(timer);
   const std::int64_t start = timer.Schedule().Start();
   const std::int64_t interval = timer.Schedule().Interval();
   EXPECT_EQ(deepest, 1) << "a tick was delivered inside a tick";
@@ -219,7 +222,7 @@ TEST(Timer, DisablingFromATickStopsTheTicksAndEnablingStartsANewGrid) {
   timer.SetEnabled(true);
   ASSERT_TRUE(Pump([&] { return ticks == 1; }));
   EXPECT_FALSE(timer.Enabled());
-  EXPECT_EQ(timer.NextTickDue(), -1);
+  EXPECT_EQ(NextTickDue(timer), -1);
   PumpFor(30 * kMs);
   EXPECT_EQ(ticks, 1) << "a disabled timer ticked";
 

@@ -154,17 +154,20 @@ TGLTextureFormat FindTextureFormat(const TRawImageDescription& description) {
 }
 
 void TTexturBuffer::LoadTextureFromRawImage(const TRawImage& rawImage) {
-  LoadRawImage(rawImage, nullptr);
+  TextureFileReport report;
+  LoadRawImage(rawImage, report);
 }
 
-void TTexturBuffer::LoadRawImage(const TRawImage& rawImage, const std::string* fileName) {
-  const TGLTextureFormat format = FindTextureFormat(rawImage.Description);
-  if (format.PixelFormat == 0) {
+void TTexturBuffer::LoadRawImage(const TRawImage& rawImage, TextureFileReport& report) {
+  const TRawImageDescription& d = rawImage.Description;
+  const int row = TextureFormatRow(d);
+  if (row == 0) {
+    platform::ShowMessageBox(UndefinedFormatMessage(d));
     // Deliberately not deleted: the name made at creation stays allocated, the object forgets it.
     TextureID = 0;
     return;
   }
-  const TRawImageDescription& d = rawImage.Description;
+  const TGLTextureFormat format = TextureFormats[row - 1].Format;
   if (d.Width > uint32_t{INT32_MAX} || d.Height > uint32_t{INT32_MAX}) {
     throw TextureArgumentError("LoadTextureFromRawImage: image of " + std::to_string(d.Width) + " x " +
                                std::to_string(d.Height) + " pixels is too large");
@@ -179,12 +182,14 @@ void TTexturBuffer::LoadRawImage(const TRawImage& rawImage, const std::string* f
       !(PowerOfTwoOrZero(d.Width) && PowerOfTwoOrZero(d.Height))) {
     // GL would refuse the upload (GL_INVALID_VALUE) and the texture stay empty: say so, keep the rest.
     std::fprintf(stderr,
-                 "texscene: %s%s is %u x %u pixels: sides that are not powers of two need OpenGL 2.0 or "
+                 "texscene: %s is %u x %u pixels: sides that are not powers of two need OpenGL 2.0 or "
                  "GL_ARB_texture_non_power_of_two, and this OpenGL context has neither; it is left out\n",
-                 fileName != nullptr ? "" : "a picture", fileName != nullptr ? fileName->c_str() : "",
+                 report.fileName.empty() ? "a picture" : report.fileName.c_str(),
                  static_cast<unsigned>(d.Width), static_cast<unsigned>(d.Height));
+    report.reason = "sides that are not powers of two";
     return;
   }
+  report.row = row;
   UploadImage(format.InternalFormat, static_cast<int32_t>(d.Width), static_cast<int32_t>(d.Height),
               format.PixelFormat, format.PixelType, rawImage.Data);
 }
@@ -236,14 +241,7 @@ std::string DescribeTextureFile(const TextureFileReport& report) {
             channel("green", d.GreenPrec, d.GreenShift) + ", " + channel("blue", d.BluePrec, d.BlueShift) +
             ", " + channel("alpha", d.AlphaPrec, d.AlphaShift) + " (precision/shift): ";
   }
-  if (!report.reason.empty()) {
-    // The picture's errors name the subsystem and the file, which the line has said already.
-    std::string reason = report.reason;
-    for (const std::string& prefix : {std::string("Picture: "), report.fileName + ": "}) {
-      if (reason.compare(0, prefix.size(), prefix) == 0) reason.erase(0, prefix.size());
-    }
-    return line + "passed over: " + reason;
-  }
+  if (!report.reason.empty()) return line + "passed over: " + report.reason;
   if (report.row == 0) return line + "no table row: the message box";
   const TGLTextureFormat f = TextureFormats[report.row - 1].Format;  // a copy: the table is packed
   return line + "row " + std::to_string(report.row) + ", " + EnumName(f.InternalFormat) + ", " +
@@ -259,10 +257,13 @@ void TTexturBuffer::LoadTextureFromFile(const std::string& fileName) {
     const TRawImage rawImage = picture.Bitmap().RawImage();
     report.decoded = true;
     report.description = rawImage.Description;
-    LoadRawImage(rawImage, &fileName);
-    report.row = TextureFormatRow(rawImage.Description);
+    LoadRawImage(rawImage, report);
+  } catch (const platform::Error& error) {
+    // Unreadable, undecodable or unconvertible files are passed over in silence (unless reported). A
+    // picture's messages begin with the file's name, which the report holds already.
+    const std::string& reason = error.Reason();
+    report.reason = reason.starts_with(fileName + ": ") ? reason.substr(fileName.size() + 2) : reason;
   } catch (const std::exception& error) {
-    // Unreadable, undecodable or unconvertible files are passed over in silence (unless reported).
     report.reason = error.what();
   } catch (...) {
     report.reason = "unknown error";

@@ -47,6 +47,8 @@ struct TGLTextureFormat {
 };
 static_assert(sizeof(TGLTextureFormat) == 12);
 
+struct TextureFileReport;
+
 class TTexturBuffer {
  public:
   // Generates the GL texture name. No image yet; UseMipmap is true and the parameter list empty.
@@ -81,9 +83,9 @@ class TTexturBuffer {
   void ActivateAndBind() { ActivateAndBind(0); }
 
  private:
+  // LoadTextureFromRawImage, noting in `report` the row it took, or why the picture was left out.
+  void LoadRawImage(const TRawImage& rawImage, TextureFileReport& report);
   // Bind, level 0, parameters, mipmaps when UseMipmap, unbind: the sequence of every upload.
-  // LoadTextureFromRawImage, naming `fileName` (when given) if the context cannot hold the picture.
-  void LoadRawImage(const TRawImage& rawImage, const std::string* fileName);
   void UploadImage(platform::gl::GLenum internalFormat, int32_t width, int32_t height,
                    platform::gl::GLenum pixelFormat, platform::gl::GLenum pixelType, const void* data);
 };
@@ -119,7 +121,7 @@ std::string UndefinedFormatMessage(const TRawImageDescription& description);
 int TextureFormatRow(const TRawImageDescription& description);
 
 // What LoadTextureFromFile made of one file: the decoded picture's description and the table row it
-// took (0: none, the message box was shown), or why the file was passed over.
+// took (0: none, the message box was shown), or why the file was passed over (no row then).
 struct TextureFileReport {
   std::string fileName;
   bool decoded = false;

@@ -10,7 +10,12 @@ namespace platform {
 class Error : public std::runtime_error {
  public:
   Error(const std::string& subsystem, const std::string& message)
-      : std::runtime_error(subsystem + ": " + message) {}
+      : std::runtime_error(subsystem + ": " + message), reason_(message) {}
+  // The message without the subsystem's name.
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 }  // namespace platform

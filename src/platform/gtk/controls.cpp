@@ -1,6 +1,7 @@
 // Form, toolbar, toggle box and timer on GTK 2.
 #include "platform/gtk/controls.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -158,43 +159,18 @@ void TToggleBox::SetChecked(bool checked) {
 
 namespace {
 
-// The timer's source: a GLib source that owns a timerfd on the monotonic clock (GLib's own), armed for
-// the absolute time the next tick is due. GLib's loop polls the descriptor and dispatches the source
-// when it becomes readable. NOTE: not GLib's ready time or timeouts: the loop sleeps for those in
-// whole milliseconds, rounded up, so ticks came up to a millisecond late in a pattern that made every
-// other frame interval half a millisecond long or short. GLib never dispatches a source inside its own
-// dispatch (and stops polling its descriptors meanwhile), so ticks do not nest.
-struct TickSource {
-  GSource source;
-  int fd;
-};
-
-TickSource* AsTickSource(platform::NativeTimerSource* source) {
-  return reinterpret_cast<TickSource*>(source);
-}
-
-gboolean DispatchTick(GSource* source, GSourceFunc callback, gpointer data) {
-  std::uint64_t expirations = 0;
-  // Clears the descriptor's readiness; how many expirations there were does not matter.
-  [[maybe_unused]] const ssize_t got =
-      read(reinterpret_cast<TickSource*>(source)->fd, &expirations, sizeof expirations);
-  return callback != nullptr ? callback(data) : G_SOURCE_REMOVE;
-}
-
-void FinalizeTick(GSource* source) {
-  close(reinterpret_cast<TickSource*>(source)->fd);
-}
-
-// How GLib drives every timer source; not const, as g_source_new takes it, but never written.
-GSourceFuncs tickSourceFuncs = {nullptr, nullptr, &DispatchTick, &FinalizeTick, nullptr, nullptr};
-
-// Arms the timerfd for `due`, microseconds of the monotonic clock (a time already past fires at once).
-void Arm(TickSource* source, std::int64_t due) {
+// The timer's source: a timerfd on the monotonic clock (GLib's own), armed for the absolute time the next
+// tick is due, which GLib's loop polls like any descriptor. NOTE: not GLib's ready time or timeouts: the
+// loop sleeps for those in whole milliseconds, rounded up, so ticks come late by a fraction of one that
+// drifts with the frame's work, and the median interval was 39.7 to 40.2 ms from run to run, against
+// 40.0 with the timerfd (bench/RESULTS.md). GLib never dispatches a source inside its own dispatch, so
+// ticks do not nest. Arms the timerfd for `due`, microseconds of the monotonic clock (past: at once).
+void Arm(int fd, std::int64_t due) {
   itimerspec when{};
   when.it_value.tv_sec = static_cast<time_t>(due / 1'000'000);
   when.it_value.tv_nsec = static_cast<long>(due % 1'000'000 * 1000);
   if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;  // 0 disarms
-  timerfd_settime(source->fd, TFD_TIMER_ABSTIME, &when, nullptr);
+  timerfd_settime(fd, TFD_TIMER_ABSTIME, &when, nullptr);
 }
 
 }  // namespace
@@ -202,38 +178,35 @@ void Arm(TickSource* source, std::int64_t due) {
 TTimer::~TTimer() { SetEnabled(false); }
 
 void TTimer::SetEnabled(bool enabled) {
-  if (enabled && source_ == nullptr) {
+  if (enabled && source_ == 0) {
     const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (fd < 0)
       throw platform::Error("GTK", std::string("cannot create the frame timer: ") + std::strerror(errno));
     schedule_ = platform::TickSchedule(g_get_monotonic_time(), static_cast<std::int64_t>(Interval) * 1000);
-    auto* source = reinterpret_cast<TickSource*>(g_source_new(&tickSourceFuncs, sizeof(TickSource)));
-    source->fd = fd;
-    g_source_add_unix_fd(&source->source, fd, G_IO_IN);
+    Arm(fd, schedule_.Due());
     // NOTE: below GTK's resize and redraw priorities. A tick that ends after the next grid time has
     // come is followed by that tick at once; at the default priority a machine too slow for the
     // interval would then run ticks on every turn of the loop and starve GTK's layout (idle
     // priority): the window would stop following resizes.
-    g_source_set_priority(&source->source, G_PRIORITY_DEFAULT_IDLE);
-    g_source_set_name(&source->source, "TTimer");
-    g_source_set_callback(&source->source, reinterpret_cast<GSourceFunc>(&TTimer::Tick), this, nullptr);
-    Arm(source, schedule_.Due());
-    g_source_attach(&source->source, nullptr);
-    source_ = reinterpret_cast<platform::NativeTimerSource*>(source);
-  } else if (!enabled && source_ != nullptr) {
-    g_source_destroy(&AsTickSource(source_)->source);
-    g_source_unref(&AsTickSource(source_)->source);
-    source_ = nullptr;
+    source_ = g_unix_fd_add_full(
+        G_PRIORITY_DEFAULT_IDLE, fd, G_IO_IN,
+        [](gint descriptor, GIOCondition, gpointer timer) -> gboolean { return Tick(descriptor, timer); },
+        this, nullptr);
+    g_source_set_name_by_id(source_, "TTimer");
+    fd_ = fd;
+  } else if (!enabled && source_ != 0) {
+    g_source_remove(source_);
+    close(fd_);
+    source_ = 0;
   }
 }
 
-std::int64_t TTimer::NextTickDue() const {
-  return source_ != nullptr ? schedule_.Due() : -1;
-}
-
-int TTimer::Tick(void* data) {
+int TTimer::Tick(int fd, void* data) {
+  std::uint64_t expirations = 0;
+  // Clears the descriptor's readiness; how many expirations there were does not matter.
+  [[maybe_unused]] const ssize_t got = read(fd, &expirations, sizeof expirations);
   auto* timer = static_cast<TTimer*>(data);
-  platform::NativeTimerSource* source = timer->source_;
+  const unsigned source = timer->source_;
   timer->schedule_.Began(g_get_monotonic_time());
   if (timer->OnTimer) timer->OnTimer(timer);
   // The handler may have disabled the timer (and enabled it again, with a source and a grid of its own).
@@ -241,7 +214,7 @@ int TTimer::Tick(void* data) {
   // Due times are on the grid, reckoned from the start and not from this tick; read after the handler
   // has ended, so that grid times it ran over by more than an interval are dropped.
   timer->schedule_.Ended(g_get_monotonic_time());
-  Arm(AsTickSource(source), timer->schedule_.Due());
+  Arm(fd, timer->schedule_.Due());
   return G_SOURCE_CONTINUE;
 }
 

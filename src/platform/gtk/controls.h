@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,9 +35,8 @@ class TComponent : public TObject {
 };
 
 namespace platform {
-// Opaque handles to the toolkit's widget and timer source; only the platform layer looks inside.
+// Opaque handle to the toolkit's widget; only the platform layer looks inside.
 struct NativeWidget;
-struct NativeTimerSource;
 }  // namespace platform
 
 // A component with a widget on screen. It holds its own reference to the widget, so components can be
@@ -101,17 +99,15 @@ class TTimer : public TComponent {
   ~TTimer() override;
   unsigned Interval = 1000;  // milliseconds; read when the timer is enabled
   TNotifyEvent OnTimer;
-  bool Enabled() const { return source_ != nullptr; }
+  bool Enabled() const { return source_ != 0; }
   void SetEnabled(bool enabled);
-  // When the next tick is due, in microseconds of GLib's monotonic clock (g_get_monotonic_time);
-  // -1 while disabled.
-  std::int64_t NextTickDue() const;
-  // The grid the ticks are due on; meaningful while enabled.
+  // The grid (GLib's monotonic clock) while enabled; a seam for timer_test, which checks the ticks on it.
   const platform::TickSchedule& Schedule() const { return schedule_; }
 
  private:
-  static int Tick(void* timer);
-  platform::NativeTimerSource* source_ = nullptr;
+  static int Tick(int fd, void* timer);
+  unsigned source_ = 0;  // GLib's id of the source that polls the timer's descriptor fd_
+  int fd_ = -1;
   platform::TickSchedule schedule_{0, 0};
 };
 

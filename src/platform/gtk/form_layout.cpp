@@ -32,12 +32,9 @@ int SizeShowingCaption(const CaptionExtent& e) {
   // Ink outside the logical extent is cut in a label given its natural size too: not asked for.
   const int inkStart = std::clamp(e.inkStart, 0, e.logical);
   const int inkEnd = std::clamp(e.inkStart + e.inkSize, inkStart, e.logical);
-  for (int room = 0; room < e.logical; ++room) {
-    int offset = static_cast<int>(std::floor((room - e.logical) / 2.0));
-    if (e.clampToStart) offset = std::max(offset, 0);
-    if (offset + inkStart >= 0 && offset + inkEnd <= room) return room + e.chrome;
-  }
-  return e.logical + e.chrome;
+  if (e.clampToStart) return inkEnd + e.chrome;  // cut at the end only
+  // Centred, a label c short loses ceil(c / 2) at its start and floor(c / 2) at its end.
+  return e.logical - std::min(2 * inkStart, 2 * (e.logical - inkEnd) + 1) + e.chrome;
 }
 
 namespace {

@@ -22,8 +22,10 @@ class TickSchedule {
         due_(start + interval_),
         current_(due_) {}
 
+  // The grid and the tick the last Began stood for (Current): a seam for timer_test, which checks them.
   std::int64_t Start() const { return start_; }
   std::int64_t Interval() const { return interval_; }
+  std::int64_t Current() const { return current_; }
 
   // When the next tick is due.
   std::int64_t Due() const { return due_; }
@@ -36,9 +38,6 @@ class TickSchedule {
   // later grid times have come while it ran, at the latest of them (less than one interval late, it
   // runs at once; those before it are dropped).
   void Ended(std::int64_t now) { due_ = std::max(current_ + interval_, Latest(now)); }
-
-  // The tick the last Began stood for.
-  std::int64_t Current() const { return current_; }
 
  private:
   // The latest grid time at or before `now`.
