@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/gtk/message_box.h"
+#include "platform/gtk/messages.h"
 #include "platform/picture/picture.h"
 
 using namespace platform::gl;  // GL call sites read as plain GL
@@ -178,11 +179,11 @@ void TTexturBuffer::LoadRawImage(const TRawImage& rawImage, const std::string* f
   if (CurrentGLFallbacks().powerOfTwoSidesOnly &&
       !(PowerOfTwoOrZero(d.Width) && PowerOfTwoOrZero(d.Height))) {
     // GL would refuse the upload (GL_INVALID_VALUE) and the texture stay empty: say so, keep the rest.
-    std::fprintf(stderr,
-                 "texscene: %s%s is %u x %u pixels: sides that are not powers of two need OpenGL 2.0 or "
-                 "GL_ARB_texture_non_power_of_two, and this OpenGL context has neither; it is left out\n",
-                 fileName != nullptr ? "" : "a picture", fileName != nullptr ? fileName->c_str() : "",
-                 static_cast<unsigned>(d.Width), static_cast<unsigned>(d.Height));
+    platform::PrintLine(platform::Format(
+        _("texscene: %s is %u x %u pixels: sides that are not powers of two need OpenGL 2.0 or "
+          "GL_ARB_texture_non_power_of_two, and this OpenGL context has neither; it is left out"),
+        fileName != nullptr ? fileName->c_str() : _("a picture"), static_cast<unsigned>(d.Width),
+        static_cast<unsigned>(d.Height)));
     return;
   }
   UploadImage(format.InternalFormat, static_cast<int32_t>(d.Width), static_cast<int32_t>(d.Height),
