@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "platform/gtk/messages.h"
@@ -50,15 +51,6 @@ void CloseStandardOutput() {
   _exit(1);
 }
 
-// Owns a GOptionContext.
-struct OptionContext {
-  GOptionContext* context = g_option_context_new(nullptr);
-  OptionContext() = default;
-  ~OptionContext() { g_option_context_free(context); }
-  OptionContext(const OptionContext&) = delete;
-  OptionContext& operator=(const OptionContext&) = delete;
-};
-
 // Owns a string vector of GLib's.
 struct StringVector {
   gchar** strings = nullptr;
@@ -78,7 +70,7 @@ int ReportWrongCommandLine(const ProgramInfo& program, std::string what) {
 
 }  // namespace
 
-CommandLine ParseCommandLine(int argc, char** argv, const ProgramInfo& program) {
+CommandLine ParseCommandLine(int /*argc*/, char** argv, const ProgramInfo& program) {
   SetUpMessages();
   programName = program.name;
   g_set_print_handler(Print);
@@ -86,7 +78,8 @@ CommandLine ParseCommandLine(int argc, char** argv, const ProgramInfo& program) 
   gboolean version = FALSE;
   gboolean verbose = FALSE;
   StringVector directories;
-  OptionContext context;
+  const std::unique_ptr<GOptionContext, decltype(&g_option_context_free)> context(
+      g_option_context_new(nullptr), &g_option_context_free);
   // GLib keeps the descriptions and the addresses until the context is freed, below, and translates
   // the descriptions and the summary through the program's catalogue.
   const GOptionEntry entries[] = {
@@ -97,18 +90,16 @@ CommandLine ParseCommandLine(int argc, char** argv, const ProgramInfo& program) 
        nullptr},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
   };
-  g_option_context_set_translation_domain(context.context, kTextDomain);
-  g_option_context_set_summary(context.context, program.summary);
-  g_option_context_add_main_entries(context.context, entries, kTextDomain);
+  g_option_context_set_translation_domain(context.get(), kTextDomain);
+  g_option_context_set_summary(context.get(), program.summary);
+  g_option_context_add_main_entries(context.get(), entries, kTextDomain);
   // The toolkit's options; FALSE: its parser does not open the display.
-  g_option_context_add_group(context.context, gtk_get_option_group(FALSE));
+  g_option_context_add_group(context.get(), gtk_get_option_group(FALSE));
 
   // The parser removes what it recognised from its own copy (and frees it); argv stays as it is.
-  StringVector arguments;
-  arguments.strings = g_new0(gchar*, argc + 1);
-  for (int i = 0; i < argc; ++i) arguments.strings[i] = g_strdup(argv[i]);
+  StringVector arguments{g_strdupv(argv)};
   GError* error = nullptr;
-  const bool ok = g_option_context_parse_strv(context.context, &arguments.strings, &error);
+  const bool ok = g_option_context_parse_strv(context.get(), &arguments.strings, &error);
   const guint count = g_strv_length(arguments.strings);
   gchar** parsed = arguments.strings;
   CommandLine result;
