@@ -1,7 +1,7 @@
 # Installation: the program, its sample pictures, a desktop entry that starts the installed program in
 # the pictures' folder (it reads them from its working directory), the icon in the hicolor theme, the
-# manual page, the copyright file, the changelog and the AppStream metainfo. The same layout goes into
-# the Debian package (cmake/package.cmake).
+# manual page, the copyright file, the changelog, the AppStream metainfo and the message catalogues.
+# The same layout goes into the Debian package (cmake/package.cmake).
 include(GNUInstallDirs)
 
 set(TEXSCENE_PICTURES_DIR ${CMAKE_INSTALL_DATADIR}/texscene)
@@ -20,6 +20,27 @@ endif()
 file(RELATIVE_PATH TEXSCENE_BUILD_TREE_PICTURES ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}/assets)
 target_compile_definitions(texscene PRIVATE TEXSCENE_INSTALLED_PICTURES="${TEXSCENE_INSTALLED_PICTURES}"
                                             TEXSCENE_BUILD_TREE_PICTURES="${TEXSCENE_BUILD_TREE_PICTURES}")
+
+# The message catalogues (po/<language>.po), compiled into the build tree's locale/ beside the binary
+# and installed under share/locale; the program looks for them relative to its binary's folder.
+find_program(TEXSCENE_MSGFMT msgfmt REQUIRED)
+file(GLOB TEXSCENE_PO_FILES CONFIGURE_DEPENDS po/*.po)
+set(TEXSCENE_CATALOGUES)
+foreach(po ${TEXSCENE_PO_FILES})
+  get_filename_component(language ${po} NAME_WE)
+  set(folder ${CMAKE_BINARY_DIR}/locale/${language}/LC_MESSAGES)
+  add_custom_command(
+    OUTPUT ${folder}/texscene.mo
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+    COMMAND ${TEXSCENE_MSGFMT} --check -o ${folder}/texscene.mo ${po}
+    DEPENDS ${po}
+    COMMENT "Compiling the ${language} message catalogue")
+  list(APPEND TEXSCENE_CATALOGUES ${folder}/texscene.mo)
+  install(FILES ${folder}/texscene.mo DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/${language}/LC_MESSAGES)
+endforeach()
+add_custom_target(texscene_catalogues ALL DEPENDS ${TEXSCENE_CATALOGUES})
+file(RELATIVE_PATH TEXSCENE_INSTALLED_LOCALE ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LOCALEDIR})
+target_compile_definitions(texscene_platform PRIVATE TEXSCENE_INSTALLED_LOCALE="${TEXSCENE_INSTALLED_LOCALE}")
 
 install(TARGETS texscene RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripped install (`cmake --install --strip`, and the package) also drops the compiler's

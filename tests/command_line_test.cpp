@@ -2,8 +2,10 @@
 // display, in lines of at most 79 columns, and say so when that output cannot be written; the toolkit's
 // own options (--display, --sync, --class) reach the toolkit; -C reads the pictures from another folder;
 // -v says what became of each picture; an unknown option, an argument the program does not take or a
-// -C folder that is none is one line on standard error, status 2 and no window.
+// -C folder that is none is one line on standard error, status 2 and no window; messages come in the
+// locale's language (English or German) and character set.
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -106,6 +108,102 @@ TEST(Answers, AWriteErrorIsSaidWithStatus1) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, AnswerTest, testing::ValuesIn(kAnswers),
                          [](const testing::TestParamInfo<Answer>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// --- Messages in the user's language and character set ---------------------------------------------
+
+// The program's own messages come from its catalogue (German here), GLib's and the C library's from
+// theirs; with no catalogue of the program's for the language (French), GLib's messages stay English
+// too, and only the C library's reason is French. Whatever the locale's character set, the text is
+// converted to it: Latin-1 gets Latin-1 bytes, C plain ASCII.
+struct Localised {
+  const char* name;
+  const char* locale;
+  std::vector<std::string> arguments;
+  int status;
+  std::string stderrIs;                // all of standard error (for status 2)
+  std::vector<std::string> stdoutHas;  // pieces of standard output, in order (for status 0)
+  std::vector<std::string> stdoutLacks;
+};
+
+void PrintTo(const Localised& localised, std::ostream* out) {
+  *out << localised.name;
+}
+
+const std::vector<std::string> kEnglishHelp = {"Usage:", "Shows a forest", "Change to DIR first",
+                                               "Say what became", "Print the program's name"};
+
+// clang-format off
+const std::vector<Localised> kLocalised = {
+    {"GermanUnknownOption", "de_DE.UTF-8", {"--bogus"}, 2,
+     "texscene: unbekannte Option --bogus; \u00bbtexscene --help\u00ab gibt weitere Informationen\n", {}, {}},
+    {"GermanDirectory", "de_DE.UTF-8", {"-C", "/nonexistent"}, 2,
+     "texscene: in das Verzeichnis \u00bb/nonexistent\u00ab kann nicht gewechselt werden: Datei oder Verzeichnis "
+     "nicht gefunden\n", {}, {}},
+    {"GermanHelp", "de_DE.UTF-8", {"--help"}, 0, "",
+     {"Aufruf:\n  texscene [OPTION", "Zeigt einen Wald", "Bl\u00e4tter", "Hilfeoptionen:", "--help-gtk",
+      "-C, --directory=VERZ     Zuerst in VERZ wechseln", "Zu jedem Bild sagen", "Namen und Version", "--display"},
+     kEnglishHelp},
+    {"FrenchUnknownOption", "fr_FR.UTF-8", {"--bogus"}, 2,
+     "texscene: unknown option --bogus; try 'texscene --help' for more information\n", {}, {}},
+    {"FrenchDirectory", "fr_FR.UTF-8", {"-C", "/nonexistent"}, 2,
+     "texscene: cannot change to directory \"/nonexistent\": Aucun fichier ou dossier de ce type\n", {}, {}},
+    {"FrenchHelp", "fr_FR.UTF-8", {"--help"}, 0, "", kEnglishHelp, {"Zeigt", "Utilisation"}},
+    {"Latin1MissingArgument", "de_DE.ISO-8859-1", {"-C"}, 2,
+     "texscene: F\xfcr -C wird ein Argument ben\xf6tigt; \xbbtexscene --help\xab gibt weitere Informationen\n",
+     {}, {}},
+    {"Latin1Help", "de_DE.ISO-8859-1", {"--help"}, 0, "",
+     {"Aufruf:", "Bl\xe4tter", "Schlie\xdf" "en"}, {"\xc3", "\xe2\x80"}},
+    {"AsciiHelp", "C", {"--help"}, 0, "", kEnglishHelp, {}},
+};
+// clang-format on
+
+class LocalisedTest : public testing::TestWithParam<Localised> {};
+
+TEST_P(LocalisedTest, SpeaksTheLocalesLanguageInItsCharacterSet) {
+  const Localised& localised = GetParam();
+  locale_t available = newlocale(LC_ALL_MASK, localised.locale, locale_t{});
+  ASSERT_NE(available, locale_t{}) << localised.locale << " is not generated (tools/install-deps makes it)";
+  freelocale(available);
+  testpictures::TempDir directory;
+  driver::LaunchOptions options;
+  options.program = TEXSCENE_BINARY;
+  options.arguments = localised.arguments;
+  options.workingDirectory = directory.Path("");
+  options.setEnvironment = {{"LC_ALL", localised.locale}};
+  options.unsetEnvironment = {"DISPLAY", "LANGUAGE"};
+  ProgramDriver program(options);
+  const ExitStatus status = program.WaitForExitOrKill(kTimeout);
+
+  EXPECT_TRUE(status.exited) << status.Describe();
+  EXPECT_EQ(status.code, localised.status) << status.Describe();
+  EXPECT_EQ(program.Stderr(), localised.stderrIs);
+  const std::string output = program.Stdout();
+  std::size_t at = 0;
+  for (const std::string& piece : localised.stdoutHas) {
+    const std::size_t found = output.find(piece, at);
+    EXPECT_NE(found, std::string::npos) << "\"" << piece << "\" missing or out of order in:\n" << output;
+    if (found != std::string::npos) at = found + piece.size();
+  }
+  for (const std::string& piece : localised.stdoutLacks) {
+    EXPECT_EQ(output.find(piece), std::string::npos) << "\"" << piece << "\" in:\n" << output;
+  }
+  if (std::string(localised.locale) == "C") {
+    EXPECT_TRUE(std::all_of(output.begin(), output.end(), [](char c) { return (c & 0x80) == 0; })) << output;
+  }
+  // Translated help fits 80 columns too (in characters: UTF-8 continuation bytes are not counted).
+  const bool utf8 = std::string(localised.locale).find("UTF-8") != std::string::npos;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    const auto columns =
+        std::count_if(line.begin(), line.end(), [utf8](char c) { return !utf8 || (c & 0xC0) != 0x80; });
+    EXPECT_LE(columns, 79) << line;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LocalisedTest, testing::ValuesIn(kLocalised),
+                         [](const testing::TestParamInfo<Localised>& info) {
                            return std::string(info.param.name);
                          });
 

@@ -164,6 +164,14 @@ TEST_P(InstallTest, LaysOutProgramPicturesEntryIconsAndDocumentation) {
     EXPECT_EQ(png[25], 6) << icon << " is not RGBA";
   }
 
+  // The German messages, which the installed program finds beside its binary, whatever the prefix.
+  EXPECT_EQ(ReadBytes(root / "share/locale/de/LC_MESSAGES/texscene.mo"),
+            ReadBytes(kBuildDir / "locale/de/LC_MESSAGES/texscene.mo"));
+  const Result german =
+      RunShell("LC_ALL=de_DE.UTF-8 " + Quoted((root / "bin/texscene").string()) + " --bogus 2>&1");
+  EXPECT_EQ(german.output,
+            "texscene: unbekannte Option --bogus; \u00bbtexscene --help\u00ab gibt weitere Informationen\n");
+
   const std::vector<std::uint8_t> page = ReadBytes(root / "share/man/man1/texscene.1.gz");
   ASSERT_GE(page.size(), 10u);
   EXPECT_EQ(page[0], 0x1f);

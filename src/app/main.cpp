@@ -1,6 +1,5 @@
 // texscene: one window with a toolbar toggle above an OpenGL area that shows a textured scene.
 #include <cstddef>
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -11,6 +10,7 @@
 #include "platform/gl/fpu.h"
 #include "platform/gtk/application.h"
 #include "platform/gtk/command_line.h"
+#include "platform/gtk/messages.h"
 #include "platform/x11/x_connection.h"
 #include "platform/x11/x_errors.h"
 #include "unit1.h"
@@ -23,11 +23,11 @@ namespace {
 
 constexpr platform::ProgramInfo kProgram = {
     "texscene", TEXSCENE_VERSION,
-    "Shows a forest with a grid of turning leaves and a tree in front, drawn with\n"
-    "OpenGL and redrawn every 40 ms. The pictures are read from the working\n"
-    "directory (or the one given with -C): Wald.jpg (the forest), project1.ico (the\n"
-    "leaf) and baum.png (the tree). The toggle button stops and restarts the leaves;\n"
-    "closing the window ends the program."};
+    N_("Shows a forest with a grid of turning leaves and a tree in front, drawn with\n"
+       "OpenGL and redrawn every 40 ms. The pictures are read from the working\n"
+       "directory (or the one given with -C): Wald.jpg (the forest), project1.ico (the\n"
+       "leaf) and baum.png (the tree). The toggle button stops and restarts the leaves;\n"
+       "closing the window ends the program.")};
 
 namespace fs = std::filesystem;
 
@@ -70,20 +70,16 @@ void ReportMissingPictures() {
   std::error_code error;
   const fs::path here = fs::current_path(error);
   if (HoldsAScenePicture(error ? fs::path(".") : here)) return;
-  std::string line = "texscene: none of";
-  const char* separator = " ";
-  for (const char* name : ScenePictureFiles) {
-    line += separator;
-    line += name;
-    separator = ", ";
-  }
-  line += " in " + (error ? std::string("the working directory") : here.string());
+  std::string names;
+  for (const char* name : ScenePictureFiles) names += (names.empty() ? "" : ", ") + std::string(name);
+  const std::string where = error ? _("the working directory") : here.string();
   const fs::path samples = SamplePicturesFolder();
-  if (!samples.empty()) {
-    line += "; the sample pictures are in " + samples.string() + " (texscene -C " +
-            ShellWord(samples.string()) + ")";
-  }
-  std::fprintf(stderr, "%s\n", line.c_str());
+  platform::PrintLine(
+      samples.empty()
+          ? platform::Format(_("texscene: none of %s in %s"), names.c_str(), where.c_str())
+          : platform::Format(_("texscene: none of %s in %s; the sample pictures are in %s (texscene -C %s)"),
+                             names.c_str(), where.c_str(), samples.c_str(),
+                             ShellWord(samples.string()).c_str()));
 }
 
 }  // namespace
@@ -95,7 +91,7 @@ int main(int argc, char** argv) {
   if (commandLine.exitStatus) return *commandLine.exitStatus;
   if (commandLine.verbose) {
     SetTextureFileReporter([](const TextureFileReport& report) {
-      std::fprintf(stderr, "texscene: %s\n", DescribeTextureFile(report).c_str());
+      platform::PrintLine("texscene: " + DescribeTextureFile(report));
     });
   }
   try {
@@ -108,7 +104,7 @@ int main(int argc, char** argv) {
         platform::GuiApplication::SetDefaultIconFromIcoData(kAppIcon, kAppIconSize);
       } catch (const platform::Error& error) {
         // The program works without its icon; say why it is missing and go on.
-        std::fprintf(stderr, "texscene: warning: %s\n", error.what());
+        platform::PrintLine(platform::Format(_("texscene: warning: %s"), error.what()));
       }
       application.CreateForm(Form1);
       ReportMissingPictures();
@@ -118,7 +114,7 @@ int main(int argc, char** argv) {
     platform::CheckXErrors();
   } catch (const std::exception& error) {
     // The platform's errors and the standard library's alike: one line, then status 1.
-    std::fprintf(stderr, "texscene: %s\n", error.what());
+    platform::PrintLine(std::string("texscene: ") + error.what());
     return 1;
   }
   return 0;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/gtk/message_box.h"
+#include "platform/gtk/messages.h"
 #include "platform/picture/picture.h"
 
 using namespace platform::gl;  // GL call sites read as plain GL
@@ -181,11 +182,11 @@ void TTexturBuffer::LoadRawImage(const TRawImage& rawImage, TextureFileReport& r
   if (CurrentGLFallbacks().powerOfTwoSidesOnly &&
       !(PowerOfTwoOrZero(d.Width) && PowerOfTwoOrZero(d.Height))) {
     // GL would refuse the upload (GL_INVALID_VALUE) and the texture stay empty: say so, keep the rest.
-    std::fprintf(stderr,
-                 "texscene: %s is %u x %u pixels: sides that are not powers of two need OpenGL 2.0 or "
-                 "GL_ARB_texture_non_power_of_two, and this OpenGL context has neither; it is left out\n",
-                 report.fileName.empty() ? "a picture" : report.fileName.c_str(),
-                 static_cast<unsigned>(d.Width), static_cast<unsigned>(d.Height));
+    platform::PrintLine(platform::Format(
+        _("texscene: %s is %u x %u pixels: sides that are not powers of two need OpenGL 2.0 or "
+          "GL_ARB_texture_non_power_of_two, and this OpenGL context has neither; it is left out"),
+        report.fileName.empty() ? _("a picture") : report.fileName.c_str(), static_cast<unsigned>(d.Width),
+        static_cast<unsigned>(d.Height)));
     report.reason = "sides that are not powers of two";
     return;
   }

@@ -2,6 +2,7 @@
 #include "unit1.h"
 
 #include "platform/gl/gl.h"
+#include "platform/gtk/messages.h"
 
 using namespace platform::gl;  // GL call sites read as plain GL
 
@@ -32,12 +33,16 @@ TForm1::TForm1() : TForm(Form1Layout) {
   OnCreate = [this](TObject* sender) { FormCreate(sender); };
   OnDestroy = [this](TObject* sender) { FormDestroy(sender); };
   Timer1->OnTimer = [this](TObject* sender) { Timer1Timer(sender); };
+  ToggleBox1->SetHint(_("Turns the leaves while pressed"));
 }
 
 void TForm1::FormCreate(TObject*) {
   GLControl = CreateComponent<TOpenGLControl>();
   GLControl->SetParent(this);
   GLControl->SetAlign(TAlign::alClient);
+  GLControl->SetAccessibleText(_("Forest with turning leaves and a tree"),
+                               _("A forest, in front of it a grid of 6 by 6 leaves that turn while "
+                                 "ToggleBox1 is pressed, and a tree in front of them"));
   GLControl->AutoResizeViewport = true;
   LoadOpenGLLibrary("libGL.so.1");  // the outcome is not needed: resolution falls back to the process
   GLControl->MakeCurrent();

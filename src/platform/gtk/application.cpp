@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "platform/gtk/messages.h"
 
 namespace platform {
 
@@ -17,8 +18,8 @@ GuiApplication::GuiApplication() {
     const char* display = gdk_get_display_arg_name();
     if (display == nullptr) display = std::getenv("DISPLAY");
     throw Error("X11", display != nullptr && *display != '\0'
-                           ? "cannot open display \"" + std::string(display) + "\""
-                           : std::string("cannot open display (DISPLAY is not set)"));
+                           ? Format(_("cannot open display \"%s\""), display)
+                           : std::string(_("cannot open display (DISPLAY is not set)")));
   }
 }
 

@@ -1,30 +1,55 @@
 // The command line through GLib's option parser with GTK's option group, which is how a GTK program
 // takes the toolkit's options. The group is asked not to open the display: the parser only records
-// --display and the rest, and GuiApplication opens the display afterwards. GLib's own --help is turned
-// off: it prints and exits inside the parser, where a failed write would go unnoticed; the help text is
-// still GLib's, asked for and written here.
+// --display and the rest, and GuiApplication opens the display afterwards. --help and its kin are
+// GLib's own, which print and exit inside the parser; whether standard output took the text is checked
+// at exit, for them and for --version alike.
 #include "platform/gtk/command_line.h"
 
 #include <glib.h>
 #include <gtk/gtk.h>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <memory>
 #include <string>
+
+#include "platform/gtk/messages.h"
 
 namespace platform {
 namespace {
 
-// Owns a GOptionContext.
-struct OptionContext {
-  GOptionContext* context;
-  explicit OptionContext(const char* parameters) : context(g_option_context_new(parameters)) {}
-  ~OptionContext() { g_option_context_free(context); }
-  OptionContext(const OptionContext&) = delete;
-  OptionContext& operator=(const OptionContext&) = delete;
-};
+const char* programName = "";
+int writeError = 0;  // why the first write to standard output failed
+
+// g_print's own way (the text converted to the locale's character set), keeping the reason of a failed
+// write, which the stream forgets once its buffer is dropped.
+void Print(const gchar* text) {
+  const char* charset = nullptr;
+  gchar* converted = g_get_charset(&charset) ? nullptr
+                                             : g_convert_with_fallback(text, -1, charset, "UTF-8", "?",
+                                                                       nullptr, nullptr, nullptr);
+  if ((std::fputs(converted != nullptr ? converted : text, stdout) == EOF || std::fflush(stdout) != 0) &&
+      writeError == 0)
+    writeError = errno;
+  g_free(converted);
+}
+
+// At exit: standard output written and closed without error, or "program: write error: reason" and
+// status 1, as GNU programs check it (a full disk). Nothing written to a closed one is no error.
+void CloseStandardOutput() {
+  const bool pending = __fpending(stdout) != 0;
+  const bool failed = std::ferror(stdout) != 0;
+  errno = 0;
+  const bool closeFailed = std::fclose(stdout) != 0;
+  if (!failed && !(closeFailed && (pending || errno != EBADF))) return;
+  const int error = closeFailed ? errno : writeError;
+  PrintLine(error != 0 ? Format(_("%s: write error: %s"), programName, g_strerror(error))
+                       : Format(_("%s: write error"), programName));
+  _exit(1);
+}
 
 // Owns a string vector of GLib's.
 struct StringVector {
@@ -38,118 +63,71 @@ struct StringVector {
 int ReportWrongCommandLine(const ProgramInfo& program, std::string what) {
   if (what.size() > 1 && g_ascii_isupper(what[0]) && g_ascii_islower(what[1]))
     what[0] = g_ascii_tolower(what[0]);
-  std::fprintf(stderr, "%s: %s; try '%s --help' for more information\n", program.name, what.c_str(),
-               program.name);
+  PrintLine(
+      Format(_("%s: %s; try '%s --help' for more information"), program.name, what.c_str(), program.name));
   return 2;
-}
-
-// Which help was asked for; the first one named wins, as with GLib's own.
-enum class Help { kNone, kMain, kAll, kToolkit };
-
-gboolean RecordHelp(const gchar* name, const gchar*, gpointer data, GError**) {
-  auto* help = static_cast<Help*>(data);
-  if (*help != Help::kNone) return TRUE;
-  const std::string option = name;
-  *help = option == "--help-all" ? Help::kAll : option == "--help-gtk" ? Help::kToolkit : Help::kMain;
-  return TRUE;
 }
 
 }  // namespace
 
-int WriteStandardOutput(const ProgramInfo& program, const char* text) {
-  const std::size_t size = std::strlen(text);
-  errno = 0;
-  if (std::fwrite(text, 1, size, stdout) == size && std::fflush(stdout) == 0) return 0;
-  const int error = errno != 0 ? errno : EIO;
-  std::fprintf(stderr, "%s: write error: %s\n", program.name, std::strerror(error));
-  return 1;
-}
-
-CommandLine ParseCommandLine(int argc, char** argv, const ProgramInfo& program) {
+CommandLine ParseCommandLine(int /*argc*/, char** argv, const ProgramInfo& program) {
+  SetUpMessages();
+  programName = program.name;
+  g_set_print_handler(Print);
+  std::atexit(CloseStandardOutput);
   gboolean version = FALSE;
   gboolean verbose = FALSE;
-  Help help = Help::kNone;
   StringVector directories;
-  OptionContext context(nullptr);
-  // GLib keeps the descriptions and the addresses until the context is freed, below.
+  const std::unique_ptr<GOptionContext, decltype(&g_option_context_free)> context(
+      g_option_context_new(nullptr), &g_option_context_free);
+  // GLib keeps the descriptions and the addresses until the context is freed, below, and translates
+  // the descriptions and the summary through the program's catalogue.
   const GOptionEntry entries[] = {
       {"directory", 'C', 0, G_OPTION_ARG_FILENAME_ARRAY, &directories.strings,
-       "Change to DIR first and read the pictures there", "DIR"},
-      {"verbose", 'v', 0, G_OPTION_ARG_NONE, &verbose, "Say what became of each picture", nullptr},
-      {"version", 0, 0, G_OPTION_ARG_NONE, &version, "Print the program's name and version, then exit",
+       N_("Change to DIR first and read the pictures there"), N_("DIR")},
+      {"verbose", 'v', 0, G_OPTION_ARG_NONE, &verbose, N_("Say what became of each picture"), nullptr},
+      {"version", 0, 0, G_OPTION_ARG_NONE, &version, N_("Print the program's name and version, then exit"),
        nullptr},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
   };
-  // The help options GLib would have, recorded instead of acted on; hidden here, since GLib lists them
-  // under "Help Options" itself when the help text is made.
-  const GOptionEntry helpEntries[] = {
-      {"help", '?', G_OPTION_FLAG_HIDDEN | G_OPTION_FLAG_NO_ARG, G_OPTION_ARG_CALLBACK,
-       reinterpret_cast<gpointer>(&RecordHelp), nullptr, nullptr},
-      {"help-all", 0, G_OPTION_FLAG_HIDDEN | G_OPTION_FLAG_NO_ARG, G_OPTION_ARG_CALLBACK,
-       reinterpret_cast<gpointer>(&RecordHelp), nullptr, nullptr},
-      {"help-gtk", 0, G_OPTION_FLAG_HIDDEN | G_OPTION_FLAG_NO_ARG, G_OPTION_ARG_CALLBACK,
-       reinterpret_cast<gpointer>(&RecordHelp), nullptr, nullptr},
-      {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
-  };
-  g_option_context_set_summary(context.context, program.summary);
-  g_option_context_set_help_enabled(context.context, FALSE);
-  GOptionGroup* helpGroup = g_option_group_new("help-options", "", "", &help, nullptr);
-  g_option_group_add_entries(helpGroup, helpEntries);
-  g_option_context_add_group(context.context, helpGroup);
-  g_option_context_add_main_entries(context.context, entries, nullptr);
+  g_option_context_set_translation_domain(context.get(), kTextDomain);
+  g_option_context_set_summary(context.get(), program.summary);
+  g_option_context_add_main_entries(context.get(), entries, kTextDomain);
   // The toolkit's options; FALSE: its parser does not open the display.
-  GOptionGroup* toolkit = gtk_get_option_group(FALSE);
-  g_option_context_add_group(context.context, toolkit);
+  g_option_context_add_group(context.get(), gtk_get_option_group(FALSE));
 
   // The parser removes what it recognised from its own copy (and frees it); argv stays as it is.
-  // NOTE: -h is read as --help here rather than given to the entry: GLib lists "-?" in place of "-h"
-  // in its help text once any entry has the short name h.
-  StringVector arguments;
-  arguments.strings = g_new0(gchar*, argc + 1);
-  bool options = true;
-  for (int i = 0; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (argument == "--") options = false;
-    arguments.strings[i] = g_strdup(i > 0 && options && argument == "-h" ? "--help" : argv[i]);
-  }
+  StringVector arguments{g_strdupv(argv)};
   GError* error = nullptr;
-  const bool ok = g_option_context_parse_strv(context.context, &arguments.strings, &error);
+  const bool ok = g_option_context_parse_strv(context.get(), &arguments.strings, &error);
   const guint count = g_strv_length(arguments.strings);
   gchar** parsed = arguments.strings;
   CommandLine result;
   result.verbose = verbose != FALSE;
   if (!ok) {
-    result.exitStatus =
-        ReportWrongCommandLine(program, error != nullptr ? error->message : "invalid command line");
+    result.exitStatus = ReportWrongCommandLine(program, error->message);
     g_clear_error(&error);
     return result;
   }
-  if (count > 1) {
-    // "--" ends the options; the program takes no operands either way.
-    const guint first = std::string(parsed[1]) == "--" ? 2 : 1;
-    if (first < count) {
-      result.exitStatus =
-          ReportWrongCommandLine(program, std::string("unexpected argument \"") + parsed[first] + "\"");
-      return result;
-    }
-  }
-  if (help != Help::kNone) {
-    g_option_context_set_help_enabled(context.context, TRUE);
-    gchar* text = g_option_context_get_help(context.context, help == Help::kMain,
-                                            help == Help::kToolkit ? toolkit : nullptr);
-    result.exitStatus = WriteStandardOutput(program, text);
-    g_free(text);
+  // "--" ends the options; the program takes no operands either way.
+  const guint first = count > 1 && std::string(parsed[1]) == "--" ? 2 : 1;
+  if (first < count) {
+    result.exitStatus =
+        ReportWrongCommandLine(program, Format(_("unexpected argument \"%s\""), parsed[first]));
     return result;
   }
   if (version) {
-    const std::string text = std::string(program.name) + " " + program.version + "\n";
-    result.exitStatus = WriteStandardOutput(program, text.c_str());
+    g_print("%s %s\n", program.name, program.version);
+    result.exitStatus = 0;
     return result;
   }
   for (gchar** directory = directories.strings; directory != nullptr && *directory != nullptr; ++directory) {
     if (chdir(*directory) != 0) {
-      std::fprintf(stderr, "%s: cannot change to directory \"%s\": %s\n", program.name, *directory,
-                   std::strerror(errno));
+      const int reason = errno;
+      gchar* name = g_filename_display_name(*directory);
+      PrintLine(
+          Format(_("%s: cannot change to directory \"%s\": %s"), program.name, name, g_strerror(reason)));
+      g_free(name);
       result.exitStatus = 2;
       return result;
     }

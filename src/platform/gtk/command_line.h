@@ -2,7 +2,8 @@
 // and --version answer on standard output and end the program; -C DIR changes to DIR first, as make,
 // tar and git do; -v asks for a line about each picture; the toolkit's own options (--display, --sync,
 // --name, --class, ...) stay with the toolkit; anything else ends the program with one line on standard
-// error. Parsing opens no display.
+// error, in the user's language. Parsing opens no display. It sets the locale up first (messages.h), and
+// checks at exit that what went to standard output was written.
 #pragma once
 
 #include <optional>
@@ -12,13 +13,13 @@ namespace platform {
 struct ProgramInfo {
   const char* name;     // "texscene"
   const char* version;  // "1.0"
-  const char* summary;  // one paragraph for --help, lines of at most 79 columns
+  const char* summary;  // one paragraph for --help, lines of at most 79 columns; translated by GLib
 };
 
 struct CommandLine {
-  // Set when the program is to end at once: 0 after --version or --help, 1 when that answer could not
-  // be written, 2 after an unknown option, an argument the program does not take or a -C folder it
-  // cannot change to (each said in one line on standard error).
+  // Set when the program is to end at once: 0 after --version (--help ends it inside the parser), 2
+  // after an unknown option, an argument the program does not take or a -C folder it cannot change
+  // to (each said in one line on standard error).
   std::optional<int> exitStatus;
   bool verbose = false;  // -v, --verbose
 };
@@ -26,9 +27,5 @@ struct CommandLine {
 // Parses the command line, hands the toolkit its options and changes to the folders given with -C,
 // in order (a relative one from the one before).
 CommandLine ParseCommandLine(int argc, char** argv, const ProgramInfo& program);
-
-// Writes `text` to standard output and flushes it. Returns 0, or 1 after saying "program: write error:
-// reason" on standard error, as GNU programs do when their output cannot be written (a full disk).
-int WriteStandardOutput(const ProgramInfo& program, const char* text);
 
 }  // namespace platform

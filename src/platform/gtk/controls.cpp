@@ -79,9 +79,23 @@ int TWinControl::ClientHeight() const {
   return allocation.height;
 }
 
+void TWinControl::SetAccessibleText(const std::string& name, const std::string& description) {
+  AtkObject* accessible = gtk_widget_get_accessible(Gtk(widget_));
+  if (!name.empty()) atk_object_set_name(accessible, name.c_str());
+  atk_object_set_description(accessible, description.c_str());
+}
+
+void TWinControl::SetHint(const std::string& hint) {
+  gtk_widget_set_tooltip_text(Gtk(widget_), hint.c_str());
+  SetAccessibleText("", hint);
+}
+
 // --- TToolBar ----------------------------------------------------------------------------------------
 
-TToolBar::TToolBar() : TWinControl(Owned(gtk_fixed_new())) {}
+// A fixed container, announced as the tool bar it is (a plain one is a "panel").
+TToolBar::TToolBar() : TWinControl(Owned(gtk_fixed_new())) {
+  atk_object_set_role(gtk_widget_get_accessible(Gtk(Handle())), ATK_ROLE_TOOL_BAR);
+}
 
 // --- TToggleBox --------------------------------------------------------------------------------------
 

@@ -60,6 +60,11 @@ class TWinControl : public TComponent {
   // Asks the toolkit for Width/Height (as far as the alignment leaves them to the control).
   void ApplySize();
 
+  // What a screen reader says of the control besides its role: its name (unless empty: a caption is one
+  // already) and a description. SetHint sets the tooltip and, with it, the description.
+  void SetAccessibleText(const std::string& name, const std::string& description);
+  void SetHint(const std::string& hint);
+
   platform::NativeWidget* Handle() const { return widget_; }
 
  protected:

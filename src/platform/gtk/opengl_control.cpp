@@ -23,6 +23,8 @@ platform::NativeWidget* NewDrawingArea() {
   g_object_ref_sink(area);
   // GL presents its own frames: GTK must neither paint into an off-screen buffer nor clear.
   gtk_widget_set_double_buffered(area, FALSE);
+  // Redrawn every frame: for a screen reader an animation (a plain drawing area's role is "unknown").
+  atk_object_set_role(gtk_widget_get_accessible(area), ATK_ROLE_ANIMATION);
   return Native(area);
 }
 

@@ -1,0 +1,35 @@
+// Messages in the user's language: the locale taken from the environment, the program's catalogue
+// (po/, installed as share/locale/<language>/LC_MESSAGES/texscene.mo), and lines on standard error in
+// the locale's character set. _() translates a message; N_() marks one that GLib translates itself.
+#pragma once
+
+#include <libintl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#define _(text) gettext(text)
+#define N_(text) text
+
+namespace platform {
+
+inline constexpr char kTextDomain[] = "texscene";
+
+// Sets the locale and binds the catalogue: the one beside the binary (an install's share/locale, a
+// build tree's locale/), else the system's. Messages come back in UTF-8, whatever the locale.
+void SetUpMessages();
+
+// Writes `line` and a line break on standard error, converted from UTF-8 to the locale's character
+// set (GLib's own messages are UTF-8 too): a Latin-1 or ASCII terminal gets no UTF-8 bytes.
+void PrintLine(const std::string& line);
+
+// printf into a string, for formats that are translated (and so not seen by the compiler).
+template <class... Args>
+std::string Format(const char* format, Args... args) {
+  std::string text(std::max(std::snprintf(nullptr, 0, format, args...), 0), '\0');
+  std::snprintf(text.data(), text.size() + 1, format, args...);
+  return text;
+}
+
+}  // namespace platform
