@@ -39,8 +39,10 @@ void RemoveDirectory() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char name[] = "/tmp/texscene-fuzz-XXXXXX";
-  FUZZ_CHECK(mkdtemp(name) != nullptr);
+  // In memory where there is a tmpfs: every input is written to a file.
+  std::string name =
+      access("/dev/shm", W_OK) == 0 ? "/dev/shm/texscene-fuzz-XXXXXX" : "/tmp/texscene-fuzz-XXXXXX";
+  FUZZ_CHECK(mkdtemp(name.data()) != nullptr);
   directory = name;
   std::atexit(RemoveDirectory);
   platform::SetMessageBoxHandler(

@@ -21,8 +21,15 @@ class PictureError : public Error {
 // these is refused before pixel memory is taken, when the decoder announces it or, for XPM and ICNS
 // whose decoders allocate unannounced, from the file's header. Files are read in 64 KiB pieces and
 // refused beyond 256 MiB.
+// A fuzzing build (TEXSCENE_FUZZ) lowers the first two to 1024 a side and 64 Kpixels, so that the many
+// inputs that declare large pictures are refused or decoded quickly.
+#ifdef TEXSCENE_FUZZ_PICTURE_LIMITS
+inline constexpr int kMaxPictureSide = 1024;
+inline constexpr int64_t kMaxPicturePixels = int64_t{64} * 1024;
+#else
 inline constexpr int kMaxPictureSide = 16384;
 inline constexpr int64_t kMaxPicturePixels = int64_t{64} * 1024 * 1024;
+#endif
 inline constexpr int64_t kMaxPictureFileBytes = int64_t{256} * 1024 * 1024;
 
 // Why a picture of width × height is refused (kMaxPictureSide, kMaxPicturePixels); empty when it is not.
