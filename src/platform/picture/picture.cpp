@@ -133,12 +133,13 @@ std::vector<uint8_t> ReadAll(InputFile& file) {
   return bytes;
 }
 
-// XPM and ICNS decoders allocate without announcing the size: their headers are checked first.
+// XPM, ICNS and GIF decoders allocate without announcing the size: their headers are checked first.
 PixbufPtr DecodeCheckedFile(InputFile& file, const std::string& formatName, const std::string& fileName) {
   const std::vector<uint8_t> bytes = ReadAll(file);
   const std::vector<formats::DeclaredSize> sizes =
-      formatName == "xpm" ? formats::XpmDeclaredSizes(bytes.data(), bytes.size())
-                          : formats::IcnsDeclaredSizes(bytes.data(), bytes.size());
+      formatName == "xpm"    ? formats::XpmDeclaredSizes(bytes.data(), bytes.size())
+      : formatName == "icns" ? formats::IcnsDeclaredSizes(bytes.data(), bytes.size())
+                             : formats::GifDeclaredSizes(bytes.data(), bytes.size());
   for (const formats::DeclaredSize& size : sizes) {
     if (const std::string refusal = platform::SizeRefusal(size.width, size.height); !refusal.empty())
       file.Fail(refusal);
@@ -188,7 +189,7 @@ void TPicture::LoadFromFile(const std::string& fileName) {
   decoded->isIcon = extension == "ico" || extension == "cur";
   if (decoded->isIcon) {
     decoded->pixbuf = DecodeIconFile(file, fileName);
-  } else if (formatName == "xpm" || formatName == "icns") {
+  } else if (formatName == "xpm" || formatName == "icns" || formatName == "gif") {
     decoded->pixbuf = DecodeCheckedFile(file, formatName, fileName);
   } else {
     decoded->pixbuf = DecodeFile(file, formatName, fileName);
