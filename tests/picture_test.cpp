@@ -325,7 +325,8 @@ std::vector<BadFile> BadFiles() {
       {"HugeGifScreen", File("huge.gif", [] { return GifClaiming(65535, 65535); }), "beyond the limit"},
       // A small screen, and a frame whose memory the GIF decoder takes unannounced (it aborted the
       // program once malloc failed).
-      {"GifWithHugeFrame", File("frame.gif", [] { return GifFrameClaiming(65535, 65535); }), "beyond the limit"},
+      {"GifWithHugeFrame", File("frame.gif", [] { return GifFrameClaiming(65535, 65535); }),
+       "beyond the limit"},
       {"HugeTiff", File("huge.tif", [] { return TiffClaiming(20000, 20000); }), "beyond the limit"},
       {"HugePpm", File("huge.ppm", [] { return Text("P6 90000 90000 255\n"); }), "beyond the limit"},
       // The XPM and ICNS decoders announce no size before they allocate: their headers are read first.
