@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
   Seed("stream_end", "pieces.png", Prefixed(9, png));
 
   Seed("declared_size", "picture.xpm", Prefixed(0, EncodeXpm(Quadrants(4, 4, 0))));
+  Seed("declared_size", "anim.gif", Prefixed(2, EncodeGif(Quadrants(8, 6, 0))));
   Seed("declared_size", "app.icns", Prefixed(1, EncodeIcns(png)));
 
   Seed("picture", "alpha.png", Prefixed(kPng, png));

@@ -38,9 +38,20 @@ void RemoveDirectory() {
 
 }  // namespace
 
+// gdk-pixbuf's BMP decoder reserves as much as the header size a file declares (up to 4 GiB) before it
+// reads the header. The program never touches that memory, but AddressSanitizer maps and clears the
+// shadow of every allocation: one such input cost seconds. Allocations beyond 64 MiB (far beyond the
+// fuzzing picture limits) fail instead, as they could in the program, and the decoder reports it.
+// handle_sigtrap: GLib's fatal errors (a failed g_malloc) trap; the input is then kept as a crash.
+extern "C" const char* __asan_default_options() {
+  return "max_allocation_size_mb=64:allocator_may_return_null=1:handle_sigtrap=1";
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char name[] = "/tmp/texscene-fuzz-XXXXXX";
-  FUZZ_CHECK(mkdtemp(name) != nullptr);
+  // In memory where there is a tmpfs: every input is written to a file.
+  std::string name =
+      access("/dev/shm", W_OK) == 0 ? "/dev/shm/texscene-fuzz-XXXXXX" : "/tmp/texscene-fuzz-XXXXXX";
+  FUZZ_CHECK(mkdtemp(name.data()) != nullptr);
   directory = name;
   std::atexit(RemoveDirectory);
   platform::SetMessageBoxHandler(

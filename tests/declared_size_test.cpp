@@ -1,4 +1,4 @@
-// The sizes XPM and ICNS headers declare, read before their decoders allocate.
+// The sizes XPM, ICNS and GIF headers declare, read before their decoders allocate.
 #include "formats/declared_size.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +50,24 @@ TEST(DeclaredSize, IcnsPngElements) {
   cut.resize(cut.size() - 1);
   EXPECT_EQ(Pairs(IcnsDeclaredSizes(cut.data(), cut.size())), (P{{24, 16}}));
   EXPECT_EQ(Pairs(IcnsDeclaredSizes(png.data(), png.size())), P{});
+}
+
+// The screen, then every frame, past extensions and colour tables; a frame may be larger than the screen.
+TEST(DeclaredSize, GifScreenAndFrames) {
+  using P = std::vector<std::pair<int64_t, int64_t>>;
+  // With a transparent colour: a graphic control extension before the frame.
+  const Bytes one = testpictures::EncodeGif(testpictures::Quadrants(6, 4, 0));
+  const auto gif = [](const Bytes& bytes) { return Pairs(GifDeclaredSizes(bytes.data(), bytes.size())); };
+  EXPECT_EQ(gif(one), (P{{6, 4}, {6, 4}}));
+  // A second frame with a colour table of its own, 9000 × 3 on the 6 × 4 screen.
+  Bytes two(one.begin(), one.end() - 1);
+  two.insert(two.end(), {0x2C, 0, 0, 0, 0, 0x28, 0x23, 3, 0, 0x80, 1, 2, 3, 4, 5, 6, 2, 1, 0, 0, 0x3B});
+  EXPECT_EQ(gif(two), (P{{6, 4}, {6, 4}, {9000, 3}}));
+  // Cut inside the second frame's descriptor, and inside its data: the frames read so far.
+  EXPECT_EQ(gif(Bytes(two.begin(), two.end() - 14)), (P{{6, 4}, {6, 4}}));
+  EXPECT_EQ(gif(Bytes(two.begin(), two.end() - 3)), (P{{6, 4}, {6, 4}, {9000, 3}}));
+  EXPECT_EQ(gif(Bytes(one.begin(), one.begin() + 12)), P{});
+  EXPECT_EQ(gif(testpictures::Encode(testpictures::Quadrants(2, 2), "png")), P{});
 }
 
 }  // namespace

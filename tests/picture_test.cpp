@@ -214,6 +214,15 @@ Bytes GifClaiming(uint16_t width, uint16_t height) {
   return gif;
 }
 
+// A 1 × 1 GIF whose frame declares width × height.
+Bytes GifFrameClaiming(uint16_t width, uint16_t height) {
+  Bytes gif = EncodeGif(Quadrants(1, 1));
+  const std::size_t frame = 13 + 12 + 5;  // header and screen, 4-colour table, separator and position
+  gif[frame] = width & 0xFF, gif[frame + 1] = width >> 8, gif[frame + 2] = height & 0xFF;
+  gif[frame + 3] = height >> 8;
+  return gif;
+}
+
 // A little-endian TIFF directory for an 8-bit RGB picture of width × height, without its pixels.
 Bytes TiffClaiming(uint32_t width, uint32_t height) {
   Bytes tiff = {'I', 'I', 42, 0};
@@ -303,6 +312,10 @@ std::vector<BadFile> BadFiles() {
       {"WideBmp", File("wide.bmp", [] { return BmpClaiming(65535, 1); }), "beyond the limit"},
       {"HugeBmp", File("huge.bmp", [] { return BmpClaiming(30000, 30000); }), "beyond the limit"},
       {"HugeGifScreen", File("huge.gif", [] { return GifClaiming(65535, 65535); }), "beyond the limit"},
+      // A small screen, and a frame whose memory the GIF decoder takes unannounced (it aborted the
+      // program once malloc failed).
+      {"GifWithHugeFrame", File("frame.gif", [] { return GifFrameClaiming(65535, 65535); }),
+       "beyond the limit"},
       {"HugeTiff", File("huge.tif", [] { return TiffClaiming(20000, 20000); }), "beyond the limit"},
       {"HugePpm", File("huge.ppm", [] { return Text("P6 90000 90000 255\n"); }), "beyond the limit"},
       // The XPM and ICNS decoders announce no size before they allocate: their headers are read first.

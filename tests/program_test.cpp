@@ -1,7 +1,7 @@
 // The real program end to end, driven from outside through X on Xvfb servers of this test's own: its
-// window and the white area it shows without pictures, the toggle clicked with real pointer events,
-// resizing, closing with WM_DELETE_WINDOW, and each start-up failure with its one line on standard
-// error, exit status 1 and no window.
+// window and the white area it shows without pictures, the toggle clicked with real pointer events and
+// worked with real key events, resizing, closing with WM_DELETE_WINDOW and with the keys that close, and
+// each start-up failure with its one line on standard error, exit status 1 and no window.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "program_driver.h"
@@ -50,12 +51,16 @@ std::string OffColour(const Image& image, driver::Rgb colour) {
 }
 
 // `errors`: what standard error is to hold by then.
-void CloseAndExpectCleanExit(ProgramDriver& program, const std::string& errors = "") {
-  program.RequestClose();
+void ExpectCleanExit(ProgramDriver& program, const std::string& errors = "") {
   const ExitStatus status = program.WaitForExitOrKill(kTimeout);
   EXPECT_TRUE(status.CleanExit()) << status.Describe();
   EXPECT_EQ(program.Stderr(), errors);
   EXPECT_EQ(program.Stdout(), "");
+}
+
+void CloseAndExpectCleanExit(ProgramDriver& program, const std::string& errors = "") {
+  program.RequestClose();
+  ExpectCleanExit(program, errors);
 }
 
 // The line a start without any of the pictures writes, in `directory`, for the build's own binary.
@@ -140,6 +145,39 @@ TEST(Program, ClickingTheToggleStopsAndRestartsTheTurningIcons) {
   EXPECT_TRUE(ChangesWithin(program, *still, 30)) << "the icons do not turn again after the second click";
 
   CloseAndExpectCleanExit(program);
+}
+
+// The toggle has the keyboard focus from the start, and Space and Enter work it as a click does:
+// released, the icons stop; pressed again, they turn.
+TEST(Program, SpaceAndEnterWorkTheToggleWithoutClosingTheWindow) {
+  testpictures::TempDir directory;
+  directory.Write("project1.ico", testpictures::Encode(testpictures::Quadrants(32, 32), "ico"));
+  ProgramDriver program(Launch(directory.Path(""), SharedDisplay()));
+  program.WaitForWindow(kTimeout);
+
+  program.PressKeyIn(program.Window(), "space");
+  const std::optional<Image> still = ComesToRest(program, 20);
+  ASSERT_TRUE(still) << "the icons go on turning after Space";
+  program.PressKeyIn(program.Window(), "Return");
+  EXPECT_TRUE(ChangesWithin(program, *still, 30)) << "the icons do not turn again after Enter";
+
+  EXPECT_TRUE(program.Running());
+  CloseAndExpectCleanExit(program);
+}
+
+// Escape, Ctrl+W and Ctrl+Q close the window as the window manager's close does: the same shutdown,
+// status 0, the same output.
+TEST(Program, CloseKeysEndTheProgramAsTheWindowManagersCloseDoes) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> keys = {
+      {"Escape", {}}, {"w", {"Control_L"}}, {"q", {"Control_L"}}};
+  for (const auto& [key, held] : keys) {
+    SCOPED_TRACE(key);
+    testpictures::TempDir empty;
+    ProgramDriver program(Launch(empty.Path(""), SharedDisplay()));
+    program.WaitForWindow(kTimeout);
+    program.PressKeyIn(program.Window(), key, held);
+    ExpectCleanExit(program, NoPicturesLine(empty.Path("")));
+  }
 }
 
 // --- Start-up failures -------------------------------------------------------------------------------

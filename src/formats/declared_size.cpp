@@ -1,6 +1,10 @@
 // XPM: C source text, `static char *name[] = { "<width> <height> <colours> <chars per pixel>", ...`.
 // ICNS: "icns", a 4-byte big-endian file length, then elements: a 4-byte type, a 4-byte big-endian
 // length that counts the 8 header bytes, the data; PNG elements hold a whole PNG file.
+// GIF: "GIF8?a", the screen (little-endian width, height, flags, 2 bytes), a colour table if the flags
+// say so; then blocks: 0x21 an extension (label, sub-blocks), 0x2C a frame (position, width, height,
+// flags, a colour table if they say so, the LZW code size, sub-blocks), 0x3B the end; gdk-pixbuf
+// skips any other byte. Sub-blocks: a length byte and that many bytes, up to an empty one.
 #include "formats/declared_size.h"
 
 #include <cstring>
@@ -52,6 +56,33 @@ std::vector<DeclaredSize> IcnsDeclaredSizes(const uint8_t* data, std::size_t siz
       sizes.push_back({Be32(element + 16), Be32(element + 20)});
     }
     at += length;
+  }
+  return sizes;
+}
+
+std::vector<DeclaredSize> GifDeclaredSizes(const uint8_t* data, std::size_t size) {
+  std::vector<DeclaredSize> sizes;
+  if (size < 13 || std::memcmp(data, "GIF8", 4) != 0) return sizes;
+  sizes.push_back({Le16(data + 6), Le16(data + 8)});
+  const auto colourTable = [](uint8_t flags) {
+    return flags & 0x80 ? std::size_t{3} << ((flags & 7) + 1) : 0;
+  };
+  std::size_t at = 13 + colourTable(data[10]);
+  // Past the sub-blocks from `at`; false when the bytes end first.
+  const auto skipSubBlocks = [&] {
+    while (at < size && data[at] != 0) at += data[at] + std::size_t{1};
+    return at++ < size;
+  };
+  // Other bytes between blocks are skipped, as the decoder skips them.
+  while (at < size && data[at] != 0x3B) {
+    const uint8_t block = data[at++];
+    if (block == 0x21 && (++at > size || !skipSubBlocks())) break;
+    if (block == 0x2C) {
+      if (size - at < 9) break;
+      sizes.push_back({Le16(data + at + 4), Le16(data + at + 6)});
+      at += 9 + colourTable(data[at + 8]);
+      if (++at > size || !skipSubBlocks()) break;
+    }
   }
   return sizes;
 }

@@ -1,7 +1,7 @@
 // The picture sizes a file declares in its header, for the formats whose gdk-pixbuf decoders take pixel
 // memory without announcing the size first (XPM; ICNS, whose PNG elements go to an inner decoder we
-// cannot reach). Read before decoding so that absurd sizes are refused in time. Pure functions over
-// bytes, no toolkit types (fuzzed).
+// cannot reach; GIF, whose frames may be larger than the screen it announces). Read before decoding so
+// that absurd sizes are refused in time. Pure functions over bytes, no toolkit types (fuzzed).
 #pragma once
 
 #include <cstddef>
@@ -20,5 +20,8 @@ std::vector<DeclaredSize> XpmDeclaredSizes(const uint8_t* data, std::size_t size
 
 // ICNS: the IHDR size of each PNG element. Elements of other kinds have fixed sizes and are skipped.
 std::vector<DeclaredSize> IcnsDeclaredSizes(const uint8_t* data, std::size_t size);
+
+// GIF: the logical screen's size, then each frame's, up to the end or the first block cut short.
+std::vector<DeclaredSize> GifDeclaredSizes(const uint8_t* data, std::size_t size);
 
 }  // namespace formats

@@ -787,12 +787,19 @@ bool ProgramDriver::MainWindowMapped() {
   return state_->FindTopLevel() != 0;
 }
 
-void ProgramDriver::PressKeyIn(unsigned long window, const std::string& keysym) {
+void ProgramDriver::PressKeyIn(unsigned long window, const std::string& keysym,
+                               const std::vector<std::string>& held) {
   State& s = *state_;
   s.RequireDisplay();
-  const KeySym symbol = XStringToKeysym(keysym.c_str());
-  const KeyCode code = symbol != NoSymbol ? XKeysymToKeycode(s.display, symbol) : 0;
-  if (code == 0) throw DriverError("no key for the keysym " + keysym);
+  const auto keyCode = [&](const std::string& name) {
+    const KeySym symbol = XStringToKeysym(name.c_str());
+    const KeyCode code = symbol != NoSymbol ? XKeysymToKeycode(s.display, symbol) : 0;
+    if (code == 0) throw DriverError("no key for the keysym " + name);
+    return code;
+  };
+  std::vector<KeyCode> heldCodes;
+  for (const std::string& name : held) heldCodes.push_back(keyCode(name));
+  const KeyCode code = keyCode(keysym);
   XErrorTrap trap(s.display);
   XWindowAttributes attributes{};
   int rootX = 0, rootY = 0;
@@ -805,8 +812,11 @@ void ProgramDriver::PressKeyIn(unsigned long window, const std::string& keysym) 
   }
   XTestFakeMotionEvent(s.display, DefaultScreen(s.display), rootX, rootY, CurrentTime);
   XSync(s.display, False);
+  for (const KeyCode held : heldCodes) XTestFakeKeyEvent(s.display, held, True, CurrentTime);
   XTestFakeKeyEvent(s.display, code, True, CurrentTime);
   XTestFakeKeyEvent(s.display, code, False, CurrentTime);
+  for (auto held = heldCodes.rbegin(); held != heldCodes.rend(); ++held)
+    XTestFakeKeyEvent(s.display, *held, False, CurrentTime);
   XSync(s.display, False);
 }
 

@@ -183,8 +183,9 @@ class ProgramDriver {
   // Whether the main window (LaunchOptions::windowTitle) is mapped now.
   bool MainWindowMapped();
   // Moves the pointer into the middle of `window` (keyboard focus follows the pointer without a window
-  // manager) and types the key named `keysym` ("Return") through XTest.
-  void PressKeyIn(unsigned long window, const std::string& keysym);
+  // manager) and types the key named `keysym` ("Return") through XTest, with the keys named in `held`
+  // ("Control_L") held down meanwhile.
+  void PressKeyIn(unsigned long window, const std::string& keysym, const std::vector<std::string>& held = {});
   // Sends WM_DELETE_WINDOW to `window`, as a window manager's close button does.
   void RequestClose(unsigned long window);
   // Waits until `window` is no longer mapped (or is gone).

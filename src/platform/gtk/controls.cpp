@@ -1,6 +1,7 @@
 // Form, toolbar, toggle box and timer on GTK 2.
 #include "platform/gtk/controls.h"
 
+#include <gdk/gdkkeysyms.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <sys/timerfd.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/gtk/gtk_widget.h"
@@ -242,6 +244,16 @@ gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;  // closing ends the event loop; the form itself is destroyed later, at shutdown
 }
 
+// Escape, Ctrl+W, Ctrl+Q: the window manager's close, a delete event for the window.
+gboolean OnCloseKey(GtkAccelGroup*, GObject* window, guint, GdkModifierType, gpointer) {
+  GdkEvent* event = gdk_event_new(GDK_DELETE);
+  event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window))));
+  event->any.send_event = TRUE;
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+  return TRUE;
+}
+
 }  // namespace
 
 TForm::TForm(const TFormLayout& layout) : TWinControl(Owned(gtk_window_new(GTK_WINDOW_TOPLEVEL))) {
@@ -249,6 +261,15 @@ TForm::TForm(const TFormLayout& layout) : TWinControl(Owned(gtk_window_new(GTK_W
   gtk_container_add(GTK_CONTAINER(Handle()), Gtk(box_));
   gtk_widget_show(Gtk(box_));
   deleteHandler_ = g_signal_connect(Gtk(Handle()), "delete-event", G_CALLBACK(OnDeleteEvent), this);
+  // Accelerators come before the focused control, which keeps every other key (the toggle Space, Enter).
+  GtkAccelGroup* keys = gtk_accel_group_new();
+  for (const auto& [key, modifiers] :
+       {std::pair{GDK_KEY_Escape, 0}, {GDK_KEY_w, GDK_CONTROL_MASK}, {GDK_KEY_q, GDK_CONTROL_MASK}}) {
+    gtk_accel_group_connect(keys, key, GdkModifierType(modifiers), GtkAccelFlags(0),
+                            g_cclosure_new(G_CALLBACK(OnCloseKey), nullptr, nullptr));
+  }
+  gtk_window_add_accel_group(GTK_WINDOW(Handle()), keys);
+  g_object_unref(keys);
   ApplyLayout(layout);
 }
 

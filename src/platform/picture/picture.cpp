@@ -91,7 +91,7 @@ std::vector<uint8_t> ReadFile(const std::string& fileName) {
 }
 
 // Decodes a file's bytes in the format `format`. Icons are split by our own directory reader first;
-// XPM and ICNS decoders allocate without announcing the size, so their headers are checked first.
+// XPM, ICNS and GIF decoders allocate without announcing the size, so their headers are checked first.
 PixbufPtr Decode(const std::vector<uint8_t>& bytes, const std::string& format, const std::string& fileName) {
   if (format == "ico") {
     formats::IconDirectory directory;
@@ -104,10 +104,11 @@ PixbufPtr Decode(const std::vector<uint8_t>& bytes, const std::string& format, c
         directory.entries[formats::ChooseIconEntry(directory.entries, DisplayDepth())];
     return DecodeIconEntry(bytes.data(), bytes.size(), entry, fileName);
   }
-  if (format == "xpm" || format == "icns") {
+  if (format == "xpm" || format == "icns" || format == "gif") {
     const std::vector<formats::DeclaredSize> sizes =
-        format == "xpm" ? formats::XpmDeclaredSizes(bytes.data(), bytes.size())
-                        : formats::IcnsDeclaredSizes(bytes.data(), bytes.size());
+        format == "xpm"    ? formats::XpmDeclaredSizes(bytes.data(), bytes.size())
+        : format == "icns" ? formats::IcnsDeclaredSizes(bytes.data(), bytes.size())
+                           : formats::GifDeclaredSizes(bytes.data(), bytes.size());
     for (const formats::DeclaredSize& size : sizes) {
       if (const std::string refusal = SizeRefusal(size.width, size.height); !refusal.empty())
         throw PictureError(fileName + ": " + refusal);

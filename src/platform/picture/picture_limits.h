@@ -18,11 +18,18 @@ class PictureError : public Error {
 
 // Limits on what a file may ask for: 16384 pixels a side and 64 Mpixels (256 MiB as 32-bit pixels).
 // Files come from outside, and a header can declare any size in a few bytes: a declared size beyond
-// these is refused before pixel memory is taken, when the decoder announces it or, for XPM and ICNS
-// whose decoders allocate unannounced, from the file's header. Files are read in 64 KiB pieces and
-// refused beyond 256 MiB.
+// these is refused before pixel memory is taken, when the decoder announces it or, for XPM, ICNS and
+// GIF frames, which their decoders allocate unannounced, from the file's header. Files are read in
+// 64 KiB pieces and refused beyond 256 MiB.
+// A fuzzing build (TEXSCENE_FUZZ) lowers the first two to 1024 a side and 64 Kpixels, so that the many
+// inputs that declare large pictures are refused or decoded quickly.
+#ifdef TEXSCENE_FUZZ_PICTURE_LIMITS
+inline constexpr int kMaxPictureSide = 1024;
+inline constexpr int64_t kMaxPicturePixels = int64_t{64} * 1024;
+#else
 inline constexpr int kMaxPictureSide = 16384;
 inline constexpr int64_t kMaxPicturePixels = int64_t{64} * 1024 * 1024;
+#endif
 inline constexpr int64_t kMaxPictureFileBytes = int64_t{256} * 1024 * 1024;
 
 // Why a picture of width × height is refused (kMaxPictureSide, kMaxPicturePixels); empty when it is not.
