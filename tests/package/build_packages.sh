@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Makes the Debian package of the source tree's last commit as a distribution would: from two clones
-# in two different folders (other names, other depths, other umasks), each configured for Release with
-# -DTEXSCENE_TESTS=OFF where pkg-config and CMake cannot find XTest, XDamage or GoogleTest, so the
-# package builds with the program's own libraries only. The two .debs must be byte-identical.
+# configured for Release with -DTEXSCENE_TESTS=OFF where pkg-config and CMake cannot find XTest, XDamage
+# or GoogleTest, so the package builds with the program's own libraries only. The second differs from
+# the first in all a reproducible build may not depend on: the clone's folder (other names, another
+# depth), the build folder (beside the clone, at another depth, instead of inside it), the umask (077
+# against 022: files and folders without any mode for others), the time zone and the time of the build.
+# The two .debs must be byte-identical, and hold no folder or file of a mode other than 0755 or 0644.
 # package_test then checks the first one. Also checks where the package's time comes from.
 # Usage: build_packages.sh <source tree> <work folder>
 set -euo pipefail
@@ -50,18 +53,20 @@ for dir in "${pc_dirs[@]}"; do
 done
 pkg-config --exists xtst && ! PKG_CONFIG_LIBDIR=$lean_pc pkg-config --exists xtst || fail "xtst still found"
 
-# Clones the commit into <folder>/texscene and makes its package, with the given umask.
+# Clones the commit into <folder>/texscene and makes its package in <build> (relative to the clone),
+# with the given umask and time zone.
 package_in() {
-  local folder=$1 mask=$2
+  local folder=$1 build=$2 mask=$3 zone=$4
   local tree="$folder/texscene"
   mkdir -p "$folder"
   (
     umask "$mask"
+    export TZ=$zone
     git clone -q --no-checkout "$source" "$tree"
     git -C "$tree" checkout -q "$commit"
     export PKG_CONFIG_LIBDIR=$lean_pc
-    if ! { cmake -S "$tree" -B "$tree/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTEXSCENE_TESTS=OFF \
-      -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON && cmake --build "$tree/build" -j2 --target package; } \
+    if ! { cmake -S "$tree" -B "$tree/$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTEXSCENE_TESTS=OFF \
+      -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON && cmake --build "$tree/$build" -j2 --target package; } \
       >"$folder/build.log" 2>&1; then
       cat "$folder/build.log" >&2
       fail "the package did not build in $folder"
@@ -69,12 +74,12 @@ package_in() {
   )
 }
 
-package_in "$work/first" 022
-package_in "$work/second/other/place" 002
+package_in "$work/first" build 022 UTC
+package_in "$work/second/other/place" ../../b/r 077 Pacific/Kiritimati
 
 deb=texscene_$(sed -n 's/^project(texscene VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")_amd64.deb
 first="$work/first/texscene/build/$deb"
-second="$work/second/other/place/texscene/build/$deb"
+second="$work/second/other/b/r/$deb"
 if ! cmp "$first" "$second"; then
   for member in $(ar t "$first"); do
     cmp -s <(ar p "$first" "$member") <(ar p "$second" "$member") || echo "differs: $member" >&2
@@ -83,3 +88,12 @@ if ! cmp "$first" "$second"; then
   fail "two packages of commit $commit differ"
 fi
 echo "Two packages of commit $commit are identical: $(sha256sum <"$first" | cut -d' ' -f1)"
+
+# Modes, whatever the umask was: folders 0755, files 0644 or 0755 (the program), in the data archive and
+# in the control archive.
+modes() { tar -tvzf - | awk '{ print $1 }' | sort | uniq -c; }
+for member in data.tar.gz control.tar.gz; do
+  odd=$(ar p "$second" "$member" | tar -tvzf - | awk '$1 !~ /^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x)$/')
+  [ -z "$odd" ] || fail "$member of the package built under umask 077 has other modes: $odd"
+done
+echo "Modes in the package built under umask 077:" $(ar p "$second" data.tar.gz | modes)
