@@ -10,16 +10,18 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXE
                                                 WORLD_READ WORLD_EXECUTE)
 
 # Where the program says its sample pictures are (when it finds none in its working directory), relative
-# to its binary's folder: installed, and in a build tree.
+# to its binary's folder. Installed: compiled in, the same for every build with this layout.
 file(RELATIVE_PATH TEXSCENE_INSTALLED_PICTURES ${CMAKE_INSTALL_FULL_BINDIR}
      ${CMAKE_INSTALL_PREFIX}/${TEXSCENE_PICTURES_DIR})
 if(IS_ABSOLUTE "${TEXSCENE_PICTURES_DIR}")
   file(RELATIVE_PATH TEXSCENE_INSTALLED_PICTURES ${CMAKE_INSTALL_FULL_BINDIR} ${TEXSCENE_PICTURES_DIR})
 endif()
-# The build tree's binary is in the top of the build folder.
-file(RELATIVE_PATH TEXSCENE_BUILD_TREE_PICTURES ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}/assets)
-target_compile_definitions(texscene PRIVATE TEXSCENE_INSTALLED_PICTURES="${TEXSCENE_INSTALLED_PICTURES}"
-                                            TEXSCENE_BUILD_TREE_PICTURES="${TEXSCENE_BUILD_TREE_PICTURES}")
+target_compile_definitions(texscene PRIVATE TEXSCENE_INSTALLED_PICTURES="${TEXSCENE_INSTALLED_PICTURES}")
+# In a build tree: named by a file beside the binary (which is in the top of the build folder) that the
+# program reads at run time and the install leaves out, so that where the build folder lies is not
+# compiled into the program, and the package is the same from any build folder.
+file(RELATIVE_PATH texscene_build_tree_pictures ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}/assets)
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/texscene.pictures CONTENT "${texscene_build_tree_pictures}\n" @ONLY)
 
 # The message catalogues (po/<language>.po), compiled into the build tree's locale/ beside the binary
 # and installed under share/locale; the program looks for them relative to its binary's folder.

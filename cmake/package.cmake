@@ -33,10 +33,13 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1")
 
 # Reproducible: the same commit gives the same bytes, wherever and whenever it is packaged. File times
 # in the archives and the gzip headers are SOURCE_DATE_EPOCH, which cmake/package_time.cmake sets
-# when packaging starts, unless the caller has set it; folders are rwxr-xr-x and the archive's members
-# rw-r--r-- whatever the umask (cmake/package_modes.cmake); the manual page and changelog are
-# compressed without names or times (cmake/gzip.cmake).
+# when packaging starts, unless the caller has set it; the staged folders are rwxr-xr-x and files
+# rw-r--r-- or rwxr-xr-x (cmake/package_staged_modes.cmake), and the archive's members rw-r--r--
+# (cmake/package_modes.cmake), whatever the umask; the manual page and changelog are compressed without
+# names or times (cmake/gzip.cmake). No path of the build tree is compiled into the program
+# (cmake/install.cmake).
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_time.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_staged_modes.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_modes.cmake)
 set(CPACK_TEXSCENE_SOURCE_DIR ${CMAKE_SOURCE_DIR})
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -39,15 +40,21 @@ bool HoldsAScenePicture(const fs::path& folder) {
   return false;
 }
 
-// The folder this copy of the program finds its sample pictures in: beside an installed binary the
-// install's share/texscene, beside one in a build tree the source tree's assets/ (both given to the
-// build relative to the binary's folder). Empty when neither holds any of them.
+// The folder this copy of the program finds its sample pictures in, relative to the binary's folder:
+// beside an installed binary the install's share/texscene (compiled in); beside one in a build tree the
+// source tree's assets/, as the build tree's texscene.pictures beside the binary names it (read here,
+// so that no build folder's path is in the program). Empty when neither holds any of them.
 fs::path SamplePicturesFolder() {
   std::error_code error;
   const fs::path binary = fs::read_symlink("/proc/self/exe", error);
   if (error) return {};
-  for (const char* relative : {TEXSCENE_INSTALLED_PICTURES, TEXSCENE_BUILD_TREE_PICTURES}) {
-    const fs::path folder = (binary.parent_path() / relative).lexically_normal();
+  const fs::path here = binary.parent_path();
+  std::string buildTree;
+  std::ifstream note(here / "texscene.pictures");
+  if (!std::getline(note, buildTree)) buildTree.clear();
+  for (const std::string& relative : {std::string(TEXSCENE_INSTALLED_PICTURES), buildTree}) {
+    if (relative.empty()) continue;
+    const fs::path folder = (here / relative).lexically_normal();
     if (HoldsAScenePicture(folder)) return folder;
   }
   return {};

@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Makes the Debian package of the source tree's last commit as a distribution would: from two clones
-# in two different folders (other names, other depths, other umasks), each configured for Release with
-# -DTEXSCENE_TESTS=OFF where pkg-config and CMake cannot find XTest, XDamage or GoogleTest, so the
-# package builds with the program's own libraries only. The two .debs must be byte-identical.
-# package_test then checks the first one. Also checks where the package's time comes from.
-# Usage: build_packages.sh <source tree> <work folder>
+# configured for Release with -DTEXSCENE_TESTS=OFF where pkg-config and CMake cannot find XTest, XDamage
+# or GoogleTest, so the package builds with the program's own libraries only. The second differs from
+# the first in all a reproducible build may not depend on: the clone's folder (other names, another
+# depth), the build folder (beside the clone, at another depth, instead of inside it), the umask (077
+# against 022: files and folders without any mode for others), the time zone and the time of the build.
+# The two .debs must be byte-identical, and hold no folder or file of a mode other than 0755 or 0644.
+# package_test then checks the first one. The first step also checks where the package's time comes
+# from.
+# Usage: build_packages.sh <source tree> <work folder> first|second|compare
+#   first, second: make that package (the two are independent, and may run at the same time)
+#   compare: compare the two packages made
 set -euo pipefail
 source=$(realpath "$1")
 work=$2
+step=$3
 unset SOURCE_DATE_EPOCH
 
 fail() {
@@ -18,26 +25,58 @@ fail() {
 if ! commit=$(git -C "$source" rev-parse --verify -q HEAD); then
   fail "$source is not a git checkout with a commit: the package is made from a commit"
 fi
-echo "Packaging commit $commit"
+deb=texscene_$(sed -n 's/^project(texscene VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")_amd64.deb
+first="$work/first/texscene/build/$deb"
+second="$work/second/other/b/r/$deb"
+
+if [ "$step" = compare ]; then
+  [ -f "$first" ] && [ -f "$second" ] || fail "the packages to compare are not there: $first, $second"
+  [ "$(cat "$work/first/commit")" = "$(cat "$work/second/commit")" ] ||
+    fail "the two packages are of different commits: a commit came between their builds"
+  commit=$(cat "$work/first/commit")
+  if ! cmp "$first" "$second"; then
+    for member in $(ar t "$first"); do
+      cmp -s <(ar p "$first" "$member") <(ar p "$second" "$member") || echo "differs: $member" >&2
+    done
+    diff <(dpkg-deb -c "$first") <(dpkg-deb -c "$second") >&2 || true
+    fail "two packages of commit $commit differ"
+  fi
+  echo "Two packages of commit $commit are identical: $(sha256sum <"$first" | cut -d' ' -f1)"
+  # Modes, whatever the umask was: folders 0755, files 0644 or 0755 (the program), in the data archive
+  # and in the control archive.
+  for member in data.tar.gz control.tar.gz; do
+    odd=$(ar p "$second" "$member" | tar -tvzf - | awk '$1 !~ /^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x)$/')
+    [ -z "$odd" ] || fail "$member of the package built under umask 077 has other modes: $odd"
+  done
+  echo "Modes in the package built under umask 077:" \
+    $(ar p "$second" data.tar.gz | tar -tvzf - | awk '{ print $1 }' | sort | uniq -c)
+  exit 0
+fi
+[ "$step" = first ] || [ "$step" = second ] || fail "no such step: $step (first, second or compare)"
+
+echo "Packaging commit $commit ($step package)"
 if ! git -C "$source" diff --quiet HEAD --; then
   echo "note: the working tree has uncommitted changes; the packages hold the commit only"
 fi
-rm -rf "$work"
-mkdir -p "$work"
+rm -rf "${work:?}/$step"
+mkdir -p "$work/$step"
+echo "$commit" >"$work/$step/commit"
 
-# --- The time of the package's files ------------------------------------------------------------
-time_of() { cmake -DCPACK_TEXSCENE_SOURCE_DIR="$1" -P "$source/cmake/package_time.cmake" 2>&1; }
-commit_time=$(git -C "$source" log -1 --format=%ct)
-[ "$(time_of "$source")" = "$commit_time" ] || fail "in git, the time is not the last commit's ($commit_time)"
-[ "$(SOURCE_DATE_EPOCH=1234567890 time_of "$source")" = 1234567890 ] || fail "a given SOURCE_DATE_EPOCH is not kept"
-mkdir "$work/export"
-git -C "$source" archive "$commit" | tar -x -C "$work/export"
-changelog_time=$(dpkg-parsechangelog -l "$source/resources/changelog" -S Timestamp)
-[ "$(time_of "$work/export")" = "$changelog_time" ] ||
-  fail "outside git, the time is not the changelog's newest entry ($changelog_time)"
+if [ "$step" = first ]; then
+  # --- The time of the package's files ------------------------------------------------------------
+  time_of() { cmake -DCPACK_TEXSCENE_SOURCE_DIR="$1" -P "$source/cmake/package_time.cmake" 2>&1; }
+  commit_time=$(git -C "$source" log -1 --format=%ct)
+  [ "$(time_of "$source")" = "$commit_time" ] || fail "in git, the time is not the last commit's ($commit_time)"
+  [ "$(SOURCE_DATE_EPOCH=1234567890 time_of "$source")" = 1234567890 ] || fail "a given SOURCE_DATE_EPOCH is not kept"
+  mkdir "$work/first/export"
+  git -C "$source" archive "$commit" | tar -x -C "$work/first/export"
+  changelog_time=$(dpkg-parsechangelog -l "$source/resources/changelog" -S Timestamp)
+  [ "$(time_of "$work/first/export")" = "$changelog_time" ] ||
+    fail "outside git, the time is not the changelog's newest entry ($changelog_time)"
+fi
 
 # --- A pkg-config search path without the test tools' libraries -----------------------------------
-lean_pc="$work/pkgconfig"
+lean_pc="$work/$step/pkgconfig"
 mkdir "$lean_pc"
 IFS=: read -r -a pc_dirs <<<"$(pkg-config --variable pc_path pkg-config)"
 for dir in "${pc_dirs[@]}"; do
@@ -50,18 +89,20 @@ for dir in "${pc_dirs[@]}"; do
 done
 pkg-config --exists xtst && ! PKG_CONFIG_LIBDIR=$lean_pc pkg-config --exists xtst || fail "xtst still found"
 
-# Clones the commit into <folder>/texscene and makes its package, with the given umask.
+# Clones the commit into <folder>/texscene and makes its package in <build> (relative to the clone),
+# with the given umask and time zone.
 package_in() {
-  local folder=$1 mask=$2
+  local folder=$1 build=$2 mask=$3 zone=$4
   local tree="$folder/texscene"
   mkdir -p "$folder"
   (
     umask "$mask"
+    export TZ=$zone
     git clone -q --no-checkout "$source" "$tree"
     git -C "$tree" checkout -q "$commit"
     export PKG_CONFIG_LIBDIR=$lean_pc
-    if ! { cmake -S "$tree" -B "$tree/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTEXSCENE_TESTS=OFF \
-      -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON && cmake --build "$tree/build" -j2 --target package; } \
+    if ! { cmake -S "$tree" -B "$tree/$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTEXSCENE_TESTS=OFF \
+      -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON && cmake --build "$tree/$build" -j2 --target package; } \
       >"$folder/build.log" 2>&1; then
       cat "$folder/build.log" >&2
       fail "the package did not build in $folder"
@@ -69,17 +110,10 @@ package_in() {
   )
 }
 
-package_in "$work/first" 022
-package_in "$work/second/other/place" 002
-
-deb=texscene_$(sed -n 's/^project(texscene VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")_amd64.deb
-first="$work/first/texscene/build/$deb"
-second="$work/second/other/place/texscene/build/$deb"
-if ! cmp "$first" "$second"; then
-  for member in $(ar t "$first"); do
-    cmp -s <(ar p "$first" "$member") <(ar p "$second" "$member") || echo "differs: $member" >&2
-  done
-  diff <(dpkg-deb -c "$first") <(dpkg-deb -c "$second") >&2 || true
-  fail "two packages of commit $commit differ"
+if [ "$step" = first ]; then
+  package_in "$work/first" build 022 UTC
+  echo "Made $first"
+else
+  package_in "$work/second/other/place" ../../b/r 077 Pacific/Kiritimati
+  echo "Made $second"
 fi
-echo "Two packages of commit $commit are identical: $(sha256sum <"$first" | cut -d' ' -f1)"
