@@ -242,11 +242,17 @@ const std::string kTreeTaken =
 
 const VerboseCase kVerboseCases[] = {
     {"Normal", "-v", {}, nullptr, "none", kTreeTaken},
-    {"NoGenerateMipmap", "--verbose",
+    {"NoGenerateMipmap",
+     "--verbose",
      {{"MESA_GL_VERSION_OVERRIDE", "2.1"},
       {"MESA_EXTENSION_OVERRIDE", "-GL_EXT_framebuffer_object -GL_ARB_framebuffer_object"}},
-     "2.1 ", "mipmaps by GL_GENERATE_MIPMAP", kTreeTaken},
-    {"PowerOfTwoSidesOnly", "-v", {{"MESA_EXTENSION_OVERRIDE", "-GL_ARB_texture_non_power_of_two"}}, "1.",
+     "2.1 ",
+     "mipmaps by GL_GENERATE_MIPMAP",
+     kTreeTaken},
+    {"PowerOfTwoSidesOnly",
+     "-v",
+     {{"MESA_EXTENSION_OVERRIDE", "-GL_ARB_texture_non_power_of_two"}},
+     "1.",
      "power-of-two sides only",
      "texscene: baum.png is 30 x 20 pixels: sides that are not powers of two need OpenGL 2.0 or "
      "GL_ARB_texture_non_power_of_two, and this OpenGL context has neither; it is left out\n"
@@ -283,8 +289,8 @@ TEST_P(VerboseTest, SaysWhatGLTheProgramGotAndWhatBecameOfEachPicture) {
   std::string gl, framebuffer;
   std::getline(lines, gl);
   std::getline(lines, framebuffer);
-  const std::string glStart = "texscene: GL: " + testgl::String(0x1F00) + ", " + testgl::String(0x1F01) + ", " +
-                              (c.version != nullptr ? c.version : version);
+  const std::string glStart = "texscene: GL: " + testgl::String(0x1F00) + ", " + testgl::String(0x1F01) +
+                              ", " + (c.version != nullptr ? c.version : version);
   EXPECT_EQ(gl.substr(0, glStart.size()), glStart) << gl;
   EXPECT_TRUE(gl.ends_with(std::string("; fallbacks: ") + c.fallbacks)) << gl;
   const platform::FramebufferConfig& f = own.config;
@@ -292,14 +298,14 @@ TEST_P(VerboseTest, SaysWhatGLTheProgramGotAndWhatBecameOfEachPicture) {
   std::snprintf(expected, sizeof expected,
                 "texscene: framebuffer: config 0x%x, visual 0x%lx depth %d, RGBA %d/%d/%d/%d, depth %d, "
                 "stencil %d, double-buffered",
-                f.id, visual, depth, f.red, f.green, f.blue, f.alpha, f.depth,
-                f.stencil);
+                f.id, visual, depth, f.red, f.green, f.blue, f.alpha, f.depth, f.stencil);
   EXPECT_EQ(framebuffer, expected);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(lines), {}),
-            c.treeLines +
-                "texscene: project1.ico: passed over: No such file or directory\n"
-                "texscene: Wald.jpg: passed over: Error interpreting JPEG image file (Not a JPEG file: starts "
-                "with 0x6e 0x6f)\n");
+  EXPECT_EQ(
+      std::string(std::istreambuf_iterator<char>(lines), {}),
+      c.treeLines +
+          "texscene: project1.ico: passed over: No such file or directory\n"
+          "texscene: Wald.jpg: passed over: Error interpreting JPEG image file (Not a JPEG file: starts "
+          "with 0x6e 0x6f)\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Mesa, VerboseTest, testing::ValuesIn(kVerboseCases),

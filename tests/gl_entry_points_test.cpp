@@ -229,10 +229,11 @@ TEST(GLEntryPoints, TellsTheReporterWhatItFound) {
   const platform::ChosenFramebuffer& made = TestGLContext().Framebuffer();
   const platform::gl::GLTable saved = platform::gl::CurrentGLTable();
   std::vector<platform::gl::GLContextFacts> heard;
-  platform::gl::SetGLContextReporter([&](const platform::gl::GLContextFacts& facts) { heard.push_back(facts); });
+  platform::gl::SetGLContextReporter(
+      [&](const platform::gl::GLContextFacts& facts) { heard.push_back(facts); });
   using GetProcAddress = void* (*)(const unsigned char*);
-  realGetString = reinterpret_cast<GetStringProc>(reinterpret_cast<GetProcAddress>(dlsym(
-      RTLD_DEFAULT, "glXGetProcAddressARB"))(reinterpret_cast<const unsigned char*>("glGetString")));
+  realGetString = reinterpret_cast<GetStringProc>(reinterpret_cast<GetProcAddress>(
+      dlsym(RTLD_DEFAULT, "glXGetProcAddressARB"))(reinterpret_cast<const unsigned char*>("glGetString")));
   offer = {{}, "1.3 Test", "GL_SGIS_generate_mipmap"};
   platform::gl::ResolveGLEntryPoints(&Lookup);
   offer = {{}, "1.1 Test", ""};

@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "texscene: %s\n", DescribeTextureFile(report).c_str());
     });
     platform::gl::SetGLContextReporter([](const platform::gl::GLContextFacts& facts) {
-      for (const std::string& line : DescribeGLContext(facts)) std::fprintf(stderr, "texscene: %s\n", line.c_str());
+      for (const std::string& line : DescribeGLContext(facts))
+        std::fprintf(stderr, "texscene: %s\n", line.c_str());
     });
   }
   try {

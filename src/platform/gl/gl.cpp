@@ -88,8 +88,8 @@ void SetGLContextReporter(std::function<void(const GLContextFacts&)> newReporter
 
 std::array<std::string, 2> DescribeGLContext(const GLContextFacts& facts) {
   const GLFallbacks& f = facts.fallbacks;
-  std::string line = "GL: " + facts.vendor + ", " + facts.renderer + ", " + facts.version + "; fallbacks: " +
-                     (f == GLFallbacks{} ? "none" : "") +
+  std::string line = "GL: " + facts.vendor + ", " + facts.renderer + ", " + facts.version +
+                     "; fallbacks: " + (f == GLFallbacks{} ? "none" : "") +
                      (f.generateMipmapParameter ? "mipmaps by GL_GENERATE_MIPMAP" : "") +
                      (f.generateMipmapParameter && f.powerOfTwoSidesOnly ? ", " : "") +
                      (f.powerOfTwoSidesOnly ? "power-of-two sides only" : "");
