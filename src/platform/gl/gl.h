@@ -150,8 +150,7 @@ struct GLContextFacts {
 };
 // Called by every ResolveGLEntryPoints that succeeds (an empty reporter: none, the default).
 void SetGLContextReporter(std::function<void(const GLContextFacts&)> reporter);
-// The two -v lines: "GL: Mesa, llvmpipe (...), 4.5 (...) Mesa 22.3.6; fallbacks: none" and
-// "framebuffer: config 0x130, visual 0x21 depth 24, RGBA 8/8/8/0, depth 24, stencil 0, double-buffered".
+// The two -v lines: "GL: Mesa, llvmpipe, 4.5 Mesa; fallbacks: none", "framebuffer: config 0x130, ...".
 std::array<std::string, 2> DescribeGLContext(const GLContextFacts& facts);
 
 }  // namespace platform::gl
