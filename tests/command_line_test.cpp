@@ -1,14 +1,18 @@
 // The command line of the real program: --help and --version answer on standard output without a
 // display, in lines of at most 79 columns, and say so when that output cannot be written; the toolkit's
 // own options (--display, --sync, --class) reach the toolkit; -C reads the pictures from another folder;
-// -v says what became of each picture; an unknown option, an argument the program does not take or a
-// -C folder that is none is one line on standard error, status 2 and no window; messages come in the
-// locale's language (English or German) and character set.
+// -v says what GL the program got and what became of each picture; an unknown option, an argument the
+// program does not take or a -C folder that is none is one line on standard error, status 2 and no
+// window; messages come in the locale's language (English or German) and character set.
 #include <gtest/gtest.h>
 #include <locale.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +21,7 @@
 #include <X11/Xutil.h>
 
 #include "program_driver.h"
+#include "support/gl_context.h"
 #include "support/picture_files.h"
 #include "support/private_display.h"
 
@@ -311,32 +316,97 @@ TEST(Directory, ReadsThePicturesFromTheFolderGiven) {
   }
 }
 
-// -v: one line for each picture, in loading order (tree, leaf, forest), with what the file held and the
-// table row it took, or why it was passed over.
-TEST(Verbose, SaysWhatBecameOfEachPicture) {
+// -v: first the GL the program got (GL_VENDOR, GL_RENDERER, GL_VERSION and the fallbacks in use, then
+// the framebuffer configuration its context was made with), then one line for each picture, in
+// loading order (tree, leaf, forest), with what the file held and the table row it took, or why it was
+// passed over. On the normal context and on the older ones Mesa's overrides make (as gl_fallbacks_test).
+struct VerboseCase {
+  const char* label;
+  const char* option;
+  std::map<std::string, std::string> environment;
+  const char* version;  // GL_VERSION's start; null: the test's own context's whole GL_VERSION
+  const char* fallbacks;
+  std::string treeLines;  // what is said of the 30 x 20 tree
+};
+
+void PrintTo(const VerboseCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+const std::string kTreeTaken =
+    "texscene: baum.png: 30x20, 32 bits per pixel, red 8/16, green 8/8, blue 8/0, alpha 8/24 "
+    "(precision/shift): row 1, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE\n";
+
+const VerboseCase kVerboseCases[] = {
+    {"Normal", "-v", {}, nullptr, "none", kTreeTaken},
+    {"NoGenerateMipmap",
+     "--verbose",
+     {{"MESA_GL_VERSION_OVERRIDE", "2.1"},
+      {"MESA_EXTENSION_OVERRIDE", "-GL_EXT_framebuffer_object -GL_ARB_framebuffer_object"}},
+     "2.1 ",
+     "mipmaps by GL_GENERATE_MIPMAP",
+     kTreeTaken},
+    {"PowerOfTwoSidesOnly",
+     "-v",
+     {{"MESA_EXTENSION_OVERRIDE", "-GL_ARB_texture_non_power_of_two"}},
+     "1.",
+     "power-of-two sides only",
+     "texscene: baum.png is 30 x 20 pixels: sides that are not powers of two need OpenGL 2.0 or "
+     "GL_ARB_texture_non_power_of_two, and this OpenGL context has neither; it is left out\n"
+     "texscene: baum.png: 30x20, 32 bits per pixel, red 8/16, green 8/8, blue 8/0, alpha 8/24 "
+     "(precision/shift): passed over: sides that are not powers of two\n"},
+};
+
+class VerboseTest : public testing::TestWithParam<VerboseCase> {};
+
+TEST_P(VerboseTest, SaysWhatGLTheProgramGotAndWhatBecameOfEachPicture) {
+  const VerboseCase& c = GetParam();
   testpictures::TempDir directory;
   directory.Write("baum.png", testpictures::Encode(testpictures::Quadrants(30, 20, 128), "png"));
   directory.Write("Wald.jpg", {'n', 'o', 't', ' ', 'a', ' ', 'J', 'P', 'E', 'G'});
-  for (const char* option : {"-v", "--verbose"}) {
-    driver::LaunchOptions options;
-    options.program = TEXSCENE_BINARY;
-    options.arguments = {option};
-    options.workingDirectory = directory.Path("");
-    options.display = PrivateDisplay();
-    ProgramDriver program(options);
-    program.WaitForWindow(kTimeout);
-    program.RequestClose();
-    const ExitStatus status = program.WaitForExitOrKill(kTimeout);
-    EXPECT_TRUE(status.CleanExit()) << status.Describe();
-    EXPECT_EQ(program.Stderr(),
-              "texscene: baum.png: 30x20, 32 bits per pixel, red 8/16, green 8/8, blue 8/0, alpha 8/24 "
-              "(precision/shift): row 1, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE\n"
-              "texscene: project1.ico: passed over: No such file or directory\n"
-              "texscene: Wald.jpg: passed over: Error interpreting JPEG image file (Not a JPEG file: starts "
-              "with 0x6e 0x6f)\n")
-        << option;
-  }
+  // The program on the test's own screen, beside a context of the same code: the configuration that
+  // context's record names is the one the program must name too.
+  const platform::ChosenFramebuffer own = TestGLContext().Framebuffer();
+  const std::string version = testgl::String(0x1F02);
+  driver::LaunchOptions options;
+  options.program = TEXSCENE_BINARY;
+  options.arguments = {c.option};
+  options.workingDirectory = directory.Path("");
+  options.display = std::getenv("DISPLAY");
+  options.setEnvironment = c.environment;
+  ProgramDriver program(options);
+  program.WaitForWindow(kTimeout);
+  const unsigned long visual = program.VisualId(program.GLAreaWindow());
+  const int depth = program.Depth(program.GLAreaWindow());
+  program.RequestClose();
+  const ExitStatus status = program.WaitForExitOrKill(kTimeout);
+  EXPECT_TRUE(status.CleanExit()) << status.Describe();
+
+  std::istringstream lines(program.Stderr());
+  std::string gl, framebuffer;
+  std::getline(lines, gl);
+  std::getline(lines, framebuffer);
+  const std::string glStart = "texscene: GL: " + testgl::String(0x1F00) + ", " + testgl::String(0x1F01) +
+                              ", " + (c.version != nullptr ? c.version : version);
+  EXPECT_EQ(gl.substr(0, glStart.size()), glStart) << gl;
+  EXPECT_TRUE(gl.ends_with(std::string("; fallbacks: ") + c.fallbacks)) << gl;
+  const platform::FramebufferConfig& f = own.config;
+  char expected[256];
+  std::snprintf(expected, sizeof expected,
+                "texscene: framebuffer: config 0x%x, visual 0x%lx depth %d, RGBA %d/%d/%d/%d, depth %d, "
+                "stencil %d, double-buffered",
+                f.id, visual, depth, f.red, f.green, f.blue, f.alpha, f.depth, f.stencil);
+  EXPECT_EQ(framebuffer, expected);
+  EXPECT_EQ(
+      std::string(std::istreambuf_iterator<char>(lines), {}),
+      c.treeLines +
+          "texscene: project1.ico: passed over: No such file or directory\n"
+          "texscene: Wald.jpg: passed over: Error interpreting JPEG image file (Not a JPEG file: starts "
+          "with 0x6e 0x6f)\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Mesa, VerboseTest, testing::ValuesIn(kVerboseCases),
+                         [](const testing::TestParamInfo<VerboseCase>& info) { return info.param.label; });
 
 // --- The toolkit's options ---------------------------------------------------------------------------
 

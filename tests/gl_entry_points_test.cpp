@@ -1,11 +1,13 @@
 // Resolution of the GL entry points through an injected lookup: core names, the extension fallbacks
 // (glActiveTextureARB, glGenerateMipmapEXT), the check of the context's version and extensions before
 // a name is trusted, the context's fallbacks (GL_GENERATE_MIPMAP in place of glGenerateMipmap, sides
-// that must be powers of two), and the all-or-nothing failure that names what is missing.
+// that must be powers of two), the all-or-nothing failure that names what is missing, and what a
+// resolution tells -v.
 #include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <set>
 #include <string>
@@ -220,5 +222,77 @@ TEST(GLEntryPoints, SystemLookupFillsEveryPointerFromTheCurrentContext) {
   EXPECT_THAT(null, testing::IsEmpty());
   platform::gl::InstallGLTable(saved);
 }
+
+// A successful resolution tells the reporter what it found: the context's own strings, the framebuffer
+// the current context was made with and the fallbacks. A failed one tells it nothing.
+TEST(GLEntryPoints, TellsTheReporterWhatItFound) {
+  const platform::ChosenFramebuffer& made = TestGLContext().Framebuffer();
+  const platform::gl::GLTable saved = platform::gl::CurrentGLTable();
+  std::vector<platform::gl::GLContextFacts> heard;
+  platform::gl::SetGLContextReporter(
+      [&](const platform::gl::GLContextFacts& facts) { heard.push_back(facts); });
+  using GetProcAddress = void* (*)(const unsigned char*);
+  realGetString = reinterpret_cast<GetStringProc>(reinterpret_cast<GetProcAddress>(
+      dlsym(RTLD_DEFAULT, "glXGetProcAddressARB"))(reinterpret_cast<const unsigned char*>("glGetString")));
+  offer = {{}, "1.3 Test", "GL_SGIS_generate_mipmap"};
+  platform::gl::ResolveGLEntryPoints(&Lookup);
+  offer = {{}, "1.1 Test", ""};
+  EXPECT_THROW(platform::gl::ResolveGLEntryPoints(&Lookup), platform::Error);
+  platform::gl::SetGLContextReporter({});
+  offer = {};
+  platform::gl::InstallGLTable(saved);
+  platform::gl::InstallGLFallbacks({});
+
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].vendor, testgl::String(0x1F00));
+  EXPECT_EQ(heard[0].renderer, testgl::String(0x1F01));
+  EXPECT_EQ(heard[0].version, "1.3 Test");
+  EXPECT_EQ(heard[0].framebuffer.config, made.config);
+  EXPECT_EQ(heard[0].framebuffer.tried, made.tried);
+  EXPECT_EQ(heard[0].fallbacks, kBoth);
+}
+
+// The -v lines for what a resolution found.
+struct Description {
+  const char* label;
+  platform::gl::GLContextFacts facts;
+  std::array<std::string, 2> lines;
+};
+
+void PrintTo(const Description& d, std::ostream* out) {
+  *out << d.label;
+}
+
+platform::FramebufferConfig Config(int id, int visual, int visualDepth, int alpha, int stencil) {
+  platform::FramebufferConfig c;
+  c.id = id, c.visualId = visual, c.visualDepth = visualDepth, c.doubleBuffer = true;
+  c.red = c.green = c.blue = 8, c.alpha = alpha, c.depth = 24, c.stencil = stencil;
+  return c;
+}
+
+const Description kDescriptions[] = {
+    {"FirstConfigNoFallbacks",
+     {"Mesa", "llvmpipe", "4.5 Mesa", {Config(0x130, 0x21, 24, 0, 0), 1, 240}, {}},
+     {"GL: Mesa, llvmpipe, 4.5 Mesa; fallbacks: none",
+      "framebuffer: config 0x130, visual 0x21 depth 24, RGBA 8/8/8/0, depth 24, stencil 0, double-buffered"}},
+    {"ThirdConfigBothFallbacks",
+     {"V", "R", "1.3", {Config(0x7d, 0x5e, 32, 8, 8), 3, 120}, kBoth},
+     {"GL: V, R, 1.3; fallbacks: mipmaps by GL_GENERATE_MIPMAP, power-of-two sides only",
+      "framebuffer: config 0x7d, visual 0x5e depth 32, RGBA 8/8/8/8, depth 24, stencil 8, double-buffered; 3 "
+      "of the screen's 120 configurations tried"}},
+    {"PowerOfTwoOnly",
+     {"V", "R", "1.5", {Config(0x130, 0x21, 24, 0, 0), 1, 240}, kPowerOfTwoOnly},
+     {"GL: V, R, 1.5; fallbacks: power-of-two sides only",
+      "framebuffer: config 0x130, visual 0x21 depth 24, RGBA 8/8/8/0, depth 24, stencil 0, double-buffered"}},
+};
+
+class DescriptionTest : public testing::TestWithParam<Description> {};
+
+TEST_P(DescriptionTest, NamesTheGLTheFramebufferAndTheFallbacks) {
+  EXPECT_EQ(platform::gl::DescribeGLContext(GetParam().facts), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Verbose, DescriptionTest, testing::ValuesIn(kDescriptions),
+                         [](const testing::TestParamInfo<Description>& info) { return info.param.label; });
 
 }  // namespace

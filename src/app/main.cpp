@@ -9,6 +9,7 @@
 
 #include "platform/error.h"
 #include "platform/gl/fpu.h"
+#include "platform/gl/gl.h"
 #include "platform/gtk/application.h"
 #include "platform/gtk/command_line.h"
 #include "platform/gtk/messages.h"
@@ -99,6 +100,10 @@ int main(int argc, char** argv) {
   if (commandLine.verbose) {
     SetTextureFileReporter([](const TextureFileReport& report) {
       platform::PrintLine("texscene: " + DescribeTextureFile(report));
+    });
+    platform::gl::SetGLContextReporter([](const platform::gl::GLContextFacts& facts) {
+      for (const std::string& line : DescribeGLContext(facts))
+        std::fprintf(stderr, "texscene: %s\n", line.c_str());
     });
   }
   try {

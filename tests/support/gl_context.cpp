@@ -114,4 +114,10 @@ bool IsTexture(unsigned texture) {
   return isTexture(texture) != 0;
 }
 
+std::string String(unsigned name) {
+  static auto getString = Proc<const unsigned char* (*)(unsigned)>("glGetString");
+  const unsigned char* text = getString(name);
+  return text != nullptr ? reinterpret_cast<const char*>(text) : "";
+}
+
 }  // namespace testgl

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/gtk/opengl_control.h"
@@ -24,4 +25,5 @@ std::vector<uint8_t> ReadTextureRGBA(unsigned texture, int level);
 std::vector<uint8_t> ReadPixel(int x, int y);
 int TexParameter(unsigned texture, unsigned pname);
 bool IsTexture(unsigned texture);
+std::string String(unsigned name);  // glGetString: GL_VENDOR 0x1F00, GL_RENDERER 0x1F01, GL_VERSION 0x1F02
 }  // namespace testgl

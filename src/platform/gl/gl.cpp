@@ -1,7 +1,9 @@
 // OpenGL entry points: the pointer table and its one-time resolution.
 #include "platform/gl/gl.h"
 
+#include <array>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "platform/error.h"
@@ -14,6 +16,8 @@ GLTable entryPoints;
 
 namespace {
 
+constexpr GLenum kGLVendor = 0x1F00;
+constexpr GLenum kGLRenderer = 0x1F01;
 constexpr GLenum kGLVersion = 0x1F02;
 constexpr GLenum kGLExtensions = 0x1F03;
 using GetStringProc = const GLubyte* (*)(GLenum name);
@@ -21,6 +25,7 @@ using GetStringProc = const GLubyte* (*)(GLenum name);
 // What the current context lacks that the program works around: set by each resolution, read through
 // CurrentGLFallbacks. One for the process, like the table.
 GLFallbacks fallbacks;
+std::function<void(const GLContextFacts&)> reporter;
 
 void* LookupThroughCurrentContext(const char* name) {
   return CurrentGLContext()->GetProcAddress(name);
@@ -67,6 +72,36 @@ void ResolveGLEntryPoints(ProcLookup lookup) {
   }
   fallbacks.generateMipmapParameter = glGenerateMipmap == nullptr;
   fallbacks.powerOfTwoSidesOnly = !Offers(offer, {2, 0, "GL_ARB_texture_non_power_of_two"});
+  if (!reporter) return;
+  const auto text = [&](GLenum name) {
+    const auto* value = reinterpret_cast<const char*>(getString(name));
+    return std::string(value != nullptr ? value : "");
+  };
+  const GLContext* context = CurrentGLContext();
+  reporter({text(kGLVendor), text(kGLRenderer), version, context ? context->Chosen() : ChosenFramebuffer{},
+            fallbacks});
+}
+
+void SetGLContextReporter(std::function<void(const GLContextFacts&)> newReporter) {
+  reporter = std::move(newReporter);
+}
+
+std::array<std::string, 2> DescribeGLContext(const GLContextFacts& facts) {
+  const GLFallbacks& f = facts.fallbacks;
+  std::string line = "GL: " + facts.vendor + ", " + facts.renderer + ", " + facts.version +
+                     "; fallbacks: " + (f == GLFallbacks{} ? "none" : "") +
+                     (f.generateMipmapParameter ? "mipmaps by GL_GENERATE_MIPMAP" : "") +
+                     (f.generateMipmapParameter && f.powerOfTwoSidesOnly ? ", " : "") +
+                     (f.powerOfTwoSidesOnly ? "power-of-two sides only" : "");
+  const FramebufferConfig& c = facts.framebuffer.config;
+  char framebuffer[160];
+  std::snprintf(framebuffer, sizeof framebuffer,
+                "framebuffer: config 0x%x, visual 0x%x depth %d, RGBA %d/%d/%d/%d, depth %d, stencil %d, %s",
+                c.id, c.visualId, c.visualDepth, c.red, c.green, c.blue, c.alpha, c.depth, c.stencil,
+                c.doubleBuffer ? "double-buffered" : "single-buffered");
+  if (facts.framebuffer.tried <= 1) return {line, framebuffer};
+  return {line, framebuffer + ("; " + std::to_string(facts.framebuffer.tried)) + " of the screen's " +
+                    std::to_string(facts.framebuffer.offered) + " configurations tried"};
 }
 
 GLFallbacks CurrentGLFallbacks() {

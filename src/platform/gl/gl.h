@@ -6,8 +6,12 @@
 // never clash with libGL's own.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+
+#include "platform/framebuffer_choice.h"
 
 namespace platform::gl {
 
@@ -136,5 +140,17 @@ struct GLFallbacks {
 };
 GLFallbacks CurrentGLFallbacks();
 void InstallGLFallbacks(const GLFallbacks& fallbacks);
+
+// What a resolution found, for -v: the context's GL_VENDOR, GL_RENDERER and GL_VERSION, the framebuffer
+// it was made with (all zero without a current context) and the fallbacks.
+struct GLContextFacts {
+  std::string vendor, renderer, version;
+  ChosenFramebuffer framebuffer;
+  GLFallbacks fallbacks;
+};
+// Called by every ResolveGLEntryPoints that succeeds (an empty reporter: none, the default).
+void SetGLContextReporter(std::function<void(const GLContextFacts&)> reporter);
+// The two -v lines: "GL: Mesa, llvmpipe, 4.5 Mesa; fallbacks: none", "framebuffer: config 0x130, ...".
+std::array<std::string, 2> DescribeGLContext(const GLContextFacts& facts);
 
 }  // namespace platform::gl
