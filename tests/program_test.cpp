@@ -152,7 +152,7 @@ TEST(Program, ClickingTheToggleStopsAndRestartsTheTurningIcons) {
 TEST(Program, SpaceAndEnterWorkTheToggleWithoutClosingTheWindow) {
   testpictures::TempDir directory;
   directory.Write("project1.ico", testpictures::Encode(testpictures::Quadrants(32, 32), "ico"));
-  ProgramDriver program(Launch(directory.Path(""), SharedDisplay()));
+  ProgramDriver program(Launch(directory.Path(""), PrivateDisplay()));
   program.WaitForWindow(kTimeout);
 
   program.PressKeyIn(program.Window(), "space");
@@ -173,7 +173,7 @@ TEST(Program, CloseKeysEndTheProgramAsTheWindowManagersCloseDoes) {
   for (const auto& [key, held] : keys) {
     SCOPED_TRACE(key);
     testpictures::TempDir empty;
-    ProgramDriver program(Launch(empty.Path(""), SharedDisplay()));
+    ProgramDriver program(Launch(empty.Path(""), PrivateDisplay()));
     program.WaitForWindow(kTimeout);
     program.PressKeyIn(program.Window(), key, held);
     ExpectCleanExit(program, NoPicturesLine(empty.Path("")));
