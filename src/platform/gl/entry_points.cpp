@@ -4,7 +4,9 @@
 #include <cstring>
 
 namespace platform::gl {
+namespace {
 
+// Whether the space-separated `extensions` list names `name`.
 bool HasExtension(const char* extensions, const char* name) {
   if (extensions == nullptr || name == nullptr) return false;
   const std::size_t length = std::strlen(name);
@@ -15,6 +17,8 @@ bool HasExtension(const char* extensions, const char* name) {
   }
   return false;
 }
+
+}  // namespace
 
 bool Offers(const ContextOffer& offer, const Requirement& need) {
   return offer.major > need.major || (offer.major == need.major && offer.minor >= need.minor) ||

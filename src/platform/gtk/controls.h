@@ -1,13 +1,5 @@
-// The window toolkit as the program sees it, on GTK 2. The folder gtk/ owns everything the program
-// does through GTK: the application object and its event loop (application.h), the form with its
-// declarative layout and the pure steps that fit it to the screen (form_layout.h), the toolbar, the
-// toggle box and the timer with its tick grid (here and tick_schedule.h), the OpenGL drawing area's widget
-// (opengl_control.h; its GL context is platform::GLContext's), the window icon, the message box
-// (message_box.h) and the command line with the toolkit's options (command_line.h). No GTK type appears in
-// its public headers; gtk_widget.h is the one place where the controls' handle meets GTK's type.
-//
-// Here: components owned by their form, the form with its layout, the toolbar, the toggle box and the
-// timer.
+// The controls on GTK 2: components owned by their form, the form built from its layout, the toolbar,
+// the toggle box and the timer. No GTK type appears here (the widget is an opaque handle).
 #pragma once
 
 #include <cstddef>

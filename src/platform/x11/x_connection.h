@@ -1,6 +1,3 @@
-// The folder x11/ owns what the program does with the X connection itself, which the toolkit opened:
-// the lost connection (here), X errors nobody expects and the text of an X error code (x_errors.h).
-//
 // What happens when the X server goes away while the program runs: one line on standard error,
 // "texscene: X11: lost the connection to the X server", and exit status 1 at once, without running
 // exit handlers against a connection that is gone. Installed once the display is open.
