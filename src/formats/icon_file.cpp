@@ -82,7 +82,8 @@ std::size_t ChooseIconEntry(const std::vector<IconEntry>& entries, int screenDep
     return value > target ? value - target : target - value;
   };
   const auto key = [&](const IconEntry& e) {
-    return std::tuple(distance(e.width, kWanted), distance(e.height, kWanted), distance(e.bitCount, screenDepth));
+    return std::tuple(distance(e.width, kWanted), distance(e.height, kWanted),
+                      distance(e.bitCount, screenDepth));
   };
   std::size_t best = 0;
   for (std::size_t i = 1; i < entries.size(); ++i) {

@@ -67,7 +67,9 @@ constexpr TRawImageDescription kLayouts[] = {
 
 PixelLayout ChooseLayout(bool hasAlpha, bool isIcon, int displayDepth) {
   if (hasAlpha || isIcon) return PixelLayout::Bgra32;
-  return displayDepth == 16 ? PixelLayout::Rgb565 : displayDepth == 15 ? PixelLayout::Rgb555 : PixelLayout::Bgrx32;
+  return displayDepth == 16   ? PixelLayout::Rgb565
+         : displayDepth == 15 ? PixelLayout::Rgb555
+                              : PixelLayout::Bgrx32;
 }
 
 TRawImageDescription DescribeLayout(PixelLayout layout, uint32_t width, uint32_t height) {

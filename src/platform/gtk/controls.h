@@ -74,17 +74,14 @@ class TToggleBox : public TWinControl {
  public:
   TToggleBox();
   void SetCaption(const std::string& caption);
-  // The smallest size that shows the caption whole under the current theme and font resolution: the
-  // text's ink inside the room the button leaves its label (the theme's border), as GTK places it.
+  // The smallest size that shows the caption's ink whole under the current theme and font resolution.
   TSize CaptionSize() const;
   bool Checked() const;
   void SetChecked(bool checked);
 };
 
-// Ticks on the fixed grid of TickSchedule from the moment it is enabled, delivered by the event loop
-// below the toolkit's resize and redraw work, never re-entrantly (not even when OnTimer runs a nested
-// loop); a late tick does not move the later ones, and ticks more than an interval late (a slow frame,
-// a stalled machine) are dropped, not run in a burst.
+// Ticks on TickSchedule's grid from the moment it is enabled, delivered by the event loop below the
+// toolkit's resize and redraw work, never re-entrantly (not even when OnTimer runs a nested loop).
 class TTimer : public TComponent {
  public:
   TTimer() = default;

@@ -114,7 +114,8 @@ PixbufPtr DecodeBytes(const std::string& formatName, const uint8_t* bytes, std::
   }
   // What the converter reads: 8-bit RGB or RGBA, within the size cap.
   const bool hasAlpha = gdk_pixbuf_get_has_alpha(pixbuf) != FALSE;
-  if (gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 ||
+  if (gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB ||
+      gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 ||
       gdk_pixbuf_get_n_channels(pixbuf) != (hasAlpha ? 4 : 3)) {
     throw PictureError(what + ": decoded to an unsupported pixel format");
   }
