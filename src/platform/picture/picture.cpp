@@ -33,9 +33,8 @@ constexpr std::size_t kFeedChunk = std::size_t{64} * 1024;
 // What a loader's signals tell about one decode.
 struct LoaderWatch {
   std::string refusal;  // why the announced size was refused; some decoders announce twice, it stays
-  // Rows the decoder has delivered. The BMP, PNM and icon decoders accept data that ends early
-  // without an error and leave the missing rows blank: for them an incomplete file shows as rows never
-  // delivered. (Not for every format: a GIF frame may cover only part of the picture.)
+  // Rows delivered. The BMP, PNM and icon decoders take data that ends early without an error and
+  // leave the missing rows blank. (A GIF frame may cover only part of the picture: not checked.)
   std::vector<bool> rowsDelivered;
 };
 
@@ -208,8 +207,8 @@ std::vector<uint8_t> ReadFile(const std::string& fileName) {
   return bytes;
 }
 
-// Decodes a file's bytes in the format `format`. Icons are split by our own directory reader first;
-// XPM and ICNS decoders allocate without announcing the size, so their headers are checked first.
+// Decodes a file's bytes in `format`: icons split by our own directory reader first; XPM and ICNS
+// headers checked first, as their decoders allocate without announcing the size.
 PixbufPtr Decode(const std::vector<uint8_t>& bytes, const std::string& format, const std::string& fileName) {
   if (format == "ico") {
     formats::IconDirectory directory;
