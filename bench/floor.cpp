@@ -170,8 +170,8 @@ void DrawFrame(GLuint background, GLuint icon, GLuint tree, float angle) {
 
 // The framebuffer texscene's OpenGL control takes: the same configurations, the same choice.
 GLXFBConfig ChooseConfig(Display* display) {
-  const UsableFramebufferConfigs configs = ReadUsableFramebufferConfigs(
-      display, DefaultScreen(display), GlxConfigQueries{&glXGetFBConfigs, &glXGetFBConfigAttrib});
+  const FramebufferConfigList configs = ReadFramebufferConfigs(
+      display, DefaultScreen(display), GLXConfigQueries{&glXGetFBConfigs, &glXGetFBConfigAttrib}, true);
   const std::optional<std::size_t> chosen = ChooseFramebufferConfig(configs.configs);
   if (!chosen) Fail("no double-buffered TrueColor RGBA framebuffer with a depth buffer");
   return configs.handles[*chosen];

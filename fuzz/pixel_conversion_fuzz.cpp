@@ -41,7 +41,7 @@ void Reference(PixelLayout layout, const uint8_t* rgba, uint8_t* out) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz::Input input(data, size);
-  const uint32_t width = input.U16() % 1100;  // wide enough for every SIMD loop and its tail
+  const uint32_t width = input.U16() % 1100;  // rows long and short, odd and even
   const uint32_t height = input.Byte() % 40;
   const uint8_t flags = input.Byte();
   const bool hasAlpha = flags & 1;

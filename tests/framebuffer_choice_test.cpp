@@ -33,17 +33,17 @@ std::vector<FramebufferConfig> ReadTable(const std::string& name) {
     if (!in) throw std::runtime_error(name + ": cannot read the line " + line);
     c.id = std::stoi(id, nullptr, 16);
     c.visualId = std::stoi(visual, nullptr, 16);
-    c.visualClass = visualClass == "TrueColor"     ? VisualClass::kTrueColor
-                    : visualClass == "DirectColor" ? VisualClass::kDirectColor
-                    : visualClass == "none"        ? VisualClass::kNone
-                                                   : VisualClass::kOther;
+    c.visualClass = visualClass == "TrueColor"     ? VisualClass::TrueColour
+                    : visualClass == "DirectColor" ? VisualClass::DirectColour
+                    : visualClass == "none"        ? VisualClass::NoVisual
+                                                   : VisualClass::Other;
     c.window = window != 0;
     c.rgba = rgba != 0;
     c.doubleBuffer = doubleBuffer != 0;
     c.stereo = stereo != 0;
-    c.caveat = caveat == "slow"            ? ConfigCaveat::kSlow
-               : caveat == "nonconformant" ? ConfigCaveat::kNonConformant
-                                           : ConfigCaveat::kNone;
+    c.caveat = caveat == "slow"            ? ConfigCaveat::Slow
+               : caveat == "nonconformant" ? ConfigCaveat::NonConformant
+                                           : ConfigCaveat::NoCaveat;
     EXPECT_EQ(DescribeFramebufferConfig(c), line) << "the table and the description differ";
     configs.push_back(c);
   }
@@ -87,9 +87,9 @@ TEST_P(ScreenTest, ChoosesTheClosestConfigurationOfTheScreen) {
   EXPECT_EQ((std::vector<int>{c.visualDepth, c.red, c.green, c.blue, c.alpha, c.depth, c.stencil, c.samples}),
             (std::vector<int>{want.visualDepth, want.red, want.green, want.blue, want.alpha, want.depth,
                               want.stencil, want.samples}));
-  EXPECT_EQ(c.visualClass, VisualClass::kTrueColor);
+  EXPECT_EQ(c.visualClass, VisualClass::TrueColour);
   EXPECT_TRUE(c.doubleBuffer && c.window && c.rgba && !c.stereo);
-  EXPECT_EQ(c.caveat, ConfigCaveat::kNone);
+  EXPECT_EQ(c.caveat, ConfigCaveat::NoCaveat);
   EXPECT_EQ(c.auxBuffers + c.accumRed + c.accumGreen + c.accumBlue + c.accumAlpha, 0);
 
   // The order the control tries them in when a window or context fails: the choice first, then every
@@ -121,7 +121,7 @@ FramebufferConfig Config(int id, int red, int green, int blue, int alpha, int de
   c.id = id;
   c.visualId = 0x20 + id;
   c.visualDepth = alpha > 0 ? 32 : 24;
-  c.visualClass = VisualClass::kTrueColor;
+  c.visualClass = VisualClass::TrueColour;
   c.window = c.rgba = c.doubleBuffer = true;
   c.red = red;
   c.green = green;
@@ -164,8 +164,8 @@ const ListCase kLists[] = {
     {"StencilBeforeMultisample", {Config(1, 8, 8, 8, 0, 24, 0, 4), Config(2, 8, 8, 8, 0, 24, 8)}, 2},
     {"ExactWinsOverEverything", {Config(1, 10, 10, 10, 0, 24), Config(2, 8, 8, 8, 8, 24), Config(3, 8, 8, 8, 0, 32), kExact, Config(4, 8, 8, 8, 0, 24, 8)}, 9},
     {"ServerOrderOnATie", {Config(5, 8, 8, 8, 0, 24), Config(4, 8, 8, 8, 0, 24)}, 5},
-    {"SlowOnlyWhenNothingElse", {With(kExact, [](auto& c) { c.caveat = ConfigCaveat::kSlow; }), Config(1, 5, 6, 5, 0, 16)}, 1},
-    {"SlowCaveatIsUsable", {With(kExact, [](auto& c) { c.caveat = ConfigCaveat::kSlow; })}, 9},
+    {"SlowOnlyWhenNothingElse", {With(kExact, [](auto& c) { c.caveat = ConfigCaveat::Slow; }), Config(1, 5, 6, 5, 0, 16)}, 1},
+    {"SlowCaveatIsUsable", {With(kExact, [](auto& c) { c.caveat = ConfigCaveat::Slow; })}, 9},
     {"EightBitsBeforeFewerEvenWithAlpha", {Config(1, 5, 6, 5, 0, 24), Config(2, 8, 8, 8, 8, 24)}, 2},
     {"NoAlphaBeforeNearerColour", {Config(1, 8, 8, 8, 8, 24), Config(2, 10, 10, 10, 0, 24)}, 2},
     {"Nearest565Before555", {Config(1, 5, 5, 5, 0, 24), Config(2, 5, 6, 5, 0, 24)}, 2},
@@ -176,9 +176,9 @@ const ListCase kLists[] = {
     {"AuxIsAnExtra", {With(kExact, [](auto& c) { c.auxBuffers = 1; }), Config(1, 8, 8, 8, 0, 24)}, 1},
     // The hard rules: each of these is passed over, however close it is otherwise.
     {"SingleBufferedNever", {With(kExact, [](auto& c) { c.doubleBuffer = false; })}, std::nullopt},
-    {"DirectColorNever", {With(kExact, [](auto& c) { c.visualClass = VisualClass::kDirectColor; })}, std::nullopt},
+    {"DirectColorNever", {With(kExact, [](auto& c) { c.visualClass = VisualClass::DirectColour; })}, std::nullopt},
     {"StereoNever", {With(kExact, [](auto& c) { c.stereo = true; })}, std::nullopt},
-    {"NonConformantNever", {With(kExact, [](auto& c) { c.caveat = ConfigCaveat::kNonConformant; }), Config(1, 5, 6, 5, 0, 16)}, 1},
+    {"NonConformantNever", {With(kExact, [](auto& c) { c.caveat = ConfigCaveat::NonConformant; }), Config(1, 5, 6, 5, 0, 16)}, 1},
     {"NoDepthBufferNever", {Config(1, 8, 8, 8, 0, 0), Config(2, 5, 6, 5, 0, 16)}, 2},
     {"NotForWindowsNever", {With(kExact, [](auto& c) { c.window = false; })}, std::nullopt},
     {"NoVisualNever", {With(kExact, [](auto& c) { c.visualId = 0; })}, std::nullopt},

@@ -54,12 +54,12 @@ TEST_P(UsableConfigsTest, HoldTheFullReadsUsableConfigurationsAndTheSameChoice) 
       {"-screen", "0", "640x480x" + std::to_string(screen.depth), "+extension", "GLX"});
   const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(server.Display().c_str()));
   ASSERT_TRUE(display);
-  const GlxConfigQueries queries{&::glXGetFBConfigs, &::glXGetFBConfigAttrib};
+  const GLXConfigQueries queries{&::glXGetFBConfigs, &::glXGetFBConfigAttrib};
 
-  const ScreenFramebufferConfigs full =
-      ReadFramebufferConfigs(display.get(), DefaultScreen(display.get()), queries);
-  const UsableFramebufferConfigs usable =
-      ReadUsableFramebufferConfigs(display.get(), DefaultScreen(display.get()), queries);
+  const FramebufferConfigList full =
+      ReadFramebufferConfigs(display.get(), DefaultScreen(display.get()), queries, false);
+  const FramebufferConfigList usable =
+      ReadFramebufferConfigs(display.get(), DefaultScreen(display.get()), queries, true);
 
   ASSERT_GT(full.configs.size(), 100u);
   EXPECT_EQ(usable.screenCount, full.configs.size());

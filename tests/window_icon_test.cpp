@@ -7,7 +7,7 @@
 
 #include "platform/gtk/application.h"
 #include "platform/gtk/controls.h"
-#include "platform/picture/picture_limits.h"
+#include "platform/picture/picture.h"
 #include "support/picture_files.h"
 
 using testpictures::AssembleIcon;

@@ -22,9 +22,9 @@ int main() {
     return 1;
   }
   const int screen = DefaultScreen(display);
-  const platform::glx::GlxConfigQueries queries{&glXGetFBConfigs, &glXGetFBConfigAttrib};
-  const platform::glx::ScreenFramebufferConfigs configs =
-      platform::glx::ReadFramebufferConfigs(display, screen, queries);
+  const platform::glx::GLXConfigQueries queries{&glXGetFBConfigs, &glXGetFBConfigAttrib};
+  const platform::glx::FramebufferConfigList configs =
+      platform::glx::ReadFramebufferConfigs(display, screen, queries, false);
   std::printf("# %s %d, root depth %d, %s\n", ServerVendor(display), VendorRelease(display),
               DefaultDepth(display, screen), glXGetClientString(display, GLX_VERSION));
   std::printf("%s", FramebufferConfigTable(configs.configs).c_str());

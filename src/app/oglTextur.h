@@ -1,6 +1,6 @@
-// The texture module: TTexturBuffer owns one OpenGL 2D texture name, its list of texture parameters
-// and the mipmap switch, and fills the texture from memory or from an image file through a fixed table
-// of pixel layouts. Every operation calls GL: a context must be current and the entry points resolved.
+// The texture module: TTexturBuffer owns one OpenGL 2D texture name, its texture parameters and the
+// mipmap switch, and fills the texture from memory or from an image file through a fixed table of
+// pixel layouts. Every operation calls GL: a context must be current and the entry points resolved.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +14,8 @@
 #include "formats/raw_image.h"
 #include "platform/gl/gl.h"
 
-// Raised by the loaders for arguments that cannot describe an image: a negative width or height, an
-// image of 2 GiB or more, no data for a non-empty image, or a raw image whose data is shorter than its
-// description says. GL is not called then. Zero-sized images go to GL, which accepts them.
+// Raised, before any GL call, for arguments that cannot describe an image: a negative side, 2 GiB or
+// more, no data for a non-empty image, data shorter than the description. Zero-sized images go to GL.
 class TextureArgumentError : public std::invalid_argument {
  public:
   using std::invalid_argument::invalid_argument;
@@ -70,12 +69,11 @@ class TTexturBuffer {
   void LoadTextureSolidRed(int32_t width, int32_t height);
 
   // Uploads a decoded picture through the pixel-layout table. An unknown layout shows the message box
-  // and sets TextureID to 0 (the name made at creation stays allocated).
-  // A context that holds only sides that are powers of two (see platform::gl::GLFallbacks) gets no upload of
-  // other sizes: one line on standard error says so, and the texture keeps what it held.
+  // and sets TextureID to 0 (the name made at creation stays allocated). Where the context takes only
+  // sides that are powers of two (GLFallbacks), other sizes are left out with one line on stderr.
   void LoadTextureFromRawImage(const TRawImage& rawImage);
-  // Decodes an image file (format chosen by the name's extension) and uploads it. Every error on the
-  // way is caught and discarded: the texture then keeps what it held.
+  // Decodes an image file (the decoder chosen by the name's extension) and uploads it. Every error on
+  // the way is caught and discarded: the texture then keeps what it held.
   void LoadTextureFromFile(const std::string& fileName);
 
   // Makes `textureUnit` (0 for the first) the active unit and binds the texture there.
@@ -90,8 +88,7 @@ class TTexturBuffer {
                    platform::gl::GLenum pixelFormat, platform::gl::GLenum pixelType, const void* data);
 };
 
-// One row of the pixel-layout table: the nine layout bytes of a raw-image description and the GL
-// format they map to.
+// One row of the pixel-layout table: nine layout bytes of a raw-image description, and their GL format.
 #pragma pack(push, 1)
 struct TTextureFormatEntry {
   uint8_t BitsPerPixel;

@@ -3,9 +3,9 @@
 // bytes, offset), all little-endian. The file comes from outside: nothing is trusted before it is checked.
 #include "formats/icon_file.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string>
+#include <tuple>
 
 #include "formats/bytes.h"
 
@@ -20,21 +20,9 @@ constexpr std::size_t kEntryBytes = 16;
 uint32_t PngBitCount(const uint8_t* image, uint32_t size) {
   // Signature (8), chunk length (4), "IHDR" (4), width (4), height (4), bit depth (1), colour type (1).
   if (size < 26 || std::memcmp(image + 12, "IHDR", 4) != 0) return 0;
-  const uint32_t bitDepth = image[24];
-  switch (image[25]) {
-    case 0:
-      return bitDepth;  // grey
-    case 2:
-      return 3 * bitDepth;  // RGB
-    case 3:
-      return bitDepth;  // palette
-    case 4:
-      return 2 * bitDepth;  // grey + alpha
-    case 6:
-      return 4 * bitDepth;  // RGBA
-    default:
-      return 0;
-  }
+  // Channels by colour type: grey, none, RGB, palette, grey + alpha, none, RGBA.
+  constexpr uint32_t kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+  return image[25] < 7 ? kChannels[image[25]] * image[24] : 0;
 }
 
 // biBitCount of a BITMAPINFOHEADER, 0 when the image is too short to hold one.
@@ -93,16 +81,13 @@ std::size_t ChooseIconEntry(const std::vector<IconEntry>& entries, int screenDep
   const auto distance = [](int64_t value, int64_t target) {
     return value > target ? value - target : target - value;
   };
+  const auto key = [&](const IconEntry& e) {
+    return std::tuple(distance(e.width, kWanted), distance(e.height, kWanted),
+                      distance(e.bitCount, screenDepth));
+  };
   std::size_t best = 0;
   for (std::size_t i = 1; i < entries.size(); ++i) {
-    const IconEntry& a = entries[i];
-    const IconEntry& b = entries[best];
-    const int64_t key[3] = {distance(a.width, kWanted), distance(a.height, kWanted),
-                            distance(a.bitCount, screenDepth)};
-    const int64_t bestKey[3] = {distance(b.width, kWanted), distance(b.height, kWanted),
-                                distance(b.bitCount, screenDepth)};
-    // Strictly nearer only: on a full tie the earlier entry stays.
-    if (std::lexicographical_compare(key, key + 3, bestKey, bestKey + 3)) best = i;
+    if (key(entries[i]) < key(entries[best])) best = i;  // strictly nearer: on a full tie the earlier stays
   }
   return best;
 }

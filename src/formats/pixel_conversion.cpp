@@ -55,51 +55,27 @@ void RowTo16(const uint8_t* in, uint8_t* out, std::size_t count, int channels) {
   throw std::invalid_argument("ConvertPixels: " + reason);
 }
 
-int BitsPerPixel(PixelLayout layout) {
-  return layout == PixelLayout::Bgra32 || layout == PixelLayout::Bgrx32 ? 32 : 16;
-}
+// Each layout's depth, bits per pixel and channels (precision, shift), in PixelLayout's order.
+constexpr TRawImageDescription kLayouts[] = {
+    {0, 0, 32, 32, 8, 16, 8, 8, 8, 0, 8, 24, 0},  // Bgra32
+    {0, 0, 24, 32, 8, 16, 8, 8, 8, 0, 0, 0, 0},   // Bgrx32
+    {0, 0, 16, 16, 5, 11, 6, 5, 5, 0, 0, 0, 0},   // Rgb565
+    {0, 0, 15, 16, 5, 10, 5, 5, 5, 0, 0, 0, 0},   // Rgb555
+};
 
 }  // namespace
 
 PixelLayout ChooseLayout(bool hasAlpha, bool isIcon, int displayDepth) {
   if (hasAlpha || isIcon) return PixelLayout::Bgra32;
-  switch (displayDepth) {
-    case 16:
-      return PixelLayout::Rgb565;
-    case 15:
-      return PixelLayout::Rgb555;
-    default:
-      return PixelLayout::Bgrx32;
-  }
+  return displayDepth == 16   ? PixelLayout::Rgb565
+         : displayDepth == 15 ? PixelLayout::Rgb555
+                              : PixelLayout::Bgrx32;
 }
 
 TRawImageDescription DescribeLayout(PixelLayout layout, uint32_t width, uint32_t height) {
-  TRawImageDescription d;
+  TRawImageDescription d = kLayouts[static_cast<int>(layout)];
   d.Width = width;
   d.Height = height;
-  d.BitsPerPixel = static_cast<uint8_t>(BitsPerPixel(layout));
-  switch (layout) {
-    case PixelLayout::Bgra32:
-    case PixelLayout::Bgrx32:
-      d.Depth = layout == PixelLayout::Bgra32 ? 32 : 24;
-      d.RedPrec = 8, d.RedShift = 16;
-      d.GreenPrec = 8, d.GreenShift = 8;
-      d.BluePrec = 8, d.BlueShift = 0;
-      if (layout == PixelLayout::Bgra32) d.AlphaPrec = 8, d.AlphaShift = 24;
-      break;
-    case PixelLayout::Rgb565:
-      d.Depth = 16;
-      d.RedPrec = 5, d.RedShift = 11;
-      d.GreenPrec = 6, d.GreenShift = 5;
-      d.BluePrec = 5, d.BlueShift = 0;
-      break;
-    case PixelLayout::Rgb555:
-      d.Depth = 15;
-      d.RedPrec = 5, d.RedShift = 10;
-      d.GreenPrec = 5, d.GreenShift = 5;
-      d.BluePrec = 5, d.BlueShift = 0;
-      break;
-  }
   const uint64_t rowBytes = (uint64_t{width} * (d.BitsPerPixel / 8) + 3) / 4 * 4;
   if (rowBytes > std::numeric_limits<uint32_t>::max())
     Refuse("rows of " + std::to_string(width) + " pixels are too long");

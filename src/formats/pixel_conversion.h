@@ -22,14 +22,13 @@ struct SourcePixels {
   bool hasAlpha = false;
 };
 
-// The raw-image layouts we produce. Each is little-endian: a channel's shift is its bit position in
-// the pixel read as one integer.
+// The raw-image layouts we produce, little-endian: a channel's shift is its bit position in the pixel
+// read as one integer.
 enum class PixelLayout {
-  Bgra32,  // 32 bits: B,G,R,A bytes. Red 8/16, Green 8/8, Blue 8/0, Alpha 8/24, Depth 32.
-  Bgrx32,  // 32 bits: B,G,R,x bytes (x = 255 from R,G,B sources). Red 8/16, Green 8/8, Blue 8/0, Alpha 0/0,
-           // Depth 24.
-  Rgb565,  // 16 bits. Red 5/11, Green 6/5, Blue 5/0, Alpha 0/0, Depth 16.
-  Rgb555,  // 16 bits, top bit 0. Red 5/10, Green 5/5, Blue 5/0, Alpha 0/0, Depth 15.
+  Bgra32,  // B,G,R,A bytes: depth 32
+  Bgrx32,  // B,G,R,x bytes (x = 255 from R,G,B sources): depth 24, no alpha
+  Rgb565,  // 16 bits: depth 16
+  Rgb555,  // 16 bits, top bit 0: depth 15
 };
 
 // The layout of a decoded picture: B,G,R,A for pictures with alpha and for icons; otherwise the

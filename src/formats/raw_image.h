@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace formats {
+
 struct TRawImageDescription {
   uint32_t Width = 0;
   uint32_t Height = 0;
@@ -28,3 +30,9 @@ struct TRawImage {
   const uint8_t* Data = nullptr;  // owned by whoever made the record (the bitmap of a picture)
   std::size_t DataSize = 0;
 };
+
+}  // namespace formats
+
+// The texture module reads them under these names.
+using formats::TRawImage;
+using formats::TRawImageDescription;

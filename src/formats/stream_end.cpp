@@ -26,13 +26,7 @@ void StreamEndScanner::Feed(const uint8_t* bytes, std::size_t count) {
       const std::size_t run = static_cast<std::size_t>(skip_ < count - i ? skip_ : count - i);
       skip_ -= run;
       i += run - 1;
-      if (skip_ == 0) {
-        state_ = endAfterSkip_            ? State::Done
-                 : format_ == Format::Png ? State::Length
-                 : inScanHeader_          ? State::Entropy
-                                          : State::SeekMarker;
-        inScanHeader_ = false;
-      }
+      if (skip_ == 0) EndContents();
       continue;
     }
     if (format_ == Format::Jpeg) {
@@ -41,6 +35,14 @@ void StreamEndScanner::Feed(const uint8_t* bytes, std::size_t count) {
       FeedPng(bytes[i]);
     }
   }
+}
+
+void StreamEndScanner::EndContents() {
+  state_ = endAfterSkip_            ? State::Done
+           : format_ == Format::Png ? State::Length
+           : inScanHeader_          ? State::Entropy
+                                    : State::SeekMarker;
+  inScanHeader_ = false;
 }
 
 void StreamEndScanner::JpegMarker(uint8_t code) {
@@ -79,8 +81,7 @@ void StreamEndScanner::FeedJpeg(uint8_t byte) {
         if (skip_ < 2) {
           state_ = State::Invalid;
         } else if ((skip_ -= 2) == 0) {
-          state_ = inScanHeader_ ? State::Entropy : State::SeekMarker;
-          inScanHeader_ = false;
+          EndContents();
         } else {
           state_ = State::Skip;
         }

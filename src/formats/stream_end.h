@@ -33,6 +33,7 @@ class StreamEndScanner {
   void FeedJpeg(uint8_t byte);
   void FeedPng(uint8_t byte);
   void JpegMarker(uint8_t code);
+  void EndContents();  // a segment's or chunk's contents are over: what follows
 
   Format format_;
   State state_ = State::Start;

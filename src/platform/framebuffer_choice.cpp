@@ -32,15 +32,15 @@ auto Rank(const FramebufferConfig& c) {
   const int extraBuffers = (c.stencil > 0) + (c.auxBuffers > 0) + (c.samples > 0) + (accumBits > 0);
   const int extraBits = c.stencil + c.auxBuffers + c.samples + accumBits;
   // Among extras, multisampling goes last: it changes what is drawn, the others only cost memory.
-  return std::tuple(c.caveat == ConfigCaveat::kSlow, !enoughColour, c.alpha > 0, colourDistance,
+  return std::tuple(c.caveat == ConfigCaveat::Slow, !enoughColour, c.alpha > 0, colourDistance,
                     DepthRank(c.depth), extraBuffers, c.samples, extraBits);
 }
 
 }  // namespace
 
 bool IsUsableFramebufferConfig(const FramebufferConfig& c) {
-  return c.window && c.rgba && c.visualId != 0 && c.visualClass == VisualClass::kTrueColor &&
-         c.doubleBuffer && !c.stereo && c.caveat != ConfigCaveat::kNonConformant && c.depth > 0;
+  return c.window && c.rgba && c.visualId != 0 && c.visualClass == VisualClass::TrueColour &&
+         c.doubleBuffer && !c.stereo && c.caveat != ConfigCaveat::NonConformant && c.depth > 0;
 }
 
 std::vector<std::size_t> RankFramebufferConfigs(std::span<const FramebufferConfig> configs) {

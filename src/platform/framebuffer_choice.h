@@ -11,8 +11,9 @@
 
 namespace platform {
 
-enum class VisualClass { kNone, kTrueColor, kDirectColor, kOther };
-enum class ConfigCaveat { kNone, kSlow, kNonConformant };
+// Not TrueColor or None: Xlib defines those as macros.
+enum class VisualClass { NoVisual, TrueColour, DirectColour, Other };
+enum class ConfigCaveat { NoCaveat, Slow, NonConformant };
 
 // One framebuffer configuration as the server describes it. Sizes in bits; `samples` is 0 without a
 // multisample buffer.
@@ -20,12 +21,12 @@ struct FramebufferConfig {
   int id = 0;           // the server's configuration id, for messages and tests
   int visualId = 0;     // 0: no X visual, so no window can show it
   int visualDepth = 0;  // the visual's depth (32 for an ARGB visual)
-  VisualClass visualClass = VisualClass::kNone;
+  VisualClass visualClass = VisualClass::NoVisual;
   bool window = false;  // renders into X windows
   bool rgba = false;    // an RGBA (not colour-index, not floating-point) configuration
   bool doubleBuffer = false;
   bool stereo = false;
-  ConfigCaveat caveat = ConfigCaveat::kNone;
+  ConfigCaveat caveat = ConfigCaveat::NoCaveat;
   int red = 0, green = 0, blue = 0, alpha = 0;
   int depth = 0, stencil = 0, auxBuffers = 0, samples = 0;
   int accumRed = 0, accumGreen = 0, accumBlue = 0, accumAlpha = 0;
@@ -36,13 +37,11 @@ struct FramebufferConfig {
 // double-buffered, not stereo, no non-conformant caveat, a depth buffer.
 bool IsUsableFramebufferConfig(const FramebufferConfig& config);
 
-// The indices of every usable configuration, closest to the request first; the rest are what to try
-// next when a window or a context cannot be made with the first. In this order of importance: no slow
-// caveat; red, green and blue of at least 8 bits each (sizes are minimums, as GLX's own choosers read
-// them); no alpha channel (a compositing window manager would blend an ARGB window with what lies behind
-// it); colour nearest 8/8/8; depth 24, then the nearest larger, then the nearest smaller; fewest extra
-// buffers (stencil, aux, multisample, accumulation), then fewest samples, then fewest extra bits; the
-// server's order last. The exact request therefore wins wherever a screen offers it.
+// The indices of every usable configuration, closest to the request first (the rest: what to try next).
+// In this order: no slow caveat; red, green and blue of at least 8 bits (sizes are minimums, as for
+// GLX's choosers); no alpha (a compositing window manager would blend an ARGB window with what lies
+// behind it); colour nearest 8/8/8; depth 24, then the nearest larger, then smaller; fewest extra
+// buffers, then samples, then extra bits; the server's order. The exact request wins wherever it exists.
 std::vector<std::size_t> RankFramebufferConfigs(std::span<const FramebufferConfig> configs);
 
 // The closest configuration: RankFramebufferConfigs' first, nullopt when none is usable.
@@ -51,8 +50,8 @@ inline std::optional<std::size_t> ChooseFramebufferConfig(std::span<const Frameb
   return order.empty() ? std::nullopt : std::optional(order.front());
 }
 
-// What a context was made with, for -v: the configuration, how many were tried in rank order until one
-// worked (1: the closest), and how many the screen lists in all. All zero before a context is made.
+// What a context was made with, for -v: the configuration, how many were tried (1: the closest), how
+// many the screen lists.
 struct ChosenFramebuffer {
   FramebufferConfig config;
   std::size_t tried = 0;

@@ -1,9 +1,6 @@
-// The GL context of the drawing area, behind an interface that a second window system's GL could
-// implement beside GLX: what a context must do (be made for a window, made current, swap, find GL
-// functions, be destroyed). A backend reads its screen's configurations into the shared plain values,
-// takes them in the shared rank's order (framebuffer_choice.h), has the toolkit's side make the window
-// with the chosen visual (GLWindowHost) and owns the configuration and the context. The GL loader
-// resolves its entry points through the current context.
+// The GL context of the drawing area, behind an interface a second window system's GL could implement
+// beside GLX: what a context must do (be made for a window, made current, swap, find GL functions, be
+// destroyed), and which one is current.
 #pragma once
 
 #include <memory>
@@ -14,8 +11,8 @@ struct _XDisplay;  // Xlib's Display
 
 namespace platform {
 
-// What the toolkit's side does while a context is made: the window it draws into, and the trapping of X
-// errors around the requests (the toolkit owns the connection and its error handling).
+// What the toolkit's side does while a context is made: the window, and trapping X errors around the
+// requests (the toolkit owns the connection).
 class GLWindowHost {
  public:
   // Gives the window the X visual `visualId` and realises it; returns the X window, 0 when the toolkit
@@ -23,8 +20,7 @@ class GLWindowHost {
   virtual unsigned long RealizeWithVisual(unsigned long visualId) = 0;
   // Takes back a window made for a configuration that did not work.
   virtual void Unrealize() = 0;
-  // X errors between the two are recorded instead of ending the process; PopErrorTrap waits until the
-  // server has answered everything sent so far and returns the error's code (0: none).
+  // X errors between the two are recorded; PopErrorTrap waits for the server and returns the code (0: none).
   virtual void PushErrorTrap() = 0;
   virtual int PopErrorTrap() = 0;
 
@@ -41,10 +37,8 @@ class GLContext {
   GLContext& operator=(const GLContext&) = delete;
   virtual ~GLContext();
 
-  // Takes the configuration of `screen` on `display` closest to the program's request, has `host` make
-  // the window with its visual, creates the context for that window and makes it current; when the
-  // server cannot make them with that configuration, the next closest is tried. The display stays the
-  // toolkit's.
+  // Has `host` make the window with the visual of the screen's configuration closest to the request,
+  // creates the context for it and makes it current; when the server cannot, the next closest is tried.
   virtual void Create(_XDisplay* display, int screen, GLWindowHost& host) = 0;
   virtual bool Created() const = 0;
 

@@ -17,13 +17,13 @@ inline const char* FramebufferConfigHeader() {
 inline std::string DescribeFramebufferConfig(const platform::FramebufferConfig& c) {
   using platform::ConfigCaveat;
   using platform::VisualClass;
-  const char* visualClass = c.visualClass == VisualClass::kTrueColor     ? "TrueColor"
-                            : c.visualClass == VisualClass::kDirectColor ? "DirectColor"
-                            : c.visualClass == VisualClass::kNone        ? "none"
+  const char* visualClass = c.visualClass == VisualClass::TrueColour     ? "TrueColor"
+                            : c.visualClass == VisualClass::DirectColour ? "DirectColor"
+                            : c.visualClass == VisualClass::NoVisual     ? "none"
                                                                          : "other";
-  const char* caveat = c.caveat == ConfigCaveat::kSlow            ? "slow"
-                       : c.caveat == ConfigCaveat::kNonConformant ? "nonconformant"
-                                                                  : "none";
+  const char* caveat = c.caveat == ConfigCaveat::Slow            ? "slow"
+                       : c.caveat == ConfigCaveat::NonConformant ? "nonconformant"
+                                                                 : "none";
   char line[256];
   std::snprintf(line, sizeof line, "0x%03x 0x%03x %d %s %d %d %d %d %s %d %d %d %d %d %d %d %d %d %d %d %d",
                 c.id, c.visualId, c.visualDepth, visualClass, c.window, c.rgba, c.doubleBuffer, c.stereo,

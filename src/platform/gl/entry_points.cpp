@@ -4,7 +4,9 @@
 #include <cstring>
 
 namespace platform::gl {
+namespace {
 
+// Whether the space-separated `extensions` list names `name`.
 bool HasExtension(const char* extensions, const char* name) {
   if (extensions == nullptr || name == nullptr) return false;
   const std::size_t length = std::strlen(name);
@@ -15,6 +17,8 @@ bool HasExtension(const char* extensions, const char* name) {
   }
   return false;
 }
+
+}  // namespace
 
 bool Offers(const ContextOffer& offer, const Requirement& need) {
   return offer.major > need.major || (offer.major == need.major && offer.minor >= need.minor) ||
@@ -27,9 +31,9 @@ std::vector<const char*> FillEntryPoints(std::span<const EntryPoint> entries, Lo
   std::vector<const char*> missing;
   for (const EntryPoint& entry : entries) {
     const Requirement& need = entry.requirement;
-    const bool coreOffered = !offer || offer->major > need.major ||
-                             (offer->major == need.major && offer->minor >= need.minor) ||
-                             HasExtension(offer->extensions, need.secondExtension);
+    // The core name: the version, or the second extension (the first offers its own name).
+    const bool coreOffered =
+        !offer || Offers(*offer, {need.major, need.minor, nullptr, nullptr, need.secondExtension});
     void* pointer = coreOffered ? lookup(entry.name) : nullptr;
     if (pointer == nullptr && offer && HasExtension(offer->extensions, need.extension)) {
       pointer = lookup(need.extensionEntryPoint);

@@ -1,6 +1,5 @@
-// Filling a table of function pointers by name, all or nothing: the one rule by which both the GL
-// entry points and the GLX functions are resolved. A slot is filled when its lookup finds the name
-// and, for GL functions, the current context offers it (a version or an extension).
+// Filling a table of function pointers by name, all or nothing: the one rule for the GL entry points
+// and the GLX functions. A GL function's slot is filled only when the context offers it.
 #pragma once
 
 #include <optional>
@@ -38,10 +37,9 @@ struct ContextOffer {
 
 using Lookup = void* (*)(const char* name);
 
-// Fills every slot through `lookup`, checking each entry's requirement against `offer` (no offer: the
-// entries need no context, as GLX functions). An entry the context does not offer, but whose other way
-// it does, stays null and is not missing. When any entry stays unresolved, every slot is cleared.
-// Returns the unresolved names; empty when all were filled.
+// Fills every slot through `lookup`, each entry's requirement checked against `offer` (none: no context
+// needed, as for GLX). An entry whose other way is offered may stay null. When any entry is missing,
+// every slot is cleared. Returns the missing names.
 std::vector<const char*> FillEntryPoints(std::span<const EntryPoint> entries, Lookup lookup,
                                          const std::optional<ContextOffer>& offer);
 
@@ -50,8 +48,5 @@ std::string NameList(const std::vector<const char*>& names);
 
 // Whether the context offers the version (major, minor) or any extension the requirement names.
 bool Offers(const ContextOffer& offer, const Requirement& requirement);
-
-// Whether the space-separated `extensions` list names `name`.
-bool HasExtension(const char* extensions, const char* name);
 
 }  // namespace platform::gl

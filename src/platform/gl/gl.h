@@ -1,9 +1,7 @@
 // The GL entry points of the program: the GL types and enumerants it uses, and one table of function
-// pointers named as the GL functions, filled once at run time (LoadOpenGLLibrary, then
-// ResolveGLEntryPoints while a context is current, through that context's GetProcAddress). This is
-// the only GL header the program's modules include; they open the namespace, so that call sites read
-// as plain GL (`glBindTexture(...)`). The names live in namespace `platform::gl` so that their symbols
-// never clash with libGL's own.
+// pointers named as the GL functions, filled once at run time through the current context. Call sites
+// open the namespace and read as plain GL (`glBindTexture(...)`); the namespace keeps their symbols
+// from clashing with libGL's own.
 #pragma once
 
 #include <array>
@@ -58,11 +56,9 @@ inline constexpr GLenum GL_GENERATE_MIPMAP = 0x8191;
 inline constexpr GLint GL_TRUE = 1;
 inline constexpr GLint GL_FALSE = 0;
 
-// The entry points: X(name, return type, parameter list[, needs[, other way]]). All are required.
-// Without `needs` a function is OpenGL 1.1's, which every implementation has; `needs` is what the
-// context must offer for it beyond that: {major, minor, an extension that offers it under its own name,
-// that name, a second extension that offers the core name}. A function with an `other way` (a version
-// or extension, as `needs`) may stay null where the context offers that instead (see GLFallbacks).
+// The entry points: X(name, return type, parameter list[, needs[, other way]]), all required. `needs`
+// is what a function beyond OpenGL 1.1 asks of the context (a Requirement, entry_points.h); one with an
+// `other way` may stay null where the context offers that instead (see GLFallbacks).
 #define TEXSCENE_GL_FUNCTIONS(X)                                                                    \
   X(glActiveTexture, void, (GLenum texture), {1, 3, "GL_ARB_multitexture", "glActiveTextureARB"})   \
   X(glBegin, void, (GLenum mode))                                                                   \
@@ -92,8 +88,7 @@ inline constexpr GLint GL_FALSE = 0;
   X(glVertex3f, void, (GLfloat x, GLfloat y, GLfloat z))                                            \
   X(glViewport, void, (GLint x, GLint y, GLsizei width, GLsizei height))
 
-// The table: one pointer a function, null until ResolveGLEntryPoints has filled it. The seam the
-// call-order tests use: they swap a recorder in (CurrentGLTable, InstallGLTable) and put it back.
+// The table, null until resolved. The seam the call-order tests swap a recorder into and put back.
 struct GLTable {
 #define TEXSCENE_GL_MEMBER(name, ret, params, ...) \
   using name##Proc = ret(*) params;                \
@@ -110,29 +105,24 @@ void InstallGLTable(const GLTable& table);
 TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_NAME)
 #undef TEXSCENE_GL_NAME
 
-// Loads the GL library by file name ("libGL.so.1"). Returns whether it loaded; a failure is not an
-// error here, because resolution then looks in the libraries the process already has. Defined by the
-// context's backend, which owns the library (glx/library.cpp).
+// Loads the GL library by file name ("libGL.so.1"); whether it loaded. Not an error when it does not:
+// resolution then looks in the process's own libraries. Defined by the backend, which owns the library.
 bool LoadOpenGLLibrary(const char* fileName);
 
-// Looks up a GL function by name; returns null when it is unknown.
+// Looks up a GL function by name; null when it is unknown.
 using ProcLookup = void* (*)(const char* name);
 
-// Fills every pointer of the table through the current context's lookup (GLContext::GetProcAddress),
-// trying the extension names as fallbacks, and checks that the context really offers the functions that
-// need OpenGL above 1.1. Throws platform::Error naming every missing entry point; the table is then
-// left all null.
+// Fills the table through the current context's GetProcAddress, the extensions' names as fallbacks,
+// and checks that the context offers what each function needs. Throws platform::Error naming every
+// missing entry point; the table is then all null.
 void ResolveGLEntryPoints();
 // The same through `lookup`: the seam gl_entry_points_test answers with contexts of its own making.
 void ResolveGLEntryPoints(ProcLookup lookup);
 
-// What the current context lacks that the program works around, found by ResolveGLEntryPoints. All
-// false on a context that has everything, and before resolution. InstallGLFallbacks is the seam
-// texture_object_test takes each way with on a context that has everything.
+// What the current context lacks that the program works around, found by the resolution (all false
+// before it). InstallGLFallbacks: the seam texture_object_test takes each way with.
 struct GLFallbacks {
-  // No glGenerateMipmap (neither GL 3.0 nor a framebuffer-object extension) but GL 1.4 or
-  // GL_SGIS_generate_mipmap: the pointer is null, and mipmaps come from GL_GENERATE_MIPMAP set to
-  // GL_TRUE before the upload.
+  // No glGenerateMipmap, but GL 1.4 or GL_SGIS_generate_mipmap: GL_GENERATE_MIPMAP before the upload.
   bool generateMipmapParameter = false;
   // Neither GL 2.0 nor GL_ARB_texture_non_power_of_two: a texture's sides must be powers of two.
   bool powerOfTwoSidesOnly = false;

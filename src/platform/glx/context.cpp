@@ -1,8 +1,7 @@
-// The GL context on GLX (platform::GLContext, gl_context.h): owns the GLX context, made on the
-// toolkit's display for the drawing area's window, and destroys it itself. GLX is reached through the
-// table of functions.h, resolved from the GL library when the context is made, never linked, so that a
-// machine without libGL gets a clear message instead of a loader failure. The screen's configurations
-// are read as plain values (framebuffer_configs.h) and tried in the shared rank's order.
+// The GL context on GLX (platform::GLContext): owns the GLX context, made on the toolkit's display for
+// the drawing area's window, and destroys it itself. GLX is resolved at run time, never linked, so that
+// a machine without libGL gets a clear message instead of a loader failure. The screen's configurations
+// are tried in the shared rank's order.
 #include <GL/glx.h>
 
 #include <optional>
@@ -19,22 +18,16 @@ namespace platform::glx {
 namespace {
 
 // The host's X error trap, popped when the scope ends if nobody did.
-class ErrorTrap {
- public:
-  explicit ErrorTrap(GLWindowHost& host) : host_(host) { host_.PushErrorTrap(); }
+struct ErrorTrap {
+  GLWindowHost& host;
+  bool open = (host.PushErrorTrap(), true);
   ~ErrorTrap() {
-    if (!popped_) Pop();
+    if (open) host.PopErrorTrap();
   }
-  ErrorTrap(const ErrorTrap&) = delete;
-  ErrorTrap& operator=(const ErrorTrap&) = delete;
   int Pop() {
-    popped_ = true;
-    return host_.PopErrorTrap();
+    open = false;
+    return host.PopErrorTrap();
   }
-
- private:
-  GLWindowHost& host_;
-  bool popped_ = false;
 };
 
 class Context final : public GLContext {
@@ -70,8 +63,8 @@ void Context::Create(Display* display, int screen, GLWindowHost& host) {
   if (!glXQueryExtension(display_, &errorBase, &eventBase)) {
     throw Error("GLX", "the X server has no GLX extension");
   }
-  const UsableFramebufferConfigs candidates =
-      ReadUsableFramebufferConfigs(display_, screen, GlxConfigQueries{glXGetFBConfigs, glXGetFBConfigAttrib});
+  const FramebufferConfigList candidates =
+      ReadFramebufferConfigs(display_, screen, {glXGetFBConfigs, glXGetFBConfigAttrib}, true);
   const std::vector<std::size_t> order = RankFramebufferConfigs(candidates.configs);
   if (order.empty()) {
     throw Error("GLX", "none of the screen's " + std::to_string(candidates.screenCount) +
@@ -98,7 +91,7 @@ void Context::Create(Display* display, int screen, GLWindowHost& host) {
 // is current.
 std::optional<std::string> Context::TryConfig(GLWindowHost& host, GLXFBConfig handle,
                                               const FramebufferConfig& c) {
-  ErrorTrap trap(host);
+  ErrorTrap trap{host};
   const Window window = host.RealizeWithVisual(static_cast<unsigned long>(c.visualId));
   if (window == None) return std::string("the chosen framebuffer configuration has no usable X visual");
   context_ = glXCreateNewContext(display_, handle, GLX_RGBA_TYPE, nullptr, True);
@@ -112,7 +105,7 @@ std::optional<std::string> Context::TryConfig(GLWindowHost& host, GLXFBConfig ha
   const bool created = context_ != nullptr;
   // Undone under a trap of its own: the window may never have been made (BadMatch), and destroying it
   // then fails as well.
-  ErrorTrap undo(host);
+  ErrorTrap undo{host};
   if (context_ != nullptr) {
     glXMakeCurrent(display_, None, nullptr);
     glXDestroyContext(display_, context_);

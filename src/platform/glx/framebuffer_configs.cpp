@@ -8,7 +8,7 @@ namespace platform::glx {
 namespace {
 
 // Reads one attribute; a failed query leaves 0, so the configuration then lacks what was asked about.
-int Attribute(Display* display, GLXFBConfig handle, const GlxConfigQueries& glx, int name) {
+int Attribute(Display* display, GLXFBConfig handle, const GLXConfigQueries& glx, int name) {
   int value = 0;
   if (glx.getFBConfigAttrib(display, handle, name, &value) != Success) value = 0;
   return value;
@@ -19,7 +19,7 @@ int Attribute(Display* display, GLXFBConfig handle, const GlxConfigQueries& glx,
 constexpr FramebufferConfig kPassesEveryRule = [] {
   FramebufferConfig c;
   c.visualId = 1;
-  c.visualClass = VisualClass::kTrueColor;
+  c.visualClass = VisualClass::TrueColour;
   c.window = c.rgba = c.doubleBuffer = true;
   c.depth = 1;
   return c;
@@ -29,7 +29,7 @@ constexpr FramebufferConfig kPassesEveryRule = [] {
 // lists early, and returns IsUsableFramebufferConfig's answer. Unless `readAll`, returns false at the
 // first rule broken and leaves the rest unread: each query costs a walk of the library's list, so
 // reading every attribute of every configuration grows with the square of the list.
-bool ReadHardRules(Display* display, GLXFBConfig handle, const GlxConfigQueries& glx, FramebufferConfig& c,
+bool ReadHardRules(Display* display, GLXFBConfig handle, const GLXConfigQueries& glx, FramebufferConfig& c,
                    bool readAll) {
   const auto attribute = [&](int name) { return Attribute(display, handle, glx, name); };
   const auto goOn = [&] { return readAll || IsUsableFramebufferConfig(c); };
@@ -39,10 +39,10 @@ bool ReadHardRules(Display* display, GLXFBConfig handle, const GlxConfigQueries&
   c.window = attribute(GLX_X_RENDERABLE) == True && (attribute(GLX_DRAWABLE_TYPE) & GLX_WINDOW_BIT) != 0;
   if (!goOn()) return false;
   const int visualType = attribute(GLX_X_VISUAL_TYPE);
-  c.visualClass = visualType == GLX_TRUE_COLOR                ? VisualClass::kTrueColor
-                  : visualType == GLX_DIRECT_COLOR            ? VisualClass::kDirectColor
-                  : visualType == GLX_NONE || visualType == 0 ? VisualClass::kNone
-                                                              : VisualClass::kOther;
+  c.visualClass = visualType == GLX_TRUE_COLOR                ? VisualClass::TrueColour
+                  : visualType == GLX_DIRECT_COLOR            ? VisualClass::DirectColour
+                  : visualType == GLX_NONE || visualType == 0 ? VisualClass::NoVisual
+                                                              : VisualClass::Other;
   if (!goOn()) return false;
   c.depth = attribute(GLX_DEPTH_SIZE);
   if (!goOn()) return false;
@@ -51,16 +51,16 @@ bool ReadHardRules(Display* display, GLXFBConfig handle, const GlxConfigQueries&
   c.rgba = (attribute(GLX_RENDER_TYPE) & GLX_RGBA_BIT) != 0;
   if (!goOn()) return false;
   const int caveat = attribute(GLX_CONFIG_CAVEAT);
-  c.caveat = caveat == GLX_SLOW_CONFIG             ? ConfigCaveat::kSlow
-             : caveat == GLX_NON_CONFORMANT_CONFIG ? ConfigCaveat::kNonConformant
-                                                   : ConfigCaveat::kNone;
+  c.caveat = caveat == GLX_SLOW_CONFIG             ? ConfigCaveat::Slow
+             : caveat == GLX_NON_CONFORMANT_CONFIG ? ConfigCaveat::NonConformant
+                                                   : ConfigCaveat::NoCaveat;
   if (!goOn()) return false;
   c.visualId = attribute(GLX_VISUAL_ID);
   return IsUsableFramebufferConfig(c);
 }
 
 // Reads the rest: the configuration's id, its visual's depth and every size that ranks it.
-void ReadRank(Display* display, GLXFBConfig handle, const GlxConfigQueries& glx, FramebufferConfig& c) {
+void ReadRank(Display* display, GLXFBConfig handle, const GLXConfigQueries& glx, FramebufferConfig& c) {
   const auto attribute = [&](int name) { return Attribute(display, handle, glx, name); };
   c.id = attribute(GLX_FBCONFIG_ID);
   if (c.visualId != 0) {
@@ -85,43 +85,24 @@ void ReadRank(Display* display, GLXFBConfig handle, const GlxConfigQueries& glx,
   c.accumAlpha = attribute(GLX_ACCUM_ALPHA_SIZE);
 }
 
-// The screen's configuration handles in the server's order; only the array is ours to free (the
-// configurations belong to the display).
-std::vector<GLXFBConfig> ScreenHandles(Display* display, int screen, const GlxConfigQueries& glx) {
-  int count = 0;
-  GLXFBConfig* list = glx.getFBConfigs(display, screen, &count);
-  if (list == nullptr) return {};
-  std::vector<GLXFBConfig> handles(list, list + (count > 0 ? count : 0));
-  XFree(list);
-  return handles;
-}
-
 }  // namespace
 
-ScreenFramebufferConfigs ReadFramebufferConfigs(Display* display, int screen, const GlxConfigQueries& glx) {
-  ScreenFramebufferConfigs result;
-  result.handles = ScreenHandles(display, screen, glx);
-  result.configs.reserve(result.handles.size());
-  for (GLXFBConfig handle : result.handles) {
+FramebufferConfigList ReadFramebufferConfigs(Display* display, int screen, const GLXConfigQueries& glx,
+                                             bool usableOnly) {
+  FramebufferConfigList result;
+  int count = 0;
+  // Only the array is ours to free: the configurations belong to the display.
+  GLXFBConfig* list = glx.getFBConfigs(display, screen, &count);
+  for (int i = 0; list != nullptr && i < count; ++i) {
     FramebufferConfig c;
-    ReadHardRules(display, handle, glx, c, true);
-    ReadRank(display, handle, glx, c);
+    if (!ReadHardRules(display, list[i], glx, c, !usableOnly) && usableOnly) continue;
+    ReadRank(display, list[i], glx, c);
+    result.handles.push_back(list[i]);
     result.configs.push_back(c);
   }
-  return result;
-}
-
-UsableFramebufferConfigs ReadUsableFramebufferConfigs(Display* display, int screen,
-                                                      const GlxConfigQueries& glx) {
-  UsableFramebufferConfigs result;
-  const std::vector<GLXFBConfig> handles = ScreenHandles(display, screen, glx);
-  result.screenCount = handles.size();
-  for (GLXFBConfig handle : handles) {
-    FramebufferConfig c;
-    if (!ReadHardRules(display, handle, glx, c, false)) continue;
-    ReadRank(display, handle, glx, c);
-    result.handles.push_back(handle);
-    result.configs.push_back(c);
+  if (list != nullptr) {
+    result.screenCount = static_cast<std::size_t>(count > 0 ? count : 0);
+    XFree(list);
   }
   return result;
 }

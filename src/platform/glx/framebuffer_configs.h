@@ -13,29 +13,24 @@
 
 namespace platform::glx {
 
-struct GlxConfigQueries {
+struct GLXConfigQueries {
   GLXFBConfig* (*getFBConfigs)(Display* display, int screen, int* count);
   int (*getFBConfigAttrib)(Display* display, GLXFBConfig config, int attribute, int* value);
 };
 
-// Every configuration of the screen, in the server's order: the handles and, at the same indices,
-// their descriptions. For tools/glx_configs and the test that checks the quick read below against it.
-struct ScreenFramebufferConfigs {
-  std::vector<GLXFBConfig> handles;
-  std::vector<FramebufferConfig> configs;
-};
-ScreenFramebufferConfigs ReadFramebufferConfigs(Display* display, int screen, const GlxConfigQueries& glx);
-
-// Only the configurations that can be used (IsUsableFramebufferConfig), in the server's order: each is read
-// up to the first rule it breaks, and only those that pass are read in full (with their visual). The choice
-// among them is the choice among the whole list; the read grows with the list's length times the library's
-// cost of one query, not with every attribute of every configuration.
-struct UsableFramebufferConfigs {
+// A screen's configurations in the server's order: the handles and, at the same indices, their
+// descriptions.
+struct FramebufferConfigList {
   std::vector<GLXFBConfig> handles;
   std::vector<FramebufferConfig> configs;
   std::size_t screenCount = 0;  // configurations the screen lists in all
 };
-UsableFramebufferConfigs ReadUsableFramebufferConfigs(Display* display, int screen,
-                                                      const GlxConfigQueries& glx);
+
+// Every configuration of the screen; or, `usableOnly`, those that can be used
+// (IsUsableFramebufferConfig), each read up to the first rule it breaks and only those that pass read in
+// full, so that the read grows with the list's length times the library's cost of one query, not with
+// every attribute of every configuration. The choice among them is the choice among the whole list.
+FramebufferConfigList ReadFramebufferConfigs(Display* display, int screen, const GLXConfigQueries& glx,
+                                             bool usableOnly);
 
 }  // namespace platform::glx

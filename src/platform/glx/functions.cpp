@@ -1,12 +1,14 @@
-// The GLX functions of the context: see functions.h.
+// The GLX functions of the context and the OpenGL library they come from: see functions.h.
 #include "platform/glx/functions.h"
+
+#include <dlfcn.h>
+#include <link.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/error.h"
 #include "platform/gl/entry_points.h"
-#include "platform/glx/library.h"
 
 namespace platform::glx {
 
@@ -16,6 +18,41 @@ TEXSCENE_GLX_FUNCTIONS(TEXSCENE_GLX_DEFINE)
 #undef TEXSCENE_GLX_DEFINE
 
 namespace {
+
+// The library as the process has it: one for the whole run. It stays loaded to the end: GL drivers
+// do not survive being unloaded while their contexts exist.
+struct Library {
+  void* handle = nullptr;                    // from dlopen; null while the library is not open
+  std::string requestedName = "libGL.so.1";  // the file name asked for last, for messages
+  std::string openError;                     // why it could not be opened (dlerror), for messages
+  bool attempted = false;                    // whether LoadOpenGLLibrary was called at all
+};
+Library library;
+
+// A symbol of the opened library, or of the process's own libraries when the library is not open.
+void* LibrarySymbol(const char* name) {
+  return dlsym(library.handle != nullptr ? library.handle : RTLD_DEFAULT, name);
+}
+
+// "libGL.so.1 could not be loaded: <the loader's reason>".
+std::string LibraryLoadFailure() {
+  return library.requestedName + " could not be loaded" +
+         (library.openError.empty() ? std::string() : ": " + library.openError);
+}
+
+// Where names are looked up, for messages: the opened library's path, or the process's own libraries.
+std::string DescribeLibrary() {
+  if (library.handle != nullptr) {
+    link_map* map = nullptr;
+    if (dlinfo(library.handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr &&
+        map->l_name[0] != '\0') {
+      return map->l_name;
+    }
+    return library.requestedName;
+  }
+  if (!library.attempted) return "the program's own libraries";
+  return "the program's own libraries (" + LibraryLoadFailure() + ")";
+}
 
 using GetProcAddressProc = void* (*)(const unsigned char*);
 
@@ -46,7 +83,7 @@ void ResolveGLXFunctions() {
 #undef TEXSCENE_GLX_ENTRY
   const std::vector<const char*> missing = gl::FillEntryPoints(entries, &Lookup, std::nullopt);
   if (!missing.empty()) {
-    if (!LibraryIsOpen() && missing.size() == entries.size()) {
+    if (library.handle == nullptr && missing.size() == entries.size()) {
       // Nothing at all: the library did not load and the program has no GLX of its own.
       throw Error("GLX", "the OpenGL library " + LibraryLoadFailure());
     }
@@ -61,3 +98,19 @@ void ResolveGLXFunctions() {
 }
 
 }  // namespace platform::glx
+
+// Declared in gl/gl.h, which never meets GLX's header in one file. Idempotent once the library is open.
+namespace platform::gl {
+bool LoadOpenGLLibrary(const char* fileName);
+}  // namespace platform::gl
+bool platform::gl::LoadOpenGLLibrary(const char* fileName) {
+  using platform::glx::library;
+  if (library.handle == nullptr) {
+    library.attempted = true;
+    library.requestedName = fileName;
+    library.handle = dlopen(fileName, RTLD_NOW | RTLD_GLOBAL);
+    const char* error = library.handle == nullptr ? dlerror() : nullptr;
+    library.openError = error != nullptr ? error : "";
+  }
+  return library.handle != nullptr;
+}

@@ -1,8 +1,7 @@
-// The GLX functions the context calls: one table of pointers, named as the functions, resolved from
-// the OpenGL library that the GL entry points use (glx/library.h), all or nothing, by the same rule
-// (gl/entry_points.h); and glXGetProcAddressARB, through which the context resolves GL functions.
-// Call sites read `glXMakeCurrent(...)` inside namespace platform::glx. Internal to glx/; needs the
-// system's GLX header, so never included together with platform/gl/gl.h.
+// The GLX functions the context calls: one table of pointers named as the functions, resolved all or
+// nothing (gl/entry_points.h) from the OpenGL library this backend opens and owns (LoadOpenGLLibrary);
+// and glXGetProcAddressARB, through which the context resolves GL functions. Internal to glx/; needs
+// the system's GLX header, so never included together with platform/gl/gl.h.
 #pragma once
 
 #include <GL/glx.h>

@@ -69,17 +69,15 @@ void TWinControl::SetParent(TWinControl* parent) {
   gtk_widget_show(Gtk(widget_));
 }
 
-int TWinControl::ClientWidth() const {
+static GtkAllocation Allocation(platform::NativeWidget* widget) {
   GtkAllocation allocation;
-  gtk_widget_get_allocation(Gtk(widget_), &allocation);
-  return allocation.width;
+  gtk_widget_get_allocation(Gtk(widget), &allocation);
+  return allocation;
 }
 
-int TWinControl::ClientHeight() const {
-  GtkAllocation allocation;
-  gtk_widget_get_allocation(Gtk(widget_), &allocation);
-  return allocation.height;
-}
+int TWinControl::ClientWidth() const { return Allocation(widget_).width; }
+
+int TWinControl::ClientHeight() const { return Allocation(widget_).height; }
 
 void TWinControl::SetAccessibleText(const std::string& name, const std::string& description) {
   AtkObject* accessible = gtk_widget_get_accessible(Gtk(widget_));
@@ -103,23 +101,15 @@ TToolBar::TToolBar() : TWinControl(Owned(gtk_fixed_new())) {
 
 namespace {
 
-// NOTE: a button leaves its label the room inside its focus padding, so under the default theme a
-// toggle of the layout's 22 pixels cuts the top row off the text. The focus line is drawn at the edge
-// of the text either way; without the padding the text gets the room the theme's border leaves it.
-// A rule of our own at the highest priority, for the toggles only (by the widget's type name).
-void TakeFocusPaddingFromToggles() {
-  static const bool parsed = [] {
+// A GtkToggleButton under a type name of its own, with a style rule for that name only. NOTE: a button
+// leaves its label the room inside its focus padding, so under the default theme a toggle of the
+// layout's 22 pixels cuts the top row off the text. The focus line is drawn at the edge of the text
+// either way; without the padding the text gets the room the theme's border leaves it.
+GType ToggleBoxType() {
+  static const GType type = [] {
     gtk_rc_parse_string(
         "style \"texscene-toggle-box\" { GtkWidget::focus-padding = 0 }\n"
         "widget_class \"*.TexsceneToggleBox\" style : highest \"texscene-toggle-box\"\n");
-    return true;
-  }();
-  (void)parsed;
-}
-
-// A GtkToggleButton under a type name of its own, so that the rule above reaches our toggles only.
-GType ToggleBoxType() {
-  static const GType type = [] {
     GTypeQuery query;
     g_type_query(GTK_TYPE_TOGGLE_BUTTON, &query);
     return g_type_register_static_simple(GTK_TYPE_TOGGLE_BUTTON, "TexsceneToggleBox", query.class_size,
@@ -129,7 +119,6 @@ GType ToggleBoxType() {
 }
 
 GtkWidget* NewToggleBox() {
-  TakeFocusPaddingFromToggles();
   return GTK_WIDGET(g_object_new(ToggleBoxType(), nullptr));
 }
 

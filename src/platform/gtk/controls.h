@@ -1,13 +1,5 @@
-// The window toolkit as the program sees it, on GTK 2. The folder gtk/ owns everything the program
-// does through GTK: the application object and its event loop (application.h), the form with its
-// declarative layout and the pure steps that fit it to the screen (form_layout.h), the toolbar, the
-// toggle box and the timer with its tick grid (here and tick_schedule.h), the OpenGL drawing area's widget
-// (opengl_control.h; its GL context is platform::GLContext's), the window icon, the message box
-// (message_box.h) and the command line with the toolkit's options (command_line.h). No GTK type appears in
-// its public headers; gtk_widget.h is the one place where the controls' handle meets GTK's type.
-//
-// Here: components owned by their form, the form with its layout, the toolbar, the toggle box and the
-// timer.
+// The controls on GTK 2: components owned by their form, the form built from its layout, the toolbar,
+// the toggle box and the timer. No GTK type appears here (the widget is an opaque handle).
 #pragma once
 
 #include <cstddef>
@@ -87,17 +79,14 @@ class TToggleBox : public TWinControl {
  public:
   TToggleBox();
   void SetCaption(const std::string& caption);
-  // The smallest size that shows the caption whole under the current theme and font resolution: the
-  // text's ink inside the room the button leaves its label (the theme's border), as GTK places it.
+  // The smallest size that shows the caption's ink whole under the current theme and font resolution.
   TSize CaptionSize() const;
   bool Checked() const;
   void SetChecked(bool checked);
 };
 
-// Ticks on the fixed grid of TickSchedule from the moment it is enabled, delivered by the event loop
-// below the toolkit's resize and redraw work, never re-entrantly (not even when OnTimer runs a nested
-// loop); a late tick does not move the later ones, and ticks more than an interval late (a slow frame,
-// a stalled machine) are dropped, not run in a burst.
+// Ticks on TickSchedule's grid from the moment it is enabled, delivered by the event loop below the
+// toolkit's resize and redraw work, never re-entrantly (not even when OnTimer runs a nested loop).
 class TTimer : public TComponent {
  public:
   TTimer() = default;

@@ -1,7 +1,6 @@
-// The form's layout as data: what the toolkit's layout resource holds, applied before the form's
-// OnCreate; and the pure steps that fit it to the screen it is shown on: the scale for the screen's
-// font resolution, the room the theme's controls need for their captions, the screen's size.
-// No toolkit type here; the form (controls.cpp) measures and applies.
+// The form's layout as data, applied before the form's OnCreate, and the pure steps that fit it to the
+// screen: the scale for the font resolution, the room the captions need, the screen's size. No toolkit
+// type here; the form (controls.cpp) measures and applies.
 #pragma once
 
 #include <map>
@@ -64,9 +63,8 @@ struct CaptionExtent {
 int SizeShowingCaption(const CaptionExtent& extent);
 
 // The layout with each control named in `needs` grown to at least that size, and each parent grown
-// with it where the child would not fit, keeping the margin after the child as it was (no wider than
-// the one before it). The form keeps its size: a docked control
-// that grows takes its room from the one that fills the rest.
+// with it where the child would not fit, keeping the margin after the child (no wider than the one
+// before it). The form keeps its size: a docked control that grows takes room from the one that fills.
 TFormLayout GrowToContent(const TFormLayout& layout, const std::map<std::string, TSize>& needs);
 
 // The form's place and size so that it lies on `screen`: no larger than the screen, moved no further

@@ -1,10 +1,6 @@
-// When a repeating timer's ticks are due: on a fixed grid from the moment the timer was enabled, tick n
-// at start + n × interval, however late the ticks before it ran. Pure arithmetic on microsecond counts
-// of a monotonic clock (the caller reads the clock), so the rule can be checked with a clock of one's own.
-//
-// A tick that runs late does not move the ones after it. A grid time more than one interval in the
-// past when a tick could run is dropped: after a stall or a slow frame one tick runs, for the latest
-// grid time that has come, never one for each grid time missed.
+// When a repeating timer's ticks are due: tick n at start + n × interval, however late the ticks before
+// it ran; a grid time more than one interval past is dropped (after a stall one tick runs, not one for
+// each time missed). Pure arithmetic on microseconds of a monotonic clock the caller reads.
 #pragma once
 
 #include <algorithm>
@@ -30,13 +26,11 @@ class TickSchedule {
   // When the next tick is due.
   std::int64_t Due() const { return due_; }
 
-  // A tick begins at `now` (not before Due()). It stands for the latest grid time that has come; the
-  // ones before it are more than one interval late and are dropped.
+  // A tick begins at `now` (not before Due()), for the latest grid time that has come.
   void Began(std::int64_t now) { current_ = std::max(due_, Latest(now)); }
 
-  // The tick ended at `now`. The next one is due at the grid time after the one it stood for; when
-  // later grid times have come while it ran, at the latest of them (less than one interval late, it
-  // runs at once; those before it are dropped).
+  // The tick ended at `now`: the next is due at the grid time after its own, or at the latest one that
+  // came while it ran (then at once).
   void Ended(std::int64_t now) { due_ = std::max(current_ + interval_, Latest(now)); }
 
  private:

@@ -10,7 +10,7 @@
 #include "platform/gtk/application.h"
 #include "platform/gtk/controls.h"
 #include "platform/gtk/gtk_widget.h"
-#include "platform/picture/picture_limits.h"
+#include "platform/picture/picture.h"
 #include "platform/picture/pixbuf_decoder.h"
 
 namespace {

@@ -1,6 +1,8 @@
-// TPicture on gdk-pixbuf. The decoder is chosen by the file name's extension, never by sniffing the
-// content: a PNG named .jpg goes to the JPEG decoder and fails there. Icons (.ico, .cur) are split by
-// our own directory reader and only the image nearest 128 × 128 is decoded.
+// TPicture on gdk-pixbuf, one straight path: the file name's extension names the decoder (never the
+// content: a PNG named .jpg goes to the JPEG decoder and fails there), one capped read, one decode,
+// and the conversion to the raw image on first use. gdk-pixbuf's own icon decoder picks the largest
+// image and cannot decode PNG-compressed entries, so icons (.ico, .cur) are split by our own directory
+// reader and only the image nearest 128 × 128 is decoded, by the decoder that fits it.
 #include "platform/picture/picture.h"
 
 #include <fcntl.h>
@@ -20,7 +22,122 @@
 #include "formats/declared_size.h"
 #include "formats/icon_file.h"
 #include "formats/pixel_conversion.h"
+#include "formats/stream_end.h"
 #include "platform/picture/pixbuf_decoder.h"
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kFeedChunk = std::size_t{64} * 1024;
+
+// What a loader's signals tell about one decode.
+struct LoaderWatch {
+  std::string refusal;  // why the announced size was refused; some decoders announce twice, it stays
+  // Rows delivered. The BMP, PNM and icon decoders take data that ends early without an error and
+  // leave the missing rows blank. (A GIF frame may cover only part of the picture: not checked.)
+  std::vector<bool> rowsDelivered;
+};
+
+void OnSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
+  if (std::string refusal = SizeRefusal(width, height); !refusal.empty()) {
+    static_cast<LoaderWatch*>(data)->refusal = std::move(refusal);
+    // A size of 0 × 0 tells the decoder to stop before it allocates the pixels.
+    gdk_pixbuf_loader_set_size(loader, 0, 0);
+  }
+}
+
+void OnAreaPrepared(GdkPixbufLoader* loader, gpointer data) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+  static_cast<LoaderWatch*>(data)->rowsDelivered.assign(
+      pixbuf != nullptr ? static_cast<std::size_t>(gdk_pixbuf_get_height(pixbuf)) : 0, false);
+}
+
+void OnAreaUpdated(GdkPixbufLoader*, int, int y, int, int height, gpointer data) {
+  std::vector<bool>& rows = static_cast<LoaderWatch*>(data)->rowsDelivered;
+  const int64_t end = std::min<int64_t>(int64_t{y} + height, static_cast<int64_t>(rows.size()));
+  for (int64_t row = std::max(y, 0); row < end; ++row) rows[static_cast<std::size_t>(row)] = true;
+}
+
+// A loader sees the end of its data before its last reference goes, even after a failure.
+struct Loader {
+  GdkPixbufLoader* loader;
+  bool closed = false;
+  ~Loader() {
+    if (!closed) gdk_pixbuf_loader_close(loader, nullptr);
+    g_object_unref(loader);
+  }
+};
+
+}  // namespace
+
+PixbufPtr DecodeBytes(const std::string& formatName, const uint8_t* bytes, std::size_t count,
+                      const std::string& what) {
+  GError* error = nullptr;
+  GdkPixbufLoader* made = gdk_pixbuf_loader_new_with_type(formatName.c_str(), &error);
+  if (made == nullptr) {
+    const std::string reason = error != nullptr ? error->message : "unknown error";
+    g_clear_error(&error);
+    throw PictureError(what + ": no decoder for the " + formatName + " format (" + reason + ")");
+  }
+  LoaderWatch watch;  // outlives the loader, whose close may still signal
+  Loader loader{made};
+  g_signal_connect(made, "size-prepared", G_CALLBACK(OnSizePrepared), &watch);
+  g_signal_connect(made, "area-prepared", G_CALLBACK(OnAreaPrepared), &watch);
+  g_signal_connect(made, "area-updated", G_CALLBACK(OnAreaUpdated), &watch);
+  const auto fail = [&](GError* failure) {
+    const std::string reason = !watch.refusal.empty() ? watch.refusal
+                               : failure != nullptr   ? failure->message
+                                                      : "not a decodable image";
+    g_clear_error(&failure);
+    throw PictureError(what + ": " + reason);
+  };
+  // JPEG and PNG: was the end marker there?
+  formats::StreamEndScanner end(formatName == "jpeg"  ? formats::StreamEndScanner::Format::Jpeg
+                                : formatName == "png" ? formats::StreamEndScanner::Format::Png
+                                                      : formats::StreamEndScanner::Format::Other);
+  for (std::size_t at = 0; at < count; at += kFeedChunk) {
+    const std::size_t piece = std::min(kFeedChunk, count - at);
+    end.Feed(bytes + at, piece);
+    if (!gdk_pixbuf_loader_write(made, bytes + at, piece, &error) || !watch.refusal.empty()) fail(error);
+  }
+  loader.closed = true;
+  if (!gdk_pixbuf_loader_close(made, &error) || !watch.refusal.empty()) fail(error);
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(made);
+  if (pixbuf == nullptr) fail(nullptr);
+  const std::vector<bool>& rows = watch.rowsDelivered;
+  const bool allRows = rows.size() == static_cast<std::size_t>(gdk_pixbuf_get_height(pixbuf)) &&
+                       std::find(rows.begin(), rows.end(), false) == rows.end();
+  const bool checkRows = formatName == "bmp" || formatName == "pnm" || formatName == "ico";
+  if ((checkRows && !allRows) || !end.Complete()) {
+    throw PictureError(what + ": the file ends before the picture is complete");
+  }
+  // What the converter reads: 8-bit RGB or RGBA, within the size cap.
+  const bool hasAlpha = gdk_pixbuf_get_has_alpha(pixbuf) != FALSE;
+  if (gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB ||
+      gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 ||
+      gdk_pixbuf_get_n_channels(pixbuf) != (hasAlpha ? 4 : 3)) {
+    throw PictureError(what + ": decoded to an unsupported pixel format");
+  }
+  if (const std::string refusal = SizeRefusal(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf));
+      !refusal.empty()) {
+    throw PictureError(what + ": " + refusal);
+  }
+  return PixbufPtr(GDK_PIXBUF(g_object_ref(pixbuf)));
+}
+
+PixbufPtr DecodeIconEntry(const uint8_t* data, std::size_t size, const formats::IconEntry& entry,
+                          const std::string& what) {
+  std::vector<uint8_t> icon;
+  try {
+    if (entry.isPng) return DecodeBytes("png", formats::EntryBytes(data, entry), entry.size, what);
+    icon = formats::SingleImageIcon(data, size, entry);
+  } catch (const formats::IconFormatError& error) {
+    throw PictureError(what + ": " + error.what());
+  }
+  return DecodeBytes("ico", icon.data(), icon.size(), what);
+}
+
+}  // namespace platform
 
 namespace {
 
@@ -90,8 +207,8 @@ std::vector<uint8_t> ReadFile(const std::string& fileName) {
   return bytes;
 }
 
-// Decodes a file's bytes in the format `format`. Icons are split by our own directory reader first;
-// XPM, ICNS and GIF decoders allocate without announcing the size, so their headers are checked first.
+// Decodes a file's bytes in `format`: icons split by our own directory reader first; XPM, ICNS and GIF
+// headers checked first, as their decoders allocate without announcing the size.
 PixbufPtr Decode(const std::vector<uint8_t>& bytes, const std::string& format, const std::string& fileName) {
   if (format == "ico") {
     formats::IconDirectory directory;

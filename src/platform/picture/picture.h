@@ -1,12 +1,7 @@
-// Picture decoding on gdk-pixbuf. The folder picture/ owns turning a picture file into a raw image:
-// the picture and its bitmap (here), the gdk-pixbuf loader driven with a cap on declared sizes and the
-// decoding of one icon image (pixbuf_decoder.h, also used by the window icon), and the limits a file
-// may ask for with the error of a file that cannot be a picture (picture_limits.h). File bytes that
-// need no decoder are read by the formats library.
-//
-// Here: an image file decoded by gdk-pixbuf, the decoder chosen by the file name's extension,
-// converted to a raw image (32-bit B,G,R,A pixels, or the display's layout for opaque pictures; rows
-// top first, 4-byte aligned). Icons yield the image nearest 128 × 128.
+// A picture file decoded by gdk-pixbuf, the decoder chosen by the file name's extension, converted to
+// a raw image (32-bit B,G,R,A pixels, or the display's layout for opaque pictures; rows top first,
+// 4-byte aligned); icons yield the image nearest 128 × 128. With the limits a file may ask for and the
+// error of a file that cannot be a picture.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +9,43 @@
 #include <string>
 #include <vector>
 
-#include "formats/pixel_conversion.h"
 #include "formats/raw_image.h"
-#include "platform/picture/picture_limits.h"
+#include "platform/error.h"
+
+namespace platform {
+
+// A file that cannot be read, decoded or converted.
+class PictureError : public Error {
+ public:
+  explicit PictureError(const std::string& message) : Error("Picture", message) {}
+};
+
+// Limits on what a file may ask for: 16384 pixels a side and 64 Mpixels (256 MiB as 32-bit pixels).
+// Files come from outside, and a header can declare any size in a few bytes: a larger size is refused
+// before pixel memory is taken, when the decoder announces it or, for XPM, ICNS and GIF frames, whose
+// decoders allocate unannounced, from the file's header. Files beyond 256 MiB are refused. A fuzzing
+// build lowers the sizes, so that the many inputs declaring large pictures are refused or decoded fast.
+#ifdef TEXSCENE_FUZZ_PICTURE_LIMITS
+inline constexpr int kMaxPictureSide = 1024;
+inline constexpr int64_t kMaxPicturePixels = int64_t{64} * 1024;
+#else
+inline constexpr int kMaxPictureSide = 16384;
+inline constexpr int64_t kMaxPicturePixels = int64_t{64} * 1024 * 1024;
+#endif
+inline constexpr int64_t kMaxPictureFileBytes = int64_t{256} * 1024 * 1024;
+
+// Why a picture of width × height is refused (kMaxPictureSide, kMaxPicturePixels); empty when it is not.
+inline std::string SizeRefusal(int64_t width, int64_t height) {
+  if (width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+      width * height <= kMaxPicturePixels) {
+    return {};
+  }
+  return "size " + std::to_string(width) + " x " + std::to_string(height) + " is beyond the limit of " +
+         std::to_string(kMaxPictureSide) + " pixels a side and " + std::to_string(kMaxPicturePixels >> 20) +
+         " Mpixels";
+}
+
+}  // namespace platform
 
 // Decoded pixels in the raw-image layout; owns them.
 class TBitmap {

@@ -1,6 +1,6 @@
-// Decoding bytes to a GdkPixbuf with a gdk-pixbuf loader chosen by format name, with a cap on the
-// dimensions a file may declare; and the decoding of one image of an icon file. Used by the picture
-// (picture.cpp) and the window icon (window_icon.cpp), and knows neither.
+// Bytes decoded to a GdkPixbuf by the gdk-pixbuf loader of a named format, with a cap on the dimensions
+// a file may declare; one image of an icon file decoded. Defined in picture.cpp; the window icon uses
+// them too. Platform-internal: it needs gdk-pixbuf's header.
 #pragma once
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -11,7 +11,6 @@
 #include <string>
 
 #include "formats/icon_file.h"
-#include "platform/picture/picture_limits.h"
 
 namespace platform {
 
@@ -20,10 +19,10 @@ struct GObjectUnref {
 };
 using PixbufPtr = std::unique_ptr<GdkPixbuf, GObjectUnref>;
 
-// Decodes `count` bytes with the gdk-pixbuf loader for the format `formatName` ("png", "ico", ...) to
-// 8-bit RGB(A). A size the data announces beyond kMaxPictureSide / kMaxPicturePixels (picture_limits.h)
-// stops the loader before it takes pixel memory. Errors are thrown as PictureError with `what` (a file
-// name) in front.
+// Decodes `count` bytes with the loader for `formatName` ("png", "ico", ...) to 8-bit RGB(A). A size
+// the data announces beyond the limits (picture.h) stops the loader before it takes pixel
+// memory; a JPEG or PNG without its end marker, or a BMP, PNM or icon with rows missing, is refused as
+// incomplete. Errors are thrown as PictureError with `what` (a file name) in front.
 PixbufPtr DecodeBytes(const std::string& formatName, const uint8_t* bytes, std::size_t count,
                       const std::string& what);
 

@@ -1,8 +1,6 @@
-// The lost-connection path. Xlib calls the I/O error handler when a request or a read finds the
-// connection broken, and ends the process if the handler returns. Mesa's GLX talks to the server through
-// XCB as well, and some of its calls take a failed reply as valid and fault: a fault while the
-// connection's socket shows its peer gone is reported as the lost connection; any other fault keeps
-// its default action.
+// The lost connection. Xlib calls the I/O error handler when it finds the connection broken. Mesa's GLX
+// also talks through XCB, and some of its calls take a failed reply as valid and fault: a fault while
+// the socket shows its peer gone is reported as the lost connection; any other keeps its default action.
 #include "platform/x11/x_connection.h"
 
 #include <X11/Xlib.h>

@@ -1,15 +1,11 @@
-// The folder x11/ owns what the program does with the X connection itself, which the toolkit opened:
-// the lost connection (here), X errors nobody expects and the text of an X error code (x_errors.h).
-//
 // What happens when the X server goes away while the program runs: one line on standard error,
 // "texscene: X11: lost the connection to the X server", and exit status 1 at once, without running
-// exit handlers against a connection that is gone. Installed once the display is open.
+// exit handlers against a connection that is gone.
 #pragma once
 
-// Replaces GDK's handler of a lost X connection (which calls exit(), running the GL driver's and our
-// own exit-time code in the middle of whatever call noticed the loss) and guards against the GL
-// driver's own faults after the loss (it dereferences the failed replies of a dead connection).
-// Call after the toolkit has opened the display.
+// Replaces GDK's handler of a lost connection (its exit() runs exit-time code in the middle of whatever
+// call noticed the loss) and guards against the GL driver's faults on a dead connection's failed
+// replies. Call after the toolkit has opened the display.
 namespace platform {
 
 void WatchXConnection();

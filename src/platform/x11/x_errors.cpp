@@ -1,12 +1,9 @@
-// Unexpected X errors after start-up. GDK 2's own handler records an error for the innermost
-// gdk_error_trap_push() region and, outside every region, prints a long report and calls exit(1); whether a
-// region is open is private to GDK. So one region of our own stays open from start-up on, below all others:
-// GDK's handler then never ends the process, regions opened by GTK, GDK and our own code keep their handling
-// (they nest above ours and restore its code when they close), and an error outside all of them lands in
-// ours. Our handler chains to GDK's and asks the main loop to look at our region; the main loop never runs
-// inside a region, so there our region is the innermost one: an error recorded in it ends the program with
-// one line. The GL driver, which installs a handler of its own around the requests it expects to fail,
-// puts ours back afterwards; so does the GLX context around its set-up (glx/context.cpp).
+// Unexpected X errors after start-up. GDK 2's handler records an error for the innermost
+// gdk_error_trap_push() region and, outside every region, prints a long report and calls exit(1). So one
+// region of our own stays open from start-up on, below all others: regions opened above it keep their
+// handling, and an error outside all of them lands in ours. Our handler chains to GDK's and asks the
+// main loop, which never runs inside a region, to look at ours: an error there ends the program with one
+// line. The GL driver and the GLX context put our handler back after their own.
 #include "platform/x11/x_errors.h"
 
 #include <X11/Xlib.h>
@@ -26,11 +23,10 @@ struct Watch {
 };
 Watch watch;
 
+// _exit: the window is gone or unusable, and the GL driver's exit-time code would only meet more errors.
 [[noreturn]] void Report(const char* text) {
   std::fprintf(stderr, "texscene: X11: %s\n", text);
   std::fflush(nullptr);
-  // As for the lost connection: the window is gone or unusable, and exit-time code of the GL driver
-  // would only run into more errors.
   _exit(1);
 }
 
@@ -68,8 +64,8 @@ Bool NoteDestroyedWindow(Display*, XEvent* event, XPointer found) {
   Report(XErrorText(watch.display, code).c_str());
 }
 
-// Ends the program when an error has landed in our own region; opens a fresh one otherwise. Only where
-// no other region is open: from the main loop, or after it has ended.
+// Ends the program when an error has landed in our own region, else opens a fresh one. Only where no
+// other region is open: from the main loop, or after it has ended.
 void CheckOwnRegion() {
   const int code = gdk_error_trap_pop();
   if (code != 0) ReportXError(code);

@@ -1,9 +1,7 @@
-// What happens when an X error comes in that neither the toolkit nor the GL driver expects (our window
-// destroyed by another client, a BadWindow or BadDrawable while running): one line on standard error,
-// "texscene: X11: " and what happened (the error's text from Xlib), and exit status 1 at once, in place
-// of GDK's report of many lines. Errors inside the toolkit's and our own gdk_error_trap_push() regions,
-// and under a handler the GL driver or the GLX context installs for its own requests, keep their
-// handling.
+// An X error that neither the toolkit nor the GL driver expects (our window destroyed by another client,
+// a BadWindow while running): one line on standard error, "texscene: X11: " and Xlib's text of the
+// error, and exit status 1 at once, in place of GDK's report of many lines. Errors in trap regions and
+// under the GL driver's or the GLX context's own handlers keep their handling.
 #pragma once
 
 #include <string>
