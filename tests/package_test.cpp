@@ -87,6 +87,7 @@ TEST_F(PackageTest, HasItsFieldsAndItsFilesUnderUsr) {
       "/usr/share/doc/texscene/copyright",
       "/usr/share/doc/texscene/changelog.gz",
       "/usr/share/metainfo/org.texscene.texscene.metainfo.xml",
+      "/usr/share/locale/de/LC_MESSAGES/texscene.mo",
   };
   for (const char* size : {"16", "32", "48", "64", "128", "256"}) {
     expected.insert(std::string("/usr/share/icons/hicolor/") + size + "x" + size + "/apps/texscene.png");
@@ -279,8 +280,11 @@ TEST_F(PackageTest, InstallsStartsFromItsDesktopEntryAndIsPurgedWithoutATrace) {
   for (const std::string& path : listed) {
     if (fs::is_regular_file(path)) files.push_back(path);
   }
-  EXPECT_EQ(files.size(), 15u) << RunShell("dpkg -L texscene").output;
+  EXPECT_EQ(files.size(), 16u) << RunShell("dpkg -L texscene").output;
   EXPECT_TRUE(fs::exists("/usr/share/man/man1/texscene.1.gz"));
+  // The installed program finds its German messages where the package put them.
+  EXPECT_EQ(RunShell("LC_ALL=de_DE.UTF-8 /usr/bin/texscene --bogus").output,
+            "texscene: unbekannte Option --bogus; \u00bbtexscene --help\u00ab gibt weitere Informationen\n");
 
   {
     driver::VirtualXServer server({"-noreset", "-screen", "0", "640x480x24", "+extension", "GLX"});
