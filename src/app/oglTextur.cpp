@@ -14,6 +14,19 @@
 
 using namespace platform::gl;  // GL call sites read as plain GL
 
+// Searched first to last: 32-bit B,G,R,A; 32-bit R,G,B,A; 32-bit B,G,R,x (alpha shift 24 or 0);
+// 8-bit luminance; 24-bit B,G,R.
+constexpr TTextureFormatEntry kTextureFormatRows[] = {
+    {32, 8, 16, 8, 8, 8, 0, 8, 24, {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE}},
+    {32, 8, 0, 8, 8, 8, 16, 8, 24, {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}},
+    {32, 8, 16, 8, 8, 8, 0, 0, 24, {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE}},
+    {32, 8, 16, 8, 8, 8, 0, 0, 0, {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE}},
+    // Matches only an 8-bit description with green shift 8 and alpha shift 24, as the table has it.
+    {8, 8, 0, 8, 8, 8, 0, 0, 24, {GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE}},
+    {24, 8, 16, 8, 8, 8, 0, 0, 0, {GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE}},
+};
+const std::span<const TTextureFormatEntry> TextureFormats = kTextureFormatRows;
+
 namespace {
 
 // GL addresses an image with 32-bit signed sizes; larger byte counts are refused before any call.
@@ -44,9 +57,44 @@ void CheckData(const char* loader, int64_t bytes, const void* data) {
   }
 }
 
-}  // namespace
+// The row of TextureFormats (1 to 6) whose nine bytes equal the description's; 0 when none does.
+int TextureFormatRow(const TRawImageDescription& d) {
+  for (int row = 1; row <= static_cast<int>(TextureFormats.size()); ++row) {
+    const TTextureFormatEntry& e = TextureFormats[row - 1];
+    if (e.BitsPerPixel == d.BitsPerPixel && e.RedPrec == d.RedPrec && e.RedShift == d.RedShift &&
+        e.GreenPrec == d.GreenPrec && e.GreenShift == d.GreenShift && e.BluePrec == d.BluePrec &&
+        e.BlueShift == d.BlueShift && e.AlphaPrec == d.AlphaPrec && e.AlphaShift == d.AlphaShift)
+      return row;
+  }
+  return 0;
+}
 
-// --- TTexParameter -----------------------------------------------------------------------------------
+TextureFileReporter& Reporter() {
+  static TextureFileReporter reporter;
+  return reporter;
+}
+
+// The names of the enumerants the format table holds.
+std::string EnumName(GLenum value) {
+  static const struct {
+    GLenum value;
+    const char* name;
+  } kNames[] = {{GL_RGBA8, "GL_RGBA8"},
+                {GL_RGB8, "GL_RGB8"},
+                {GL_LUMINANCE, "GL_LUMINANCE"},
+                {GL_BGRA, "GL_BGRA"},
+                {GL_RGBA, "GL_RGBA"},
+                {GL_BGR, "GL_BGR"},
+                {GL_UNSIGNED_BYTE, "GL_UNSIGNED_BYTE"}};
+  for (const auto& entry : kNames) {
+    if (entry.value == value) return entry.name;
+  }
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(value));
+  return hex;
+}
+
+}  // namespace
 
 void TTexParameter::Add(int32_t pname, int32_t param) { Items.push_back({pname, param}); }
 
@@ -58,10 +106,7 @@ void TTexParameter::Apply() const {
   }
 }
 
-// --- TTexturBuffer -----------------------------------------------------------------------------------
-
 TTexturBuffer::TTexturBuffer() : TexParameter(std::make_unique<TTexParameter>()) {
-  TextureID = 0;
   glGenTextures(1, &TextureID);
 }
 
@@ -105,31 +150,6 @@ void TTexturBuffer::ActivateAndBind(int32_t textureUnit) {
   glBindTexture(GL_TEXTURE_2D, TextureID);
 }
 
-// --- Image files ---------------------------------------------------------------------------------------
-
-// Searched first to last: 32-bit B,G,R,A; 32-bit R,G,B,A; 32-bit B,G,R,x (alpha shift 24 or 0);
-// 8-bit luminance; 24-bit B,G,R.
-constexpr TTextureFormatEntry kTextureFormatRows[] = {
-    {32, 8, 16, 8, 8, 8, 0, 8, 24, {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE}},
-    {32, 8, 0, 8, 8, 8, 16, 8, 24, {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}},
-    {32, 8, 16, 8, 8, 8, 0, 0, 24, {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE}},
-    {32, 8, 16, 8, 8, 8, 0, 0, 0, {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE}},
-    // Matches only an 8-bit description with green shift 8 and alpha shift 24, as the table has it.
-    {8, 8, 0, 8, 8, 8, 0, 0, 24, {GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE}},
-    {24, 8, 16, 8, 8, 8, 0, 0, 0, {GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE}},
-};
-const std::span<const TTextureFormatEntry> TextureFormats = kTextureFormatRows;
-
-namespace {
-
-bool Matches(const TTextureFormatEntry& entry, const TRawImageDescription& d) {
-  return entry.BitsPerPixel == d.BitsPerPixel && entry.RedPrec == d.RedPrec && entry.RedShift == d.RedShift &&
-         entry.GreenPrec == d.GreenPrec && entry.GreenShift == d.GreenShift && entry.BluePrec == d.BluePrec &&
-         entry.BlueShift == d.BlueShift && entry.AlphaPrec == d.AlphaPrec && entry.AlphaShift == d.AlphaShift;
-}
-
-}  // namespace
-
 std::string UndefinedFormatMessage(const TRawImageDescription& d) {
   const auto line = [](const char* label, uint8_t value) { return label + std::to_string(value) + "\r\n"; };
   return "Undefiniertes Format\r\n"
@@ -139,13 +159,6 @@ std::string UndefinedFormatMessage(const TRawImageDescription& d) {
          line("GreenPrec:   ", d.GreenPrec) + line("GreenShift:  ", d.GreenShift) + "\r\n" +
          line("BluePrec:    ", d.BluePrec) + line("BlueShift:   ", d.BlueShift) + "\r\n" + "\r\n" +
          line("AlphaPrec:   ", d.AlphaPrec) + line("AlphaShift:  ", d.AlphaShift) + "\r\n";
-}
-
-int TextureFormatRow(const TRawImageDescription& description) {
-  for (int row = 1; row <= static_cast<int>(TextureFormats.size()); ++row) {
-    if (Matches(TextureFormats[row - 1], description)) return row;
-  }
-  return 0;
 }
 
 TGLTextureFormat FindTextureFormat(const TRawImageDescription& description) {
@@ -194,35 +207,6 @@ void TTexturBuffer::LoadRawImage(const TRawImage& rawImage, TextureFileReport& r
   UploadImage(format.InternalFormat, static_cast<int32_t>(d.Width), static_cast<int32_t>(d.Height),
               format.PixelFormat, format.PixelType, rawImage.Data);
 }
-
-namespace {
-
-TextureFileReporter& Reporter() {
-  static TextureFileReporter reporter;
-  return reporter;
-}
-
-// The names of the enumerants the format table holds.
-std::string EnumName(GLenum value) {
-  static const struct {
-    GLenum value;
-    const char* name;
-  } kNames[] = {{GL_RGBA8, "GL_RGBA8"},
-                {GL_RGB8, "GL_RGB8"},
-                {GL_LUMINANCE, "GL_LUMINANCE"},
-                {GL_BGRA, "GL_BGRA"},
-                {GL_RGBA, "GL_RGBA"},
-                {GL_BGR, "GL_BGR"},
-                {GL_UNSIGNED_BYTE, "GL_UNSIGNED_BYTE"}};
-  for (const auto& entry : kNames) {
-    if (entry.value == value) return entry.name;
-  }
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(value));
-  return hex;
-}
-
-}  // namespace
 
 TextureFileReporter SetTextureFileReporter(TextureFileReporter reporter) {
   TextureFileReporter previous = std::move(Reporter());

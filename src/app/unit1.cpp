@@ -75,8 +75,6 @@ void TForm1::Timer1Timer(TObject*) {
 
 void TForm1::FormDestroy(TObject*) { ReleaseSceneTextures(); }
 
-// --- The scene ---------------------------------------------------------------------------------------
-
 namespace {
 
 // One square of half-width `halfSize` at depth `z` around the current origin. The first texture

@@ -8,7 +8,6 @@
 #include "formats/bytes.h"
 
 namespace formats {
-
 namespace {
 
 bool IsRestart(uint8_t code) {
@@ -29,11 +28,7 @@ void StreamEndScanner::Feed(const uint8_t* bytes, std::size_t count) {
       if (skip_ == 0) EndContents();
       continue;
     }
-    if (format_ == Format::Jpeg) {
-      FeedJpeg(bytes[i]);
-    } else {
-      FeedPng(bytes[i]);
-    }
+    format_ == Format::Jpeg ? FeedJpeg(bytes[i]) : FeedPng(bytes[i]);
   }
 }
 

@@ -1,7 +1,6 @@
-// Whether a JPEG or PNG stream reaches its end marker (JPEG's EOI, PNG's IEND chunk). gdk-pixbuf's
-// decoders for both accept data that stops early without an error (JPEG pads the missing rows, an
-// interlaced PNG keeps its coarse passes), so a cut-off file is noticed here. Fed the bytes as they
-// are read; a pure state machine over bytes (fuzzed).
+// Whether a JPEG or PNG stream reaches its end marker (EOI, IEND): gdk-pixbuf's decoders accept data
+// that stops early without an error, so a cut-off file is noticed here. Fed the bytes as they are read;
+// a pure state machine over bytes (fuzzed).
 #pragma once
 
 #include <cstddef>

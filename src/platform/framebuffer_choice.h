@@ -1,7 +1,6 @@
-// The framebuffer rank every context backend shares: a screen's configurations as plain values, and the
-// one rule that orders them closest to the program's request first (double-buffered RGBA, 8 bits each
-// for red, green and blue, no alpha, a 24-bit depth buffer, no stencil, aux, multisample or accumulation
-// buffers). Pure: a backend only translates its native configurations into these values (glx/).
+// The framebuffer rank every context backend shares: a screen's configurations as plain values and the one
+// rule that orders them closest to the program's request first. Pure: a backend only translates its native
+// configurations into these values (glx/).
 #pragma once
 
 #include <cstddef>

@@ -27,10 +27,6 @@ using GetStringProc = const GLubyte* (*)(GLenum name);
 GLFallbacks fallbacks;
 std::function<void(const GLContextFacts&)> reporter;
 
-void* LookupThroughCurrentContext(const char* name) {
-  return CurrentGLContext()->GetProcAddress(name);
-}
-
 }  // namespace
 
 void ResolveGLEntryPoints() {
@@ -38,7 +34,7 @@ void ResolveGLEntryPoints() {
     entryPoints = {};
     throw Error("OpenGL", "no OpenGL context is current to resolve the entry points with");
   }
-  ResolveGLEntryPoints(&LookupThroughCurrentContext);
+  ResolveGLEntryPoints([](const char* name) { return CurrentGLContext()->GetProcAddress(name); });
 }
 
 void ResolveGLEntryPoints(ProcLookup lookup) {

@@ -1,7 +1,6 @@
-// The GL entry points of the program: the GL types and enumerants it uses, and one table of function
-// pointers named as the GL functions, filled once at run time through the current context. Call sites
-// open the namespace and read as plain GL (`glBindTexture(...)`); the namespace keeps their symbols
-// from clashing with libGL's own.
+// The GL entry points: the GL types and enumerants the program uses, and one table of function pointers
+// named as the GL functions, filled at run time through the current context. Call sites open the
+// namespace and read as plain GL; the namespace keeps their symbols from clashing with libGL's.
 #pragma once
 
 #include <array>

@@ -1,7 +1,6 @@
-// The GL context on GLX (platform::GLContext): owns the GLX context, made on the toolkit's display for
-// the drawing area's window, and destroys it itself. GLX is resolved at run time, never linked, so that
-// a machine without libGL gets a clear message instead of a loader failure. The screen's configurations
-// are tried in the shared rank's order.
+// The GL context on GLX (platform::GLContext): owns the GLX context, made on the toolkit's display for the
+// drawing area's window. GLX is resolved at run time, never linked, so that a machine without libGL gets
+// a clear message instead of a loader failure.
 #include <GL/glx.h>
 
 #include <optional>
@@ -32,7 +31,6 @@ struct ErrorTrap {
 
 class Context final : public GLContext {
  public:
-  Context() = default;
   ~Context() override { Destroy(); }
 
   void Create(Display* display, int screen, GLWindowHost& host) override;
@@ -106,7 +104,7 @@ std::optional<std::string> Context::TryConfig(GLWindowHost& host, GLXFBConfig ha
   // Undone under a trap of its own: the window may never have been made (BadMatch), and destroying it
   // then fails as well.
   ErrorTrap undo{host};
-  if (context_ != nullptr) {
+  if (created) {
     glXMakeCurrent(display_, None, nullptr);
     glXDestroyContext(display_, context_);
     context_ = nullptr;
@@ -136,7 +134,6 @@ void Context::SwapBuffers() {
 }
 
 }  // namespace
-
 }  // namespace platform::glx
 
 std::unique_ptr<platform::GLContext> platform::CreateGLContext() {

@@ -1,7 +1,6 @@
-// Reading a screen's GLX framebuffer configurations into the plain values the shared rank orders
-// (platform/framebuffer_choice.h). Needs GLX's types; the GLX functions are passed in (the context
-// resolves them at run time, the capture tool and the benchmark's floor link them), so that all of them
-// see a screen's configurations the same way.
+// Reading a screen's GLX framebuffer configurations into the plain values the shared rank orders. The GLX
+// functions are passed in (the context resolves them at run time, the capture tool and the benchmark's
+// floor link them), so that all of them see a screen's configurations the same way.
 #pragma once
 
 #include <GL/glx.h>

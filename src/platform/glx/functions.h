@@ -1,7 +1,6 @@
 // The GLX functions the context calls: one table of pointers named as the functions, resolved all or
-// nothing (gl/entry_points.h) from the OpenGL library this backend opens and owns (LoadOpenGLLibrary);
-// and glXGetProcAddressARB, through which the context resolves GL functions. Internal to glx/; needs
-// the system's GLX header, so never included together with platform/gl/gl.h.
+// nothing from the OpenGL library this backend opens and owns. Internal to glx/; needs the system's GLX
+// header, so never included together with platform/gl/gl.h.
 #pragma once
 
 #include <GL/glx.h>

@@ -25,7 +25,6 @@ GuiApplication::GuiApplication() {
 
 GuiApplication::~GuiApplication() {
   if (mainForm_) mainForm_->Release();
-  mainForm_.reset();
 }
 
 void GuiApplication::AdoptMainForm(std::unique_ptr<TForm> form) {

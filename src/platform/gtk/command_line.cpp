@@ -1,8 +1,6 @@
-// The command line through GLib's option parser with GTK's option group, which is how a GTK program
-// takes the toolkit's options. The group is asked not to open the display: the parser only records
-// --display and the rest, and GuiApplication opens the display afterwards. --help and its kin are
-// GLib's own, which print and exit inside the parser; whether standard output took the text is checked
-// at exit, for them and for --version alike.
+// The command line through GLib's option parser with GTK's option group, asked not to open the display.
+// --help and its kin are GLib's own, which print and exit inside the parser; whether standard output
+// took the text is checked at exit, for them and for --version alike.
 #include "platform/gtk/command_line.h"
 
 #include <glib.h>

@@ -28,11 +28,8 @@ void ShowMessageBox(const std::string& text) {
     return;
   }
   // GTK breaks lines at LF; the CR of each CR LF would show as a stray glyph.
-  std::string shown;
-  shown.reserve(text.size());
-  for (char c : text) {
-    if (c != '\r') shown += c;
-  }
+  std::string shown = text;
+  std::erase(shown, '\r');
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_OK,
                                              "%s", shown.c_str());
   // The box may come before any other window of the program (a picture found wanting at start-up):

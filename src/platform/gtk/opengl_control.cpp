@@ -104,10 +104,8 @@ const platform::ChosenFramebuffer& TOpenGLControl::Framebuffer() const {
 void TOpenGLControl::UpdateViewport() {
   // Before the entry points are resolved, the context's first viewport is its window's whole size.
   if (!AutoResizeViewport || !context_->Created() || platform::gl::glViewport == nullptr) return;
-  GtkAllocation allocation;
-  gtk_widget_get_allocation(Gtk(Handle()), &allocation);
   context_->MakeCurrent();
-  platform::gl::glViewport(0, 0, allocation.width, allocation.height);
+  platform::gl::glViewport(0, 0, ClientWidth(), ClientHeight());
 }
 
 void TOpenGLControl::OnSizeAllocate(void*, void*, void* control) {

@@ -1,8 +1,6 @@
-// TPicture on gdk-pixbuf, one straight path: the file name's extension names the decoder (never the
-// content: a PNG named .jpg goes to the JPEG decoder and fails there), one capped read, one decode,
-// and the conversion to the raw image on first use. gdk-pixbuf's own icon decoder picks the largest
-// image and cannot decode PNG-compressed entries, so icons (.ico, .cur) are split by our own directory
-// reader and only the image nearest 128 × 128 is decoded, by the decoder that fits it.
+// TPicture on gdk-pixbuf: the extension names the decoder (never the content), one capped read, one
+// decode, the conversion on first use. Icons are split by our own directory reader (gdk-pixbuf's picks the
+// largest image, and not PNG entries) and only the image nearest 128 × 128 is decoded.
 #include "platform/picture/picture.h"
 
 #include <fcntl.h>

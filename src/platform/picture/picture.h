@@ -1,7 +1,6 @@
-// A picture file decoded by gdk-pixbuf, the decoder chosen by the file name's extension, converted to
-// a raw image (32-bit B,G,R,A pixels, or the display's layout for opaque pictures; rows top first,
-// 4-byte aligned); icons yield the image nearest 128 × 128. With the limits a file may ask for and the
-// error of a file that cannot be a picture.
+// A picture file decoded by gdk-pixbuf and converted to a raw image (32-bit B,G,R,A, or the display's
+// layout for opaque pictures); icons yield the image nearest 128 × 128. With the limits a file may ask
+// for and the error of a file that cannot be a picture.
 #pragma once
 
 #include <cstdint>

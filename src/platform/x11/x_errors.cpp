@@ -1,9 +1,6 @@
-// Unexpected X errors after start-up. GDK 2's handler records an error for the innermost
-// gdk_error_trap_push() region and, outside every region, prints a long report and calls exit(1). So one
-// region of our own stays open from start-up on, below all others: regions opened above it keep their
-// handling, and an error outside all of them lands in ours. Our handler chains to GDK's and asks the
-// main loop, which never runs inside a region, to look at ours: an error there ends the program with one
-// line. The GL driver and the GLX context put our handler back after their own.
+// Unexpected X errors after start-up. GDK 2 prints a long report and exits for an error outside every
+// gdk_error_trap_push() region, so one region of our own stays open below all others from start-up on;
+// our handler chains to GDK's and has the main loop look at that region.
 #include "platform/x11/x_errors.h"
 
 #include <X11/Xlib.h>
