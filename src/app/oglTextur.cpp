@@ -7,6 +7,7 @@
 #include <exception>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "platform/gtk/message_box.h"
 #include "platform/gtk/messages.h"
@@ -29,9 +30,6 @@ const std::span<const TTextureFormatEntry> TextureFormats = kTextureFormatRows;
 
 namespace {
 
-// GL addresses an image with 32-bit signed sizes; larger byte counts are refused before any call.
-constexpr int64_t kMaxImageBytes = std::numeric_limits<int32_t>::max();
-
 // Bytes of an image whose rows hold width × bytesPerPixel bytes each, padded to a multiple of 4
 // (GL's default unpack alignment). Throws TextureArgumentError for negative or oversized images.
 int64_t CheckedImageBytes(const char* loader, int32_t width, int32_t height, int bytesPerPixel) {
@@ -40,15 +38,12 @@ int64_t CheckedImageBytes(const char* loader, int32_t width, int32_t height, int
                                std::to_string(height));
   }
   const int64_t rowBytes = (int64_t{width} * bytesPerPixel + 3) / 4 * 4;
-  if (height != 0 && rowBytes > kMaxImageBytes / height) {
+  // GL addresses an image with 32-bit signed sizes; larger byte counts are refused before any call.
+  if (height != 0 && rowBytes > std::numeric_limits<int32_t>::max() / height) {
     throw TextureArgumentError(std::string(loader) + ": image of " + std::to_string(width) + " x " +
                                std::to_string(height) + " pixels is too large");
   }
   return rowBytes * height;
-}
-
-bool PowerOfTwoOrZero(uint32_t side) {
-  return (side & (side - 1)) == 0;
 }
 
 void CheckData(const char* loader, int64_t bytes, const void* data) {
@@ -69,10 +64,7 @@ int TextureFormatRow(const TRawImageDescription& d) {
   return 0;
 }
 
-TextureFileReporter& Reporter() {
-  static TextureFileReporter reporter;
-  return reporter;
-}
+TextureFileReporter reporter;
 
 // The names of the enumerants the format table holds.
 std::string EnumName(GLenum value) {
@@ -193,7 +185,7 @@ void TTexturBuffer::LoadRawImage(const TRawImage& rawImage, TextureFileReport& r
     throw TextureArgumentError("LoadTextureFromRawImage: the pixel data is shorter than the image");
   }
   if (CurrentGLFallbacks().powerOfTwoSidesOnly &&
-      !(PowerOfTwoOrZero(d.Width) && PowerOfTwoOrZero(d.Height))) {
+      ((d.Width & (d.Width - 1)) | (d.Height & (d.Height - 1))) != 0) {
     // GL would refuse the upload (GL_INVALID_VALUE) and the texture stay empty: say so, keep the rest.
     platform::PrintLine(platform::Format(
         _("texscene: %s is %u x %u pixels: sides that are not powers of two need OpenGL 2.0 or "
@@ -208,10 +200,8 @@ void TTexturBuffer::LoadRawImage(const TRawImage& rawImage, TextureFileReport& r
               format.PixelFormat, format.PixelType, rawImage.Data);
 }
 
-TextureFileReporter SetTextureFileReporter(TextureFileReporter reporter) {
-  TextureFileReporter previous = std::move(Reporter());
-  Reporter() = std::move(reporter);
-  return previous;
+TextureFileReporter SetTextureFileReporter(TextureFileReporter newReporter) {
+  return std::exchange(reporter, std::move(newReporter));
 }
 
 std::string DescribeTextureFile(const TextureFileReport& report) {
@@ -244,8 +234,7 @@ void TTexturBuffer::LoadTextureFromFile(const std::string& fileName) {
     report.description = rawImage.Description;
     LoadRawImage(rawImage, report);
   } catch (const platform::Error& error) {
-    // Unreadable, undecodable or unconvertible files are passed over in silence (unless reported). A
-    // picture's messages begin with the file's name, which the report holds already.
+    // Passed over in silence (unless reported); the file's name in front of the message is the report's.
     const std::string& reason = error.Reason();
     report.reason = reason.starts_with(fileName + ": ") ? reason.substr(fileName.size() + 2) : reason;
   } catch (const std::exception& error) {
@@ -253,5 +242,5 @@ void TTexturBuffer::LoadTextureFromFile(const std::string& fileName) {
   } catch (...) {
     report.reason = "unknown error";
   }
-  if (Reporter()) Reporter()(report);
+  if (reporter) reporter(report);
 }

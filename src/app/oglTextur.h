@@ -67,9 +67,8 @@ class TTexturBuffer {
   void LoadTextureRGB332(int32_t width, int32_t height, const void* data);
   void LoadTextureSolidRed(int32_t width, int32_t height);  // opaque red
 
-  // Uploads a decoded picture through the pixel-layout table. An unknown layout shows the message box
-  // and sets TextureID to 0 (the name made at creation stays allocated). Where the context takes only
-  // sides that are powers of two (GLFallbacks), other sizes are left out with one line on stderr.
+  // Uploads a decoded picture through the pixel-layout table. An unknown layout shows the message box and
+  // sets TextureID to 0; sides the context cannot take (GLFallbacks) are left out with a line on stderr.
   void LoadTextureFromRawImage(const TRawImage& rawImage);
   // Decodes an image file (the decoder chosen by the name's extension) and uploads it. Every error on
   // the way is caught and discarded: the texture then keeps what it held.

@@ -8,13 +8,6 @@
 #include "formats/bytes.h"
 
 namespace formats {
-namespace {
-
-bool IsRestart(uint8_t code) {
-  return code >= 0xD0 && code <= 0xD7;
-}
-
-}  // namespace
 
 void StreamEndScanner::Feed(const uint8_t* bytes, std::size_t count) {
   if (format_ == Format::Other) return;
@@ -111,8 +104,7 @@ void StreamEndScanner::FeedPng(uint8_t byte) {
   header_[got_++] = byte;
   if (got_ < sizeof header_) return;
   got_ = 0;
-  const uint32_t length =
-      uint32_t{header_[0]} << 24 | uint32_t{header_[1]} << 16 | uint32_t{header_[2]} << 8 | header_[3];
+  const uint32_t length = Be32(header_);
   if (length > 0x7FFFFFFFu) {
     state_ = State::Invalid;
     return;

@@ -33,6 +33,7 @@ class StreamEndScanner {
   void FeedPng(uint8_t byte);
   void JpegMarker(uint8_t code);
   void EndContents();  // a segment's or chunk's contents are over: what follows
+  static bool IsRestart(uint8_t code) { return code >= 0xD0 && code <= 0xD7; }  // JPEG's RSTn markers
 
   Format format_;
   State state_ = State::Start;

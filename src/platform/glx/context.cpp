@@ -43,10 +43,8 @@ class Context final : public GLContext {
   std::optional<std::string> TryConfig(GLWindowHost& host, GLXFBConfig handle, const FramebufferConfig& c);
   void Destroy();
 
-  // The toolkit's connection, which outlives the context; the context is made and destroyed on it.
-  Display* display_ = nullptr;
-  // The window the context draws into (the host's), and the context itself, which this object owns.
-  Window window_ = None;
+  Display* display_ = nullptr;  // the toolkit's, which outlives the context
+  Window window_ = None;        // the host's, which the context draws into
   GLXContext context_ = nullptr;
 };
 
@@ -84,9 +82,8 @@ void Context::Create(Display* display, int screen, GLWindowHost& host) {
   throw Error("GLX", *firstFailure);
 }
 
-// Has the host make the window with one configuration's visual and makes a context of it current.
-// Returns what went wrong, with the window taken back and no context left; nullopt when the context
-// is current.
+// Has the host make the window with one configuration's visual and makes a context of it current; or
+// returns what went wrong, with the window taken back and no context left.
 std::optional<std::string> Context::TryConfig(GLWindowHost& host, GLXFBConfig handle,
                                               const FramebufferConfig& c) {
   ErrorTrap trap{host};

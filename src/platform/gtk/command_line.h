@@ -14,9 +14,8 @@ struct ProgramInfo {
 };
 
 struct CommandLine {
-  // Set when the program is to end at once: 0 after --version (--help ends it inside the parser), 2
-  // after an unknown option, an argument the program does not take or a -C folder it cannot change
-  // to (each said in one line on standard error).
+  // Set when the program is to end at once: 0 after --version (--help ends it inside the parser), 2 after
+  // a wrong option or argument or a -C folder it cannot change to (said in one line on standard error).
   std::optional<int> exitStatus;
   bool verbose = false;  // -v, --verbose
 };

@@ -30,9 +30,8 @@ platform::NativeWidget* Owned(GtkWidget* widget) {
 }
 
 // A GtkToggleButton under a type name of its own, with a style rule for that name only. NOTE: a button
-// leaves its label the room inside its focus padding, so under the default theme a toggle of the
-// layout's 22 pixels cuts the top row off the text. The focus line is drawn at the edge of the text
-// either way; without the padding the text gets the room the theme's border leaves it.
+// keeps its focus padding from the label, so under the default theme a toggle of the layout's 22 pixels
+// cuts the top row off the text; the focus line is drawn at the text's edge either way.
 GType ToggleBoxType() {
   static const GType type = [] {
     gtk_rc_parse_string(

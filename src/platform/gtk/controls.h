@@ -27,8 +27,7 @@ class TComponent : public TObject {
 };
 
 namespace platform {
-// Opaque handle to the toolkit's widget; only the platform layer looks inside.
-struct NativeWidget;
+struct NativeWidget;  // opaque handle to the toolkit's widget; only the platform layer looks inside
 }  // namespace platform
 
 // A component with a widget on screen. It holds its own reference to the widget, so components can be
@@ -130,8 +129,7 @@ class TForm : public TWinControl {
   std::string Caption() const;
   void Show();
   std::function<void()> OnCloseRequest;  // the user asks to close; the window stays until Release
-  // The window's icon, from the bytes of an .ico file: every image in it is offered to the window
-  // manager. Throws PictureError when the bytes are not a usable icon.
+  // The window's icon, every image of an .ico file's bytes offered. Throws PictureError if unusable.
   void SetIconFromIcoData(const unsigned char* data, std::size_t size);
 
   // Shutdown: hide the window, raise OnDestroy, then destroy the components in creation order.

@@ -4,27 +4,22 @@
 #include <gtk/gtk.h>
 
 #include <string>
+#include <utility>
 
 namespace platform {
 namespace {
 
-// Tests replace the dialog by a script; empty means the real dialog.
-MessageBoxHandler& Handler() {
-  static MessageBoxHandler handler;
-  return handler;
-}
+MessageBoxHandler handler;  // tests replace the dialog by a script; empty means the real dialog
 
 }  // namespace
 
-MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
-  MessageBoxHandler previous = std::move(Handler());
-  Handler() = std::move(handler);
-  return previous;
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler newHandler) {
+  return std::exchange(handler, std::move(newHandler));
 }
 
 void ShowMessageBox(const std::string& text) {
-  if (Handler()) {
-    Handler()(text);
+  if (handler) {
+    handler(text);
     return;
   }
   // GTK breaks lines at LF; the CR of each CR LF would show as a stray glyph.

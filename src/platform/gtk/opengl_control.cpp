@@ -28,9 +28,8 @@ platform::NativeWidget* NewDrawingArea() {
   return Native(area);
 }
 
-// The drawing area as the GL context's host: realised with the visual the context chose and a colormap
-// of its own (a visual other than the screen's default, the depth-32 one of a 16-bit screen, needs
-// one), under GDK's error trap.
+// The drawing area as the GL context's host: realised with the visual the context chose and a colormap of
+// its own (as a visual other than the screen's default needs), under GDK's error trap.
 class AreaHost final : public platform::GLWindowHost {
  public:
   explicit AreaHost(GtkWidget* area) : area_(area) {}

@@ -25,8 +25,7 @@ class TOpenGLControl : public TWinControl {
   // first when they do not exist yet. Throws platform::Error when they cannot be made.
   void MakeCurrent();
   void SwapBuffers();
-  // What was made, for -v: the framebuffer configuration and how many were tried.
-  const platform::ChosenFramebuffer& Framebuffer() const;
+  const platform::ChosenFramebuffer& Framebuffer() const;  // what was made, for -v
 
  private:
   static void OnSizeAllocate(void* widget, void* allocation, void* control);

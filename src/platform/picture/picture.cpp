@@ -181,16 +181,15 @@ std::vector<uint8_t> ReadFile(const std::string& fileName) {
       if (fd >= 0) close(fd);
     }
   } const file{open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
-  const int fd = file.fd;
-  if (fd < 0) fail(std::strerror(errno));
+  if (file.fd < 0) fail(std::strerror(errno));
   struct stat status {};
-  if (fstat(fd, &status) != 0) fail(std::strerror(errno));
+  if (fstat(file.fd, &status) != 0) fail(std::strerror(errno));
   if (S_ISDIR(status.st_mode)) fail("is a directory");
   if (!S_ISREG(status.st_mode)) fail("is not a regular file");
   std::vector<uint8_t> bytes;
   for (std::size_t size = 0;;) {
     bytes.resize(size + std::size_t{64} * 1024);
-    const ssize_t got = read(fd, bytes.data() + size, bytes.size() - size);
+    const ssize_t got = read(file.fd, bytes.data() + size, bytes.size() - size);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) fail(std::string("cannot be read: ") + std::strerror(errno));
     size += static_cast<std::size_t>(got);

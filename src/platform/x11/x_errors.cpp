@@ -69,17 +69,16 @@ void CheckOwnRegion() {
   gdk_error_trap_push();
 }
 
-gboolean CheckOwnRegionOnce(gpointer) {
-  watch.checkPending = false;
-  CheckOwnRegion();
-  return G_SOURCE_REMOVE;
-}
-
 int OnXError(Display* display, XErrorEvent* event) {
   const int result = watch.gdkErrorHandler != nullptr ? watch.gdkErrorHandler(display, event) : 0;
   if (!watch.checkPending) {
     watch.checkPending = true;
-    g_idle_add_full(G_PRIORITY_HIGH, &CheckOwnRegionOnce, nullptr, nullptr);
+    const auto checkOnce = [](gpointer) -> gboolean {
+      watch.checkPending = false;
+      CheckOwnRegion();
+      return G_SOURCE_REMOVE;
+    };
+    g_idle_add_full(G_PRIORITY_HIGH, checkOnce, nullptr, nullptr);
   }
   return result;
 }
