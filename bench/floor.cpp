@@ -172,9 +172,9 @@ void DrawFrame(GLuint background, GLuint icon, GLuint tree, float angle) {
 GLXFBConfig ChooseConfig(Display* display) {
   const FramebufferConfigList configs = ReadFramebufferConfigs(
       display, DefaultScreen(display), GLXConfigQueries{&glXGetFBConfigs, &glXGetFBConfigAttrib}, true);
-  const std::optional<std::size_t> chosen = ChooseFramebufferConfig(configs.configs);
-  if (!chosen) Fail("no double-buffered TrueColor RGBA framebuffer with a depth buffer");
-  return configs.handles[*chosen];
+  const std::vector<std::size_t> order = RankFramebufferConfigs(configs.configs);
+  if (order.empty()) Fail("no double-buffered TrueColor RGBA framebuffer with a depth buffer");
+  return configs.handles[order.front()];
 }
 
 }  // namespace

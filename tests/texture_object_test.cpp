@@ -42,6 +42,15 @@ void PrintTo(const GLCall& call, std::ostream* out) {
 
 namespace {
 
+// Texture parameters the tests set (the program sets none of its own).
+constexpr GLenum GL_TEXTURE_MIN_FILTER = 0x2801;
+constexpr GLenum GL_TEXTURE_MAG_FILTER = 0x2800;
+constexpr GLenum GL_TEXTURE_WRAP_S = 0x2802;
+constexpr GLenum GL_NEAREST = 0x2600;
+constexpr GLenum GL_LINEAR = 0x2601;
+constexpr GLenum GL_NEAREST_MIPMAP_LINEAR = 0x2702;
+constexpr GLenum GL_CLAMP_TO_EDGE = 0x812F;
+
 enum class Loader { RGBA, RGB332, SolidRed };
 
 struct LoaderRow {

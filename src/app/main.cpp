@@ -41,10 +41,8 @@ bool HoldsAScenePicture(const fs::path& folder) {
   return false;
 }
 
-// The folder this copy of the program finds its sample pictures in, relative to the binary's folder:
-// beside an installed binary the install's share/texscene (compiled in); beside one in a build tree the
-// source tree's assets/, as the build tree's texscene.pictures beside the binary names it (read here,
-// so that no build folder's path is in the program). Empty when neither holds any of them.
+// The sample pictures' folder, relative to the binary's: an install's share/texscene (compiled in), or
+// the one texscene.pictures beside a build tree's binary names (no build path in the program); or empty.
 fs::path SamplePicturesFolder() {
   std::error_code error;
   const fs::path binary = fs::read_symlink("/proc/self/exe", error);
@@ -71,9 +69,8 @@ std::string ShellWord(const std::string& text) {
   return quoted + "'";
 }
 
-// A start with nothing to show says so: none of the scene's pictures in the working directory is a
-// white scene that looks like a fault. Said once, and only then: one picture found and the others
-// missing is a scene the user made.
+// None of the scene's pictures in the working directory is a white scene that looks like a fault: say
+// so. One picture found and the others missing is a scene the user made.
 void ReportMissingPictures() {
   std::error_code error;
   const fs::path here = fs::current_path(error);

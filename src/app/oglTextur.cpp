@@ -7,6 +7,7 @@
 #include <exception>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "platform/gtk/message_box.h"
 #include "platform/gtk/messages.h"
@@ -14,10 +15,20 @@
 
 using namespace platform::gl;  // GL call sites read as plain GL
 
-namespace {
+// Searched first to last: 32-bit B,G,R,A; 32-bit R,G,B,A; 32-bit B,G,R,x (alpha shift 24 or 0);
+// 8-bit luminance; 24-bit B,G,R.
+constexpr TTextureFormatEntry kTextureFormatRows[] = {
+    {32, 8, 16, 8, 8, 8, 0, 8, 24, {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE}},
+    {32, 8, 0, 8, 8, 8, 16, 8, 24, {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}},
+    {32, 8, 16, 8, 8, 8, 0, 0, 24, {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE}},
+    {32, 8, 16, 8, 8, 8, 0, 0, 0, {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE}},
+    // Matches only an 8-bit description with green shift 8 and alpha shift 24, as the table has it.
+    {8, 8, 0, 8, 8, 8, 0, 0, 24, {GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE}},
+    {24, 8, 16, 8, 8, 8, 0, 0, 0, {GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE}},
+};
+const std::span<const TTextureFormatEntry> TextureFormats = kTextureFormatRows;
 
-// GL addresses an image with 32-bit signed sizes; larger byte counts are refused before any call.
-constexpr int64_t kMaxImageBytes = std::numeric_limits<int32_t>::max();
+namespace {
 
 // Bytes of an image whose rows hold width × bytesPerPixel bytes each, padded to a multiple of 4
 // (GL's default unpack alignment). Throws TextureArgumentError for negative or oversized images.
@@ -27,15 +38,12 @@ int64_t CheckedImageBytes(const char* loader, int32_t width, int32_t height, int
                                std::to_string(height));
   }
   const int64_t rowBytes = (int64_t{width} * bytesPerPixel + 3) / 4 * 4;
-  if (height != 0 && rowBytes > kMaxImageBytes / height) {
+  // GL addresses an image with 32-bit signed sizes; larger byte counts are refused before any call.
+  if (height != 0 && rowBytes > std::numeric_limits<int32_t>::max() / height) {
     throw TextureArgumentError(std::string(loader) + ": image of " + std::to_string(width) + " x " +
                                std::to_string(height) + " pixels is too large");
   }
   return rowBytes * height;
-}
-
-bool PowerOfTwoOrZero(uint32_t side) {
-  return (side & (side - 1)) == 0;
 }
 
 void CheckData(const char* loader, int64_t bytes, const void* data) {
@@ -44,9 +52,41 @@ void CheckData(const char* loader, int64_t bytes, const void* data) {
   }
 }
 
-}  // namespace
+// The row of TextureFormats (1 to 6) whose nine bytes equal the description's; 0 when none does.
+int TextureFormatRow(const TRawImageDescription& d) {
+  for (int row = 1; row <= static_cast<int>(TextureFormats.size()); ++row) {
+    const TTextureFormatEntry& e = TextureFormats[row - 1];
+    if (e.BitsPerPixel == d.BitsPerPixel && e.RedPrec == d.RedPrec && e.RedShift == d.RedShift &&
+        e.GreenPrec == d.GreenPrec && e.GreenShift == d.GreenShift && e.BluePrec == d.BluePrec &&
+        e.BlueShift == d.BlueShift && e.AlphaPrec == d.AlphaPrec && e.AlphaShift == d.AlphaShift)
+      return row;
+  }
+  return 0;
+}
 
-// --- TTexParameter -----------------------------------------------------------------------------------
+TextureFileReporter reporter;
+
+// The names of the enumerants the format table holds.
+std::string EnumName(GLenum value) {
+  static const struct {
+    GLenum value;
+    const char* name;
+  } kNames[] = {{GL_RGBA8, "GL_RGBA8"},
+                {GL_RGB8, "GL_RGB8"},
+                {GL_LUMINANCE, "GL_LUMINANCE"},
+                {GL_BGRA, "GL_BGRA"},
+                {GL_RGBA, "GL_RGBA"},
+                {GL_BGR, "GL_BGR"},
+                {GL_UNSIGNED_BYTE, "GL_UNSIGNED_BYTE"}};
+  for (const auto& entry : kNames) {
+    if (entry.value == value) return entry.name;
+  }
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(value));
+  return hex;
+}
+
+}  // namespace
 
 void TTexParameter::Add(int32_t pname, int32_t param) { Items.push_back({pname, param}); }
 
@@ -58,10 +98,7 @@ void TTexParameter::Apply() const {
   }
 }
 
-// --- TTexturBuffer -----------------------------------------------------------------------------------
-
 TTexturBuffer::TTexturBuffer() : TexParameter(std::make_unique<TTexParameter>()) {
-  TextureID = 0;
   glGenTextures(1, &TextureID);
 }
 
@@ -105,31 +142,6 @@ void TTexturBuffer::ActivateAndBind(int32_t textureUnit) {
   glBindTexture(GL_TEXTURE_2D, TextureID);
 }
 
-// --- Image files ---------------------------------------------------------------------------------------
-
-// Searched first to last: 32-bit B,G,R,A; 32-bit R,G,B,A; 32-bit B,G,R,x (alpha shift 24 or 0);
-// 8-bit luminance; 24-bit B,G,R.
-constexpr TTextureFormatEntry kTextureFormatRows[] = {
-    {32, 8, 16, 8, 8, 8, 0, 8, 24, {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE}},
-    {32, 8, 0, 8, 8, 8, 16, 8, 24, {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}},
-    {32, 8, 16, 8, 8, 8, 0, 0, 24, {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE}},
-    {32, 8, 16, 8, 8, 8, 0, 0, 0, {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE}},
-    // Matches only an 8-bit description with green shift 8 and alpha shift 24, as the table has it.
-    {8, 8, 0, 8, 8, 8, 0, 0, 24, {GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE}},
-    {24, 8, 16, 8, 8, 8, 0, 0, 0, {GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE}},
-};
-const std::span<const TTextureFormatEntry> TextureFormats = kTextureFormatRows;
-
-namespace {
-
-bool Matches(const TTextureFormatEntry& entry, const TRawImageDescription& d) {
-  return entry.BitsPerPixel == d.BitsPerPixel && entry.RedPrec == d.RedPrec && entry.RedShift == d.RedShift &&
-         entry.GreenPrec == d.GreenPrec && entry.GreenShift == d.GreenShift && entry.BluePrec == d.BluePrec &&
-         entry.BlueShift == d.BlueShift && entry.AlphaPrec == d.AlphaPrec && entry.AlphaShift == d.AlphaShift;
-}
-
-}  // namespace
-
 std::string UndefinedFormatMessage(const TRawImageDescription& d) {
   const auto line = [](const char* label, uint8_t value) { return label + std::to_string(value) + "\r\n"; };
   return "Undefiniertes Format\r\n"
@@ -139,13 +151,6 @@ std::string UndefinedFormatMessage(const TRawImageDescription& d) {
          line("GreenPrec:   ", d.GreenPrec) + line("GreenShift:  ", d.GreenShift) + "\r\n" +
          line("BluePrec:    ", d.BluePrec) + line("BlueShift:   ", d.BlueShift) + "\r\n" + "\r\n" +
          line("AlphaPrec:   ", d.AlphaPrec) + line("AlphaShift:  ", d.AlphaShift) + "\r\n";
-}
-
-int TextureFormatRow(const TRawImageDescription& description) {
-  for (int row = 1; row <= static_cast<int>(TextureFormats.size()); ++row) {
-    if (Matches(TextureFormats[row - 1], description)) return row;
-  }
-  return 0;
 }
 
 TGLTextureFormat FindTextureFormat(const TRawImageDescription& description) {
@@ -180,7 +185,7 @@ void TTexturBuffer::LoadRawImage(const TRawImage& rawImage, TextureFileReport& r
     throw TextureArgumentError("LoadTextureFromRawImage: the pixel data is shorter than the image");
   }
   if (CurrentGLFallbacks().powerOfTwoSidesOnly &&
-      !(PowerOfTwoOrZero(d.Width) && PowerOfTwoOrZero(d.Height))) {
+      ((d.Width & (d.Width - 1)) | (d.Height & (d.Height - 1))) != 0) {
     // GL would refuse the upload (GL_INVALID_VALUE) and the texture stay empty: say so, keep the rest.
     platform::PrintLine(platform::Format(
         _("texscene: %s is %u x %u pixels: sides that are not powers of two need OpenGL 2.0 or "
@@ -195,39 +200,8 @@ void TTexturBuffer::LoadRawImage(const TRawImage& rawImage, TextureFileReport& r
               format.PixelFormat, format.PixelType, rawImage.Data);
 }
 
-namespace {
-
-TextureFileReporter& Reporter() {
-  static TextureFileReporter reporter;
-  return reporter;
-}
-
-// The names of the enumerants the format table holds.
-std::string EnumName(GLenum value) {
-  static const struct {
-    GLenum value;
-    const char* name;
-  } kNames[] = {{GL_RGBA8, "GL_RGBA8"},
-                {GL_RGB8, "GL_RGB8"},
-                {GL_LUMINANCE, "GL_LUMINANCE"},
-                {GL_BGRA, "GL_BGRA"},
-                {GL_RGBA, "GL_RGBA"},
-                {GL_BGR, "GL_BGR"},
-                {GL_UNSIGNED_BYTE, "GL_UNSIGNED_BYTE"}};
-  for (const auto& entry : kNames) {
-    if (entry.value == value) return entry.name;
-  }
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(value));
-  return hex;
-}
-
-}  // namespace
-
-TextureFileReporter SetTextureFileReporter(TextureFileReporter reporter) {
-  TextureFileReporter previous = std::move(Reporter());
-  Reporter() = std::move(reporter);
-  return previous;
+TextureFileReporter SetTextureFileReporter(TextureFileReporter newReporter) {
+  return std::exchange(reporter, std::move(newReporter));
 }
 
 std::string DescribeTextureFile(const TextureFileReport& report) {
@@ -260,8 +234,7 @@ void TTexturBuffer::LoadTextureFromFile(const std::string& fileName) {
     report.description = rawImage.Description;
     LoadRawImage(rawImage, report);
   } catch (const platform::Error& error) {
-    // Unreadable, undecodable or unconvertible files are passed over in silence (unless reported). A
-    // picture's messages begin with the file's name, which the report holds already.
+    // Passed over in silence (unless reported); the file's name in front of the message is the report's.
     const std::string& reason = error.Reason();
     report.reason = reason.starts_with(fileName + ": ") ? reason.substr(fileName.size() + 2) : reason;
   } catch (const std::exception& error) {
@@ -269,5 +242,5 @@ void TTexturBuffer::LoadTextureFromFile(const std::string& fileName) {
   } catch (...) {
     report.reason = "unknown error";
   }
-  if (Reporter()) Reporter()(report);
+  if (reporter) reporter(report);
 }

@@ -65,18 +65,16 @@ class TTexturBuffer {
   void LoadTextureRGBA(int32_t width, int32_t height, const void* data);
   // `data`: one byte a pixel, 3-3-2 packed, each row padded to a multiple of 4 bytes.
   void LoadTextureRGB332(int32_t width, int32_t height, const void* data);
-  // Fills the texture with opaque red.
-  void LoadTextureSolidRed(int32_t width, int32_t height);
+  void LoadTextureSolidRed(int32_t width, int32_t height);  // opaque red
 
-  // Uploads a decoded picture through the pixel-layout table. An unknown layout shows the message box
-  // and sets TextureID to 0 (the name made at creation stays allocated). Where the context takes only
-  // sides that are powers of two (GLFallbacks), other sizes are left out with one line on stderr.
+  // Uploads a decoded picture through the pixel-layout table. An unknown layout shows the message box and
+  // sets TextureID to 0; sides the context cannot take (GLFallbacks) are left out with a line on stderr.
   void LoadTextureFromRawImage(const TRawImage& rawImage);
   // Decodes an image file (the decoder chosen by the name's extension) and uploads it. Every error on
   // the way is caught and discarded: the texture then keeps what it held.
   void LoadTextureFromFile(const std::string& fileName);
 
-  // Makes `textureUnit` (0 for the first) the active unit and binds the texture there.
+  // Makes `textureUnit` (0: the first) the active unit and binds the texture there.
   void ActivateAndBind(int32_t textureUnit);
   void ActivateAndBind() { ActivateAndBind(0); }
 
@@ -111,11 +109,8 @@ extern const std::span<const TTextureFormatEntry> TextureFormats;  // the rows, 
 // "Undefiniertes Format" message box and returns the all-zero format.
 TGLTextureFormat FindTextureFormat(const TRawImageDescription& description);
 
-// The text of that message box for a description (lines separated by CR LF).
+// The text of that message box (lines separated by CR LF).
 std::string UndefinedFormatMessage(const TRawImageDescription& description);
-
-// The row of TextureFormats (1 to 6) whose nine bytes equal the description's; 0 when none does.
-int TextureFormatRow(const TRawImageDescription& description);
 
 // What LoadTextureFromFile made of one file: the decoded picture's description and the table row it
 // took (0: none, the message box was shown), or why the file was passed over (no row then).

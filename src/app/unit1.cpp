@@ -75,15 +75,12 @@ void TForm1::Timer1Timer(TObject*) {
 
 void TForm1::FormDestroy(TObject*) { ReleaseSceneTextures(); }
 
-// --- The scene ---------------------------------------------------------------------------------------
-
 namespace {
 
-// One square of half-width `halfSize` at depth `z` around the current origin. The first texture
+// One square of half-width `s` at depth `z` around the current origin. The first texture
 // coordinate runs up the left edge, so an unturned quad shows its picture a quarter turn
 // counter-clockwise; the tree's -90 degrees undoes that.
-void DrawQuad(TTexturBuffer& texture, float halfSize, float z) {
-  const float s = halfSize;
+void DrawQuad(TTexturBuffer& texture, float s, float z) {
   texture.ActivateAndBind();
   glEnable(GL_TEXTURE_2D);
   glBegin(GL_QUADS);

@@ -1,10 +1,6 @@
-// XPM: C source text, `static char *name[] = { "<width> <height> <colours> <chars per pixel>", ...`.
-// ICNS: "icns", a 4-byte big-endian file length, then elements: a 4-byte type, a 4-byte big-endian
-// length that counts the 8 header bytes, the data; PNG elements hold a whole PNG file.
-// GIF: "GIF8?a", the screen (little-endian width, height, flags, 2 bytes), a colour table if the flags
-// say so; then blocks: 0x21 an extension (label, sub-blocks), 0x2C a frame (position, width, height,
-// flags, a colour table if they say so, the LZW code size, sub-blocks), 0x3B the end; gdk-pixbuf
-// skips any other byte. Sub-blocks: a length byte and that many bytes, up to an empty one.
+// XPM: `static char *name[] = { "<width> <height> <colours> <chars per pixel>", ...`. ICNS: "icns", a
+// big-endian length, then elements (type, big-endian length counting its 8 header bytes, data; PNG elements
+// hold a whole PNG). GIF: "GIF8?a", the screen, then extensions (0x21), frames (0x2C) and the end (0x3B).
 #include "formats/declared_size.h"
 
 #include <cstring>

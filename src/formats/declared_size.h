@@ -1,7 +1,6 @@
-// The picture sizes a file declares in its header, for the formats whose gdk-pixbuf decoders take pixel
-// memory without announcing the size first (XPM; ICNS, whose PNG elements go to an inner decoder we
-// cannot reach; GIF, whose frames may be larger than the screen it announces). Read before decoding so
-// that absurd sizes are refused in time. Pure functions over bytes, no toolkit types (fuzzed).
+// The picture sizes a file's header declares, for the formats whose gdk-pixbuf decoders take pixel memory
+// without announcing the size first (XPM, ICNS, GIF frames), so that absurd sizes are refused in time.
+// Pure functions over bytes, no toolkit types (fuzzed).
 #pragma once
 
 #include <cstddef>

@@ -10,7 +10,6 @@
 #include "formats/bytes.h"
 
 namespace formats {
-
 namespace {
 
 constexpr std::size_t kHeaderBytes = 6;
@@ -23,11 +22,6 @@ uint32_t PngBitCount(const uint8_t* image, uint32_t size) {
   // Channels by colour type: grey, none, RGB, palette, grey + alpha, none, RGBA.
   constexpr uint32_t kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
   return image[25] < 7 ? kChannels[image[25]] * image[24] : 0;
-}
-
-// biBitCount of a BITMAPINFOHEADER, 0 when the image is too short to hold one.
-uint32_t BitmapBitCount(const uint8_t* image, uint32_t size) {
-  return size >= 16 ? Le16(image + 14) : 0;
 }
 
 [[noreturn]] void Refuse(const std::string& reason) {
@@ -68,9 +62,11 @@ IconDirectory ParseIconDirectory(const uint8_t* data, std::size_t size) {
     const uint8_t* image = data + entry.offset;
     entry.isPng = HasPngSignature(image, entry.size);
     const uint32_t declared = directory.isCursor ? 0 : Le16(record + 6);
-    entry.bitCount = declared != 0 ? declared
-                     : entry.isPng ? PngBitCount(image, entry.size)
-                                   : BitmapBitCount(image, entry.size);
+    // Else the PNG's, or the BITMAPINFOHEADER's biBitCount (0 when either is too short).
+    entry.bitCount = declared != 0      ? declared
+                     : entry.isPng      ? PngBitCount(image, entry.size)
+                     : entry.size >= 16 ? Le16(image + 14)
+                                        : 0;
     directory.entries.push_back(entry);
   }
   return directory;

@@ -32,9 +32,8 @@ struct IconDirectory {
   std::vector<IconEntry> entries;  // at least one
 };
 
-// Reads the directory of an .ico or .cur file. Throws IconFormatError for a wrong header, zero
-// entries, a directory longer than the file, or an entry whose bytes are empty, overlap the directory
-// or reach past the end of the file.
+// Reads the directory of an .ico or .cur file. Throws IconFormatError for a wrong header, no entries, or
+// a directory or an entry's bytes not inside the file (an empty entry, one overlapping the directory).
 IconDirectory ParseIconDirectory(const uint8_t* data, std::size_t size);
 
 // The image to show: width nearest 128, then height nearest 128, then bit count nearest

@@ -8,11 +8,9 @@
 #include <string>
 
 namespace formats {
-
 namespace {
 
-// --- Row converters: `count` source pixels at `in` to `out`. ---------------------------------------
-
+// Row converters: `count` source pixels at `in` to `out`.
 inline uint32_t Load32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
@@ -63,28 +61,6 @@ constexpr TRawImageDescription kLayouts[] = {
     {0, 0, 15, 16, 5, 10, 5, 5, 5, 0, 0, 0, 0},   // Rgb555
 };
 
-}  // namespace
-
-PixelLayout ChooseLayout(bool hasAlpha, bool isIcon, int displayDepth) {
-  if (hasAlpha || isIcon) return PixelLayout::Bgra32;
-  return displayDepth == 16   ? PixelLayout::Rgb565
-         : displayDepth == 15 ? PixelLayout::Rgb555
-                              : PixelLayout::Bgrx32;
-}
-
-TRawImageDescription DescribeLayout(PixelLayout layout, uint32_t width, uint32_t height) {
-  TRawImageDescription d = kLayouts[static_cast<int>(layout)];
-  d.Width = width;
-  d.Height = height;
-  const uint64_t rowBytes = (uint64_t{width} * (d.BitsPerPixel / 8) + 3) / 4 * 4;
-  if (rowBytes > std::numeric_limits<uint32_t>::max())
-    Refuse("rows of " + std::to_string(width) + " pixels are too long");
-  d.BytesPerLine = static_cast<uint32_t>(rowBytes);
-  return d;
-}
-
-namespace {
-
 // The description of `source` in `layout`, once `source` has been checked against what its rows need.
 TRawImageDescription CheckedDescription(const SourcePixels& source, PixelLayout layout) {
   const TRawImageDescription description = DescribeLayout(layout, source.width, source.height);
@@ -130,6 +106,24 @@ void ConvertRows(const SourcePixels& source, PixelLayout layout, const TRawImage
 }
 
 }  // namespace
+
+PixelLayout ChooseLayout(bool hasAlpha, bool isIcon, int displayDepth) {
+  if (hasAlpha || isIcon) return PixelLayout::Bgra32;
+  return displayDepth == 16   ? PixelLayout::Rgb565
+         : displayDepth == 15 ? PixelLayout::Rgb555
+                              : PixelLayout::Bgrx32;
+}
+
+TRawImageDescription DescribeLayout(PixelLayout layout, uint32_t width, uint32_t height) {
+  TRawImageDescription d = kLayouts[static_cast<int>(layout)];
+  d.Width = width;
+  d.Height = height;
+  const uint64_t rowBytes = (uint64_t{width} * (d.BitsPerPixel / 8) + 3) / 4 * 4;
+  if (rowBytes > std::numeric_limits<uint32_t>::max())
+    Refuse("rows of " + std::to_string(width) + " pixels are too long");
+  d.BytesPerLine = static_cast<uint32_t>(rowBytes);
+  return d;
+}
 
 ConvertedPixels ConvertPixels(const SourcePixels& source, PixelLayout layout) {
   ConvertedPixels result;

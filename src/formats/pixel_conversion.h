@@ -31,9 +31,8 @@ enum class PixelLayout {
   Rgb555,  // 16 bits, top bit 0: depth 15
 };
 
-// The layout of a decoded picture: B,G,R,A for pictures with alpha and for icons; otherwise the
-// display's own layout: depth 16 gives 5-6-5, depth 15 gives 5-5-5, and every other depth (24, 32, and
-// the rare 8, 30, ...) gives 32-bit B,G,R,x.
+// The layout of a decoded picture: B,G,R,A for pictures with alpha and for icons; otherwise the display's:
+// depth 16 gives 5-6-5, depth 15 gives 5-5-5, and every other depth gives 32-bit B,G,R,x.
 PixelLayout ChooseLayout(bool hasAlpha, bool isIcon, int displayDepth);
 
 // The description of a `width` × `height` image in `layout`: rows 4-byte aligned.
@@ -45,14 +44,12 @@ struct ConvertedPixels {
   std::vector<uint8_t> data;  // BytesPerLine × Height
 };
 
-// Converts `source` to `layout`: rows top first, BytesPerLine a multiple of 4, padding bytes zero.
-// Pixels without alpha get alpha 255 in B,G,R,A. Throws std::invalid_argument when `source` is
-// inconsistent (rowstride shorter than a row, fewer bytes than the rows need, size overflowing).
+// Converts `source` to `layout`, padding bytes zero, alpha 255 where the source has none. Throws
+// std::invalid_argument when `source` is inconsistent (rowstride, byte count, size overflowing).
 ConvertedPixels ConvertPixels(const SourcePixels& source, PixelLayout layout);
 
-// The same into `out`, which holds `outSize` bytes: at least the description's BytesPerLine × Height
-// (DescribeLayout). Throws std::invalid_argument as above, and when `out` is too small. The seam
-// bench/conversion_bench times the conversion alone with, apart from the allocation.
+// The same into `out` of `outSize` bytes (throws also when it is too small): the seam
+// bench/conversion_bench times the conversion with, apart from the allocation.
 void ConvertPixelsInto(const SourcePixels& source, PixelLayout layout, uint8_t* out, std::size_t outSize);
 
 }  // namespace formats

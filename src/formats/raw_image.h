@@ -1,7 +1,6 @@
-// A decoded picture as the texture module reads it: a description of the pixel layout and the pixel
-// rows. Rows are stored top row first, each starting on a 4-byte boundary (BytesPerLine is a multiple
-// of 4). A channel's precision is its number of bits, its shift the position of its lowest bit within
-// the pixel's bits (pixels read as little-endian integers).
+// A decoded picture as the texture module reads it: its pixel layout and its rows (top row first, each
+// on a 4-byte boundary). A channel's precision is its number of bits, its shift the position of its
+// lowest bit within the pixel (pixels read as little-endian integers).
 #pragma once
 
 #include <cstddef>

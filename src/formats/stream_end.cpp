@@ -9,14 +9,6 @@
 
 namespace formats {
 
-namespace {
-
-bool IsRestart(uint8_t code) {
-  return code >= 0xD0 && code <= 0xD7;
-}
-
-}  // namespace
-
 void StreamEndScanner::Feed(const uint8_t* bytes, std::size_t count) {
   if (format_ == Format::Other) return;
   for (std::size_t i = 0; i < count; ++i) {
@@ -29,11 +21,7 @@ void StreamEndScanner::Feed(const uint8_t* bytes, std::size_t count) {
       if (skip_ == 0) EndContents();
       continue;
     }
-    if (format_ == Format::Jpeg) {
-      FeedJpeg(bytes[i]);
-    } else {
-      FeedPng(bytes[i]);
-    }
+    format_ == Format::Jpeg ? FeedJpeg(bytes[i]) : FeedPng(bytes[i]);
   }
 }
 
@@ -116,8 +104,7 @@ void StreamEndScanner::FeedPng(uint8_t byte) {
   header_[got_++] = byte;
   if (got_ < sizeof header_) return;
   got_ = 0;
-  const uint32_t length =
-      uint32_t{header_[0]} << 24 | uint32_t{header_[1]} << 16 | uint32_t{header_[2]} << 8 | header_[3];
+  const uint32_t length = Be32(header_);
   if (length > 0x7FFFFFFFu) {
     state_ = State::Invalid;
     return;

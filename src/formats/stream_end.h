@@ -1,7 +1,6 @@
-// Whether a JPEG or PNG stream reaches its end marker (JPEG's EOI, PNG's IEND chunk). gdk-pixbuf's
-// decoders for both accept data that stops early without an error (JPEG pads the missing rows, an
-// interlaced PNG keeps its coarse passes), so a cut-off file is noticed here. Fed the bytes as they
-// are read; a pure state machine over bytes (fuzzed).
+// Whether a JPEG or PNG stream reaches its end marker (EOI, IEND): gdk-pixbuf's decoders accept data
+// that stops early without an error, so a cut-off file is noticed here. Fed the bytes as they are read;
+// a pure state machine over bytes (fuzzed).
 #pragma once
 
 #include <cstddef>
@@ -34,6 +33,7 @@ class StreamEndScanner {
   void FeedPng(uint8_t byte);
   void JpegMarker(uint8_t code);
   void EndContents();  // a segment's or chunk's contents are over: what follows
+  static bool IsRestart(uint8_t code) { return code >= 0xD0 && code <= 0xD7; }  // JPEG's RSTn markers
 
   Format format_;
   State state_ = State::Start;

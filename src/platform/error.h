@@ -11,8 +11,7 @@ class Error : public std::runtime_error {
  public:
   Error(const std::string& subsystem, const std::string& message)
       : std::runtime_error(subsystem + ": " + message), reason_(message) {}
-  // The message without the subsystem's name.
-  const std::string& Reason() const { return reason_; }
+  const std::string& Reason() const { return reason_; }  // without the subsystem's name
 
  private:
   std::string reason_;

@@ -1,11 +1,9 @@
-// The framebuffer rank every context backend shares: a screen's configurations as plain values, and the
-// one rule that orders them closest to the program's request first (double-buffered RGBA, 8 bits each
-// for red, green and blue, no alpha, a 24-bit depth buffer, no stencil, aux, multisample or accumulation
-// buffers). Pure: a backend only translates its native configurations into these values (glx/).
+// The framebuffer rank every context backend shares: a screen's configurations as plain values and the one
+// rule that orders them closest to the program's request first. Pure: a backend only translates its native
+// configurations into these values (glx/).
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -43,12 +41,6 @@ bool IsUsableFramebufferConfig(const FramebufferConfig& config);
 // behind it); colour nearest 8/8/8; depth 24, then the nearest larger, then smaller; fewest extra
 // buffers, then samples, then extra bits; the server's order. The exact request wins wherever it exists.
 std::vector<std::size_t> RankFramebufferConfigs(std::span<const FramebufferConfig> configs);
-
-// The closest configuration: RankFramebufferConfigs' first, nullopt when none is usable.
-inline std::optional<std::size_t> ChooseFramebufferConfig(std::span<const FramebufferConfig> configs) {
-  const std::vector<std::size_t> order = RankFramebufferConfigs(configs);
-  return order.empty() ? std::nullopt : std::optional(order.front());
-}
 
 // What a context was made with, for -v: the configuration, how many were tried (1: the closest), how
 // many the screen lists.

@@ -4,8 +4,7 @@
 namespace platform {
 namespace {
 
-// The context made current last, for the GL loader. One for the process: the program draws on its
-// main thread only.
+// The context made current last, for the GL loader (the program draws on its main thread only).
 GLContext* currentContext = nullptr;
 
 }  // namespace

@@ -1,6 +1,5 @@
 // The GL context of the drawing area, behind an interface a second window system's GL could implement
-// beside GLX: what a context must do (be made for a window, made current, swap, find GL functions, be
-// destroyed), and which one is current.
+// beside GLX: what a context must do, and which one is current.
 #pragma once
 
 #include <memory>
@@ -18,8 +17,7 @@ class GLWindowHost {
   // Gives the window the X visual `visualId` and realises it; returns the X window, 0 when the toolkit
   // does not know the visual.
   virtual unsigned long RealizeWithVisual(unsigned long visualId) = 0;
-  // Takes back a window made for a configuration that did not work.
-  virtual void Unrealize() = 0;
+  virtual void Unrealize() = 0;  // takes back a window made for a configuration that did not work
   // X errors between the two are recorded; PopErrorTrap waits for the server and returns the code (0: none).
   virtual void PushErrorTrap() = 0;
   virtual int PopErrorTrap() = 0;
@@ -47,8 +45,7 @@ class GLContext {
   // The GL function `name` as the context's implementation offers it; null when it knows none.
   virtual void* GetProcAddress(const char* name) const = 0;
 
-  // What was made, for -v.
-  const ChosenFramebuffer& Chosen() const { return chosen_; }
+  const ChosenFramebuffer& Chosen() const { return chosen_; }  // what was made, for -v
 
  protected:
   // Implementations call these when the context becomes current and before it is destroyed.

@@ -3,10 +3,19 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/framebuffer_choice.h"
+
+// The closest configuration: RankFramebufferConfigs' first, nullopt when none is usable.
+inline std::optional<std::size_t> ChooseFramebufferConfig(
+    std::span<const platform::FramebufferConfig> configs) {
+  const std::vector<std::size_t> order = platform::RankFramebufferConfigs(configs);
+  return order.empty() ? std::nullopt : std::optional(order.front());
+}
 
 inline const char* FramebufferConfigHeader() {
   return "# id visual depth class window rgba double stereo caveat red green blue alpha depth stencil aux "

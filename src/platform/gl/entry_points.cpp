@@ -26,7 +26,7 @@ bool Offers(const ContextOffer& offer, const Requirement& need) {
          HasExtension(offer.extensions, need.secondExtension);
 }
 
-std::vector<const char*> FillEntryPoints(std::span<const EntryPoint> entries, Lookup lookup,
+std::vector<const char*> FillEntryPoints(std::span<const EntryPoint> entries, void* (*lookup)(const char*),
                                          const std::optional<ContextOffer>& offer) {
   std::vector<const char*> missing;
   for (const EntryPoint& entry : entries) {

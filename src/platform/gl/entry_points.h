@@ -23,8 +23,7 @@ struct EntryPoint {
   const char* name;
   void** slot;
   Requirement requirement = {};
-  // When the context offers this instead, the program does the entry's work another way: the slot may
-  // then stay null without counting as missing.
+  // Offered instead, the program does the entry's work another way: the slot may then stay null.
   std::optional<Requirement> otherWay = std::nullopt;
 };
 
@@ -35,12 +34,9 @@ struct ContextOffer {
   const char* extensions = nullptr;
 };
 
-using Lookup = void* (*)(const char* name);
-
-// Fills every slot through `lookup`, each entry's requirement checked against `offer` (none: no context
-// needed, as for GLX). An entry whose other way is offered may stay null. When any entry is missing,
-// every slot is cleared. Returns the missing names.
-std::vector<const char*> FillEntryPoints(std::span<const EntryPoint> entries, Lookup lookup,
+// Fills every slot through `lookup`, each entry's requirement checked against `offer` (none: as for GLX);
+// an entry whose other way is offered may stay null. Returns the missing names, every slot then cleared.
+std::vector<const char*> FillEntryPoints(std::span<const EntryPoint> entries, void* (*lookup)(const char*),
                                          const std::optional<ContextOffer>& offer);
 
 // Names as one comma-separated list, for messages.

@@ -22,14 +22,8 @@ constexpr GLenum kGLVersion = 0x1F02;
 constexpr GLenum kGLExtensions = 0x1F03;
 using GetStringProc = const GLubyte* (*)(GLenum name);
 
-// What the current context lacks that the program works around: set by each resolution, read through
-// CurrentGLFallbacks. One for the process, like the table.
-GLFallbacks fallbacks;
+GLFallbacks fallbacks;  // set by each resolution; one for the process, like the table
 std::function<void(const GLContextFacts&)> reporter;
-
-void* LookupThroughCurrentContext(const char* name) {
-  return CurrentGLContext()->GetProcAddress(name);
-}
 
 }  // namespace
 
@@ -38,7 +32,7 @@ void ResolveGLEntryPoints() {
     entryPoints = {};
     throw Error("OpenGL", "no OpenGL context is current to resolve the entry points with");
   }
-  ResolveGLEntryPoints(&LookupThroughCurrentContext);
+  ResolveGLEntryPoints([](const char* name) { return CurrentGLContext()->GetProcAddress(name); });
 }
 
 void ResolveGLEntryPoints(ProcLookup lookup) {
@@ -50,9 +44,8 @@ void ResolveGLEntryPoints(ProcLookup lookup) {
   const char* version = reinterpret_cast<const char*>(getString(kGLVersion));
   ContextOffer offer;
   if (version == nullptr || std::sscanf(version, "%d.%d", &offer.major, &offer.minor) != 2) {
-    // Nothing can be checked against a context that does not say what it is: an indirect
-    // (server-side) GLX context answers with an empty string, and with no context current there is no
-    // answer at all.
+    // Nothing can be checked against a context that does not say what it is: an indirect GLX context
+    // answers with an empty string, and with no context current there is no answer at all.
     entryPoints = {};
     throw Error("OpenGL",
                 "the OpenGL context reports no version at all (an indirect GLX context? texscene needs "
@@ -110,14 +103,6 @@ GLFallbacks CurrentGLFallbacks() {
 
 void InstallGLFallbacks(const GLFallbacks& installed) {
   fallbacks = installed;
-}
-
-GLTable CurrentGLTable() {
-  return entryPoints;
-}
-
-void InstallGLTable(const GLTable& table) {
-  entryPoints = table;
 }
 
 }  // namespace platform::gl

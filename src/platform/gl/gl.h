@@ -1,7 +1,6 @@
-// The GL entry points of the program: the GL types and enumerants it uses, and one table of function
-// pointers named as the GL functions, filled once at run time through the current context. Call sites
-// open the namespace and read as plain GL (`glBindTexture(...)`); the namespace keeps their symbols
-// from clashing with libGL's own.
+// The GL entry points: the GL types and enumerants the program uses, and one table of function pointers
+// named as the GL functions, filled at run time through the current context. Call sites open the
+// namespace and read as plain GL; the namespace keeps their symbols from clashing with libGL's.
 #pragma once
 
 #include <array>
@@ -36,13 +35,6 @@ inline constexpr GLbitfield GL_DEPTH_BUFFER_BIT = 0x00000100;
 inline constexpr GLenum GL_PROJECTION = 0x1701;
 inline constexpr GLenum GL_MODELVIEW = 0x1700;
 inline constexpr GLenum GL_TEXTURE0 = 0x84C0;
-inline constexpr GLenum GL_TEXTURE_MIN_FILTER = 0x2801;
-inline constexpr GLenum GL_TEXTURE_MAG_FILTER = 0x2800;
-inline constexpr GLenum GL_TEXTURE_WRAP_S = 0x2802;
-inline constexpr GLenum GL_NEAREST = 0x2600;
-inline constexpr GLenum GL_LINEAR = 0x2601;
-inline constexpr GLenum GL_NEAREST_MIPMAP_LINEAR = 0x2702;
-inline constexpr GLenum GL_CLAMP_TO_EDGE = 0x812F;
 inline constexpr GLenum GL_RGB = 0x1907;
 inline constexpr GLenum GL_RGBA = 0x1908;
 inline constexpr GLenum GL_BGR = 0x80E0;
@@ -97,8 +89,12 @@ struct GLTable {
 #undef TEXSCENE_GL_MEMBER
 };
 extern GLTable entryPoints;
-GLTable CurrentGLTable();
-void InstallGLTable(const GLTable& table);
+inline GLTable CurrentGLTable() {
+  return entryPoints;
+}
+inline void InstallGLTable(const GLTable& table) {
+  entryPoints = table;
+}
 
 // Each pointer under the GL function's own name.
 #define TEXSCENE_GL_NAME(name, ret, params, ...) inline GLTable::name##Proc& name = entryPoints.name;
@@ -112,9 +108,8 @@ bool LoadOpenGLLibrary(const char* fileName);
 // Looks up a GL function by name; null when it is unknown.
 using ProcLookup = void* (*)(const char* name);
 
-// Fills the table through the current context's GetProcAddress, the extensions' names as fallbacks,
-// and checks that the context offers what each function needs. Throws platform::Error naming every
-// missing entry point; the table is then all null.
+// Fills the table through the current context, checking that it offers what each function needs. Throws
+// platform::Error naming every missing entry point; the table is then all null.
 void ResolveGLEntryPoints();
 // The same through `lookup`: the seam gl_entry_points_test answers with contexts of its own making.
 void ResolveGLEntryPoints(ProcLookup lookup);

@@ -1,7 +1,6 @@
-// The GL context on GLX (platform::GLContext): owns the GLX context, made on the toolkit's display for
-// the drawing area's window, and destroys it itself. GLX is resolved at run time, never linked, so that
-// a machine without libGL gets a clear message instead of a loader failure. The screen's configurations
-// are tried in the shared rank's order.
+// The GL context on GLX (platform::GLContext): owns the GLX context, made on the toolkit's display for the
+// drawing area's window. GLX is resolved at run time, never linked, so that a machine without libGL gets
+// a clear message instead of a loader failure.
 #include <GL/glx.h>
 
 #include <optional>
@@ -32,7 +31,6 @@ struct ErrorTrap {
 
 class Context final : public GLContext {
  public:
-  Context() = default;
   ~Context() override { Destroy(); }
 
   void Create(Display* display, int screen, GLWindowHost& host) override;
@@ -45,10 +43,8 @@ class Context final : public GLContext {
   std::optional<std::string> TryConfig(GLWindowHost& host, GLXFBConfig handle, const FramebufferConfig& c);
   void Destroy();
 
-  // The toolkit's connection, which outlives the context; the context is made and destroyed on it.
-  Display* display_ = nullptr;
-  // The window the context draws into (the host's), and the context itself, which this object owns.
-  Window window_ = None;
+  Display* display_ = nullptr;  // the toolkit's, which outlives the context
+  Window window_ = None;        // the host's, which the context draws into
   GLXContext context_ = nullptr;
 };
 
@@ -86,9 +82,8 @@ void Context::Create(Display* display, int screen, GLWindowHost& host) {
   throw Error("GLX", *firstFailure);
 }
 
-// Has the host make the window with one configuration's visual and makes a context of it current.
-// Returns what went wrong, with the window taken back and no context left; nullopt when the context
-// is current.
+// Has the host make the window with one configuration's visual and makes a context of it current; or
+// returns what went wrong, with the window taken back and no context left.
 std::optional<std::string> Context::TryConfig(GLWindowHost& host, GLXFBConfig handle,
                                               const FramebufferConfig& c) {
   ErrorTrap trap{host};
@@ -106,7 +101,7 @@ std::optional<std::string> Context::TryConfig(GLWindowHost& host, GLXFBConfig ha
   // Undone under a trap of its own: the window may never have been made (BadMatch), and destroying it
   // then fails as well.
   ErrorTrap undo{host};
-  if (context_ != nullptr) {
+  if (created) {
     glXMakeCurrent(display_, None, nullptr);
     glXDestroyContext(display_, context_);
     context_ = nullptr;
@@ -136,7 +131,6 @@ void Context::SwapBuffers() {
 }
 
 }  // namespace
-
 }  // namespace platform::glx
 
 std::unique_ptr<platform::GLContext> platform::CreateGLContext() {

@@ -10,8 +10,7 @@ namespace {
 // Reads one attribute; a failed query leaves 0, so the configuration then lacks what was asked about.
 int Attribute(Display* display, GLXFBConfig handle, const GLXConfigQueries& glx, int name) {
   int value = 0;
-  if (glx.getFBConfigAttrib(display, handle, name, &value) != Success) value = 0;
-  return value;
+  return glx.getFBConfigAttrib(display, handle, name, &value) == Success ? value : 0;
 }
 
 // A configuration that passes every rule of IsUsableFramebufferConfig: the fields of the rules not
@@ -25,10 +24,9 @@ constexpr FramebufferConfig kPassesEveryRule = [] {
   return c;
 }();
 
-// Reads what decides whether a configuration can be used at all, in an order that rejects Mesa's
-// lists early, and returns IsUsableFramebufferConfig's answer. Unless `readAll`, returns false at the
-// first rule broken and leaves the rest unread: each query costs a walk of the library's list, so
-// reading every attribute of every configuration grows with the square of the list.
+// IsUsableFramebufferConfig's answer, read in an order that rejects Mesa's lists early. Unless `readAll`,
+// stops at the first rule broken: each query walks the library's list, so reading every attribute of
+// every configuration grows with the square of the list.
 bool ReadHardRules(Display* display, GLXFBConfig handle, const GLXConfigQueries& glx, FramebufferConfig& c,
                    bool readAll) {
   const auto attribute = [&](int name) { return Attribute(display, handle, glx, name); };

@@ -1,7 +1,6 @@
-// Reading a screen's GLX framebuffer configurations into the plain values the shared rank orders
-// (platform/framebuffer_choice.h). Needs GLX's types; the GLX functions are passed in (the context
-// resolves them at run time, the capture tool and the benchmark's floor link them), so that all of them
-// see a screen's configurations the same way.
+// Reading a screen's GLX framebuffer configurations into the plain values the shared rank orders. The GLX
+// functions are passed in (the context resolves them at run time, the capture tool and the benchmark's
+// floor link them), so that all of them see a screen's configurations the same way.
 #pragma once
 
 #include <GL/glx.h>
@@ -18,18 +17,15 @@ struct GLXConfigQueries {
   int (*getFBConfigAttrib)(Display* display, GLXFBConfig config, int attribute, int* value);
 };
 
-// A screen's configurations in the server's order: the handles and, at the same indices, their
-// descriptions.
+// A screen's configurations in the server's order: the handles and, at the same indices, descriptions.
 struct FramebufferConfigList {
   std::vector<GLXFBConfig> handles;
   std::vector<FramebufferConfig> configs;
   std::size_t screenCount = 0;  // configurations the screen lists in all
 };
 
-// Every configuration of the screen; or, `usableOnly`, those that can be used
-// (IsUsableFramebufferConfig), each read up to the first rule it breaks and only those that pass read in
-// full, so that the read grows with the list's length times the library's cost of one query, not with
-// every attribute of every configuration. The choice among them is the choice among the whole list.
+// Every configuration of the screen; or, `usableOnly`, those that can be used (IsUsableFramebufferConfig),
+// each read only up to the first rule it breaks. The choice among them is the choice among the whole list.
 FramebufferConfigList ReadFramebufferConfigs(Display* display, int screen, const GLXConfigQueries& glx,
                                              bool usableOnly);
 

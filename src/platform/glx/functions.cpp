@@ -29,12 +29,10 @@ struct Library {
 };
 Library library;
 
-// A symbol of the opened library, or of the process's own libraries when the library is not open.
 void* LibrarySymbol(const char* name) {
   return dlsym(library.handle != nullptr ? library.handle : RTLD_DEFAULT, name);
 }
 
-// "libGL.so.1 could not be loaded: <the loader's reason>".
 std::string LibraryLoadFailure() {
   return library.requestedName + " could not be loaded" +
          (library.openError.empty() ? std::string() : ": " + library.openError);

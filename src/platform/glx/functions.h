@@ -1,7 +1,6 @@
 // The GLX functions the context calls: one table of pointers named as the functions, resolved all or
-// nothing (gl/entry_points.h) from the OpenGL library this backend opens and owns (LoadOpenGLLibrary);
-// and glXGetProcAddressARB, through which the context resolves GL functions. Internal to glx/; needs
-// the system's GLX header, so never included together with platform/gl/gl.h.
+// nothing from the OpenGL library this backend opens and owns. Internal to glx/; needs the system's GLX
+// header, so never included together with platform/gl/gl.h.
 #pragma once
 
 #include <GL/glx.h>
@@ -24,15 +23,12 @@ namespace platform::glx {
 TEXSCENE_GLX_FUNCTIONS(TEXSCENE_GLX_DECLARE)
 #undef TEXSCENE_GLX_DECLARE
 
-// Fills the table once from the OpenGL library (LoadOpenGLLibrary must have been tried first). Throws
-// platform::Error "GLX: ..." naming the library looked in and every function it lacks, or "OpenGL: ..."
-// when the library has no glXGetProcAddressARB; the table then stays all null and the next call tries
-// again.
+// Fills the table once from the OpenGL library (LoadOpenGLLibrary tried first). Throws platform::Error
+// naming the library and every function it lacks, or the missing glXGetProcAddressARB; the table stays null.
 void ResolveGLXFunctions();
 
-// A GL function through glXGetProcAddressARB of the OpenGL library (or of the process's libraries):
-// how GL functions beyond the library's own exports are found. Null when there is no such lookup or it
-// knows no such function.
+// A GL function through glXGetProcAddressARB of the OpenGL library (or of the process's libraries); null
+// when there is no such lookup or it knows no such function.
 void* GetProcAddress(const char* name);
 
 }  // namespace platform::glx

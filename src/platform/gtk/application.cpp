@@ -12,8 +12,7 @@
 namespace platform {
 
 GuiApplication::GuiApplication() {
-  // The toolkit's options, --display among them, were handed over by ParseCommandLine (when the
-  // program has a command line); this opens the display they name, or $DISPLAY.
+  // Opens the display ParseCommandLine's --display names, or $DISPLAY.
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = gdk_get_display_arg_name();
     if (display == nullptr) display = std::getenv("DISPLAY");
@@ -25,7 +24,6 @@ GuiApplication::GuiApplication() {
 
 GuiApplication::~GuiApplication() {
   if (mainForm_) mainForm_->Release();
-  mainForm_.reset();
 }
 
 void GuiApplication::AdoptMainForm(std::unique_ptr<TForm> form) {

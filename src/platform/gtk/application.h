@@ -17,9 +17,8 @@ class GuiApplication {
   GuiApplication(const GuiApplication&) = delete;
   GuiApplication& operator=(const GuiApplication&) = delete;
 
-  // Creates the main form: its layout is applied by its constructor, then its OnCreate is raised.
-  // `reference` is set before OnCreate runs. An exception from OnCreate propagates; the form is then
-  // destroyed with the application.
+  // Creates the main form, sets `reference`, then raises OnCreate. An exception from OnCreate propagates;
+  // the form is then destroyed with the application.
   template <class F>
   void CreateForm(F*& reference) {
     auto form = std::make_unique<F>();
@@ -27,12 +26,10 @@ class GuiApplication {
     AdoptMainForm(std::move(form));
   }
 
-  // The icon of every window the program opens from now on (the main form, message boxes), from the
-  // bytes of an .ico file. Throws PictureError when the bytes are not a usable icon.
+  // The icon of every window the program opens from now on, from an .ico file's bytes (PictureError).
   static void SetDefaultIconFromIcoData(const unsigned char* data, std::size_t size);
 
-  // Shows the main form and runs the event loop until the form is closed.
-  void Run();
+  void Run();  // shows the main form, then the event loop until the form is closed
 
  private:
   void AdoptMainForm(std::unique_ptr<TForm> form);

@@ -1,8 +1,6 @@
-// The command line through GLib's option parser with GTK's option group, which is how a GTK program
-// takes the toolkit's options. The group is asked not to open the display: the parser only records
-// --display and the rest, and GuiApplication opens the display afterwards. --help and its kin are
-// GLib's own, which print and exit inside the parser; whether standard output took the text is checked
-// at exit, for them and for --version alike.
+// The command line through GLib's option parser with GTK's option group, asked not to open the display.
+// --help and its kin are GLib's own, which print and exit inside the parser; whether standard output
+// took the text is checked at exit, for them and for --version alike.
 #include "platform/gtk/command_line.h"
 
 #include <glib.h>
@@ -51,15 +49,13 @@ void CloseStandardOutput() {
   _exit(1);
 }
 
-// Owns a string vector of GLib's.
 struct StringVector {
   gchar** strings = nullptr;
   ~StringVector() { g_strfreev(strings); }
 };
 
-// "program: what was wrong; try 'program --help' for more information", in one line. GLib's messages
-// begin with a capital ("Unknown option --x"); after the program's name, as GNU tools write, they
-// begin in lower case.
+// "program: what was wrong; try 'program --help' for more information". GLib's messages begin with a
+// capital ("Unknown option --x"); after the program's name, as GNU tools write, in lower case.
 int ReportWrongCommandLine(const ProgramInfo& program, std::string what) {
   if (what.size() > 1 && g_ascii_isupper(what[0]) && g_ascii_islower(what[1]))
     what[0] = g_ascii_tolower(what[0]);
@@ -80,8 +76,7 @@ CommandLine ParseCommandLine(int /*argc*/, char** argv, const ProgramInfo& progr
   StringVector directories;
   const std::unique_ptr<GOptionContext, decltype(&g_option_context_free)> context(
       g_option_context_new(nullptr), &g_option_context_free);
-  // GLib keeps the descriptions and the addresses until the context is freed, below, and translates
-  // the descriptions and the summary through the program's catalogue.
+  // GLib keeps the addresses until the context is freed, and translates through the program's catalogue.
   const GOptionEntry entries[] = {
       {"directory", 'C', 0, G_OPTION_ARG_FILENAME_ARRAY, &directories.strings,
        N_("Change to DIR first and read the pictures there"), N_("DIR")},

@@ -1,9 +1,6 @@
-// The command line, by GNU's and the toolkit's conventions: --help (with --help-gtk and --help-all)
-// and --version answer on standard output and end the program; -C DIR changes to DIR first, as make,
-// tar and git do; -v asks for a line about each picture; the toolkit's own options (--display, --sync,
-// --name, --class, ...) stay with the toolkit; anything else ends the program with one line on standard
-// error, in the user's language. Parsing opens no display. It sets the locale up first (messages.h), and
-// checks at exit that what went to standard output was written.
+// The command line, by GNU's and the toolkit's conventions: --help and --version on standard output,
+// -C DIR, -v, the toolkit's own options; anything else ends the program with one line on standard error,
+// in the user's language. Parsing opens no display; it sets the locale up first (messages.h).
 #pragma once
 
 #include <optional>
@@ -17,9 +14,8 @@ struct ProgramInfo {
 };
 
 struct CommandLine {
-  // Set when the program is to end at once: 0 after --version (--help ends it inside the parser), 2
-  // after an unknown option, an argument the program does not take or a -C folder it cannot change
-  // to (each said in one line on standard error).
+  // Set when the program is to end at once: 0 after --version (--help ends it inside the parser), 2 after
+  // a wrong option or argument or a -C folder it cannot change to (said in one line on standard error).
   std::optional<int> exitStatus;
   bool verbose = false;  // -v, --verbose
 };

@@ -29,9 +29,66 @@ platform::NativeWidget* Owned(GtkWidget* widget) {
   return Native(widget);
 }
 
-}  // namespace
+// A GtkToggleButton under a type name of its own, with a style rule for that name only. NOTE: a button
+// keeps its focus padding from the label, so under the default theme a toggle of the layout's 22 pixels
+// cuts the top row off the text; the focus line is drawn at the text's edge either way.
+GType ToggleBoxType() {
+  static const GType type = [] {
+    gtk_rc_parse_string(
+        "style \"texscene-toggle-box\" { GtkWidget::focus-padding = 0 }\n"
+        "widget_class \"*.TexsceneToggleBox\" style : highest \"texscene-toggle-box\"\n");
+    GTypeQuery query;
+    g_type_query(GTK_TYPE_TOGGLE_BUTTON, &query);
+    return g_type_register_static_simple(GTK_TYPE_TOGGLE_BUTTON, "TexsceneToggleBox", query.class_size,
+                                         nullptr, query.instance_size, nullptr, GTypeFlags{});
+  }();
+  return type;
+}
 
-// --- TWinControl -------------------------------------------------------------------------------------
+// The timer's source: a timerfd on the monotonic clock (GLib's own), armed for the absolute time the next
+// tick is due. NOTE: not GLib's timeouts, which it rounds up to whole milliseconds: the median interval was
+// 39.7 to 40.2 ms from run to run, against 40.0 with the timerfd (bench/RESULTS.md). Arms it for `due`.
+void Arm(int fd, std::int64_t due) {
+  itimerspec when{};
+  when.it_value.tv_sec = static_cast<time_t>(due / 1'000'000);
+  when.it_value.tv_nsec = static_cast<long>(due % 1'000'000 * 1000);
+  if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;  // 0 disarms
+  timerfd_settime(fd, TFD_TIMER_ABSTIME, &when, nullptr);
+}
+
+gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* form = static_cast<TForm*>(data);
+  if (form->OnCloseRequest) form->OnCloseRequest();
+  return TRUE;  // closing ends the event loop; the form itself is destroyed later, at shutdown
+}
+
+// Escape, Ctrl+W, Ctrl+Q: the window manager's close, a delete event for the window.
+gboolean OnCloseKey(GtkAccelGroup*, GObject* window, guint, GdkModifierType, gpointer) {
+  GdkEvent* event = gdk_event_new(GDK_DELETE);
+  event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window))));
+  event->any.send_event = TRUE;
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+  return TRUE;
+}
+
+GtkAllocation Allocation(platform::NativeWidget* widget) {
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(Gtk(widget), &allocation);
+  return allocation;
+}
+
+// The screen's font resolution in dots per inch: GTK's gtk-xft-dpi (Xft.dpi of the X resources, or the
+// desktop's setting), else the screen's own; 96 when neither is known.
+double ScreenFontDpi() {
+  gint dpi = -1;
+  g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &dpi, nullptr);
+  if (dpi > 0) return dpi / 1024.0;
+  const double resolution = gdk_screen_get_resolution(gdk_screen_get_default());
+  return resolution > 0 ? resolution : 96.0;
+}
+
+}  // namespace
 
 TWinControl::TWinControl(platform::NativeWidget* widget) : widget_(widget) {}
 
@@ -69,12 +126,6 @@ void TWinControl::SetParent(TWinControl* parent) {
   gtk_widget_show(Gtk(widget_));
 }
 
-static GtkAllocation Allocation(platform::NativeWidget* widget) {
-  GtkAllocation allocation;
-  gtk_widget_get_allocation(Gtk(widget), &allocation);
-  return allocation;
-}
-
 int TWinControl::ClientWidth() const { return Allocation(widget_).width; }
 
 int TWinControl::ClientHeight() const { return Allocation(widget_).height; }
@@ -90,41 +141,12 @@ void TWinControl::SetHint(const std::string& hint) {
   SetAccessibleText("", hint);
 }
 
-// --- TToolBar ----------------------------------------------------------------------------------------
-
 // A fixed container, announced as the tool bar it is (a plain one is a "panel").
 TToolBar::TToolBar() : TWinControl(Owned(gtk_fixed_new())) {
   atk_object_set_role(gtk_widget_get_accessible(Gtk(Handle())), ATK_ROLE_TOOL_BAR);
 }
 
-// --- TToggleBox --------------------------------------------------------------------------------------
-
-namespace {
-
-// A GtkToggleButton under a type name of its own, with a style rule for that name only. NOTE: a button
-// leaves its label the room inside its focus padding, so under the default theme a toggle of the
-// layout's 22 pixels cuts the top row off the text. The focus line is drawn at the edge of the text
-// either way; without the padding the text gets the room the theme's border leaves it.
-GType ToggleBoxType() {
-  static const GType type = [] {
-    gtk_rc_parse_string(
-        "style \"texscene-toggle-box\" { GtkWidget::focus-padding = 0 }\n"
-        "widget_class \"*.TexsceneToggleBox\" style : highest \"texscene-toggle-box\"\n");
-    GTypeQuery query;
-    g_type_query(GTK_TYPE_TOGGLE_BUTTON, &query);
-    return g_type_register_static_simple(GTK_TYPE_TOGGLE_BUTTON, "TexsceneToggleBox", query.class_size,
-                                         nullptr, query.instance_size, nullptr, GTypeFlags{});
-  }();
-  return type;
-}
-
-GtkWidget* NewToggleBox() {
-  return GTK_WIDGET(g_object_new(ToggleBoxType(), nullptr));
-}
-
-}  // namespace
-
-TToggleBox::TToggleBox() : TWinControl(Owned(NewToggleBox())) {}
+TToggleBox::TToggleBox() : TWinControl(Owned(GTK_WIDGET(g_object_new(ToggleBoxType(), nullptr)))) {}
 
 TSize TToggleBox::CaptionSize() const {
   GtkWidget* button = Gtk(Handle());
@@ -159,26 +181,6 @@ bool TToggleBox::Checked() const {
 void TToggleBox::SetChecked(bool checked) {
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(Handle()), checked ? TRUE : FALSE);
 }
-
-// --- TTimer ------------------------------------------------------------------------------------------
-
-namespace {
-
-// The timer's source: a timerfd on the monotonic clock (GLib's own), armed for the absolute time the next
-// tick is due, which GLib's loop polls like any descriptor. NOTE: not GLib's ready time or timeouts: the
-// loop sleeps for those in whole milliseconds, rounded up, so ticks come late by a fraction of one that
-// drifts with the frame's work, and the median interval was 39.7 to 40.2 ms from run to run, against
-// 40.0 with the timerfd (bench/RESULTS.md). GLib never dispatches a source inside its own dispatch, so
-// ticks do not nest. Arms the timerfd for `due`, microseconds of the monotonic clock (past: at once).
-void Arm(int fd, std::int64_t due) {
-  itimerspec when{};
-  when.it_value.tv_sec = static_cast<time_t>(due / 1'000'000);
-  when.it_value.tv_nsec = static_cast<long>(due % 1'000'000 * 1000);
-  if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;  // 0 disarms
-  timerfd_settime(fd, TFD_TIMER_ABSTIME, &when, nullptr);
-}
-
-}  // namespace
 
 TTimer::~TTimer() { SetEnabled(false); }
 
@@ -223,28 +225,6 @@ int TTimer::Tick(int fd, void* data) {
   return G_SOURCE_CONTINUE;
 }
 
-// --- TForm -------------------------------------------------------------------------------------------
-
-namespace {
-
-gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
-  auto* form = static_cast<TForm*>(data);
-  if (form->OnCloseRequest) form->OnCloseRequest();
-  return TRUE;  // closing ends the event loop; the form itself is destroyed later, at shutdown
-}
-
-// Escape, Ctrl+W, Ctrl+Q: the window manager's close, a delete event for the window.
-gboolean OnCloseKey(GtkAccelGroup*, GObject* window, guint, GdkModifierType, gpointer) {
-  GdkEvent* event = gdk_event_new(GDK_DELETE);
-  event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window))));
-  event->any.send_event = TRUE;
-  gtk_main_do_event(event);
-  gdk_event_free(event);
-  return TRUE;
-}
-
-}  // namespace
-
 TForm::TForm(const TFormLayout& layout) : TWinControl(Owned(gtk_window_new(GTK_WINDOW_TOPLEVEL))) {
   box_ = Native(gtk_vbox_new(FALSE, 0));
   gtk_container_add(GTK_CONTAINER(Handle()), Gtk(box_));
@@ -262,28 +242,6 @@ TForm::TForm(const TFormLayout& layout) : TWinControl(Owned(gtk_window_new(GTK_W
   ApplyLayout(layout);
 }
 
-namespace {
-
-// The screen's font resolution in dots per inch: GTK's gtk-xft-dpi (Xft.dpi of the X resources, or the
-// desktop's setting), else the screen's own; 96 when neither is known.
-double ScreenFontDpi() {
-  gint dpi = -1;
-  g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &dpi, nullptr);
-  if (dpi > 0) return dpi / 1024.0;
-  const double resolution = gdk_screen_get_resolution(gdk_screen_get_default());
-  return resolution > 0 ? resolution : 96.0;
-}
-
-// The monitor the form's top left corner is on (or the nearest).
-TRect MonitorAt(int x, int y) {
-  GdkScreen* screen = gdk_screen_get_default();
-  GdkRectangle area;
-  gdk_screen_get_monitor_geometry(screen, gdk_screen_get_monitor_at_point(screen, x, y), &area);
-  return {area.x, area.y, area.width, area.height};
-}
-
-}  // namespace
-
 // The layout as drawn, scaled for the screen's font resolution; the controls made from it; then the
 // room their captions need under the theme, measured in place, and the screen's room for the form.
 void TForm::ApplyLayout(const TFormLayout& drawn) {
@@ -296,27 +254,20 @@ void TForm::ApplyLayout(const TFormLayout& drawn) {
     TComponent* component = nullptr;
     TWinControl* control = nullptr;
     TToggleBox* toggle = nullptr;
-    switch (item.kind) {
-      case TComponentLayout::Kind::Timer: {
-        auto* timer = CreateComponent<TTimer>();
-        timer->Interval = item.interval;
-        timer->SetEnabled(item.flag);
-        component = timer;
-        break;
-      }
-      case TComponentLayout::Kind::ToolBar: {
-        auto* toolBar = CreateComponent<TToolBar>();
-        toolBar->Caption = item.caption;
-        component = control = toolBar;
-        break;
-      }
-      case TComponentLayout::Kind::ToggleBox: {
-        toggle = CreateComponent<TToggleBox>();
-        toggle->SetCaption(item.caption);
-        toggle->SetChecked(item.flag);
-        component = control = toggle;
-        break;
-      }
+    if (item.kind == TComponentLayout::Kind::Timer) {
+      auto* timer = CreateComponent<TTimer>();
+      timer->Interval = item.interval;
+      timer->SetEnabled(item.flag);
+      component = timer;
+    } else if (item.kind == TComponentLayout::Kind::ToolBar) {
+      auto* toolBar = CreateComponent<TToolBar>();
+      toolBar->Caption = item.caption;
+      component = control = toolBar;
+    } else {
+      toggle = CreateComponent<TToggleBox>();
+      toggle->SetCaption(item.caption);
+      toggle->SetChecked(item.flag);
+      component = control = toggle;
     }
     component->Name = item.name;
     if (control != nullptr) {
@@ -343,8 +294,13 @@ void TForm::ApplyLayout(const TFormLayout& drawn) {
     control->Height = item.height;
     control->ApplySize();
   }
+  // On the monitor the form's top left corner is on (or the nearest).
+  GdkScreen* screen = gdk_screen_get_default();
+  GdkRectangle area;
+  gdk_screen_get_monitor_geometry(screen, gdk_screen_get_monitor_at_point(screen, fitted.left, fitted.top),
+                                  &area);
   const TRect placed = platform::PlaceOnScreen({fitted.left, fitted.top, fitted.width, fitted.height},
-                                               MonitorAt(fitted.left, fitted.top));
+                                               {area.x, area.y, area.width, area.height});
   Left = placed.left;
   Top = placed.top;
   Width = placed.width;

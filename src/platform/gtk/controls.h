@@ -27,8 +27,7 @@ class TComponent : public TObject {
 };
 
 namespace platform {
-// Opaque handle to the toolkit's widget; only the platform layer looks inside.
-struct NativeWidget;
+struct NativeWidget;  // opaque handle to the toolkit's widget; only the platform layer looks inside
 }  // namespace platform
 
 // A component with a widget on screen. It holds its own reference to the widget, so components can be
@@ -49,8 +48,7 @@ class TWinControl : public TComponent {
   int Height = 0;
   int ClientWidth() const;
   int ClientHeight() const;
-  // Asks the toolkit for Width/Height (as far as the alignment leaves them to the control).
-  void ApplySize();
+  void ApplySize();  // asks the toolkit for Width/Height, as far as the alignment leaves them
 
   // What a screen reader says of the control besides its role: its name (unless empty: a caption is one
   // already) and a description. SetHint sets the tooltip and, with it, the description.
@@ -89,7 +87,6 @@ class TToggleBox : public TWinControl {
 // toolkit's resize and redraw work, never re-entrantly (not even when OnTimer runs a nested loop).
 class TTimer : public TComponent {
  public:
-  TTimer() = default;
   ~TTimer() override;
   unsigned Interval = 1000;  // milliseconds; read when the timer is enabled
   TNotifyEvent OnTimer;
@@ -131,10 +128,8 @@ class TForm : public TWinControl {
 
   std::string Caption() const;
   void Show();
-  // Invoked when the user asks to close the window; the window itself stays until Release.
-  std::function<void()> OnCloseRequest;
-  // The window's icon, from the bytes of an .ico file: every image in it is offered to the window
-  // manager. Throws PictureError when the bytes are not a usable icon.
+  std::function<void()> OnCloseRequest;  // the user asks to close; the window stays until Release
+  // The window's icon, every image of an .ico file's bytes offered. Throws PictureError if unusable.
   void SetIconFromIcoData(const unsigned char* data, std::size_t size);
 
   // Shutdown: hide the window, raise OnDestroy, then destroy the components in creation order.

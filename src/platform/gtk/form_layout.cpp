@@ -60,11 +60,8 @@ TFormLayout GrowToContent(const TFormLayout& layout, const std::map<std::string,
     item->width = std::max(item->width, need->second.width);
     item->height = std::max(item->height, need->second.height);
     TComponentLayout* parent = Find(result, item->parent);
-    const TComponentLayout* parentBefore = nullptr;
-    for (const TComponentLayout& original : layout.components) {
-      if (parent != nullptr && std::strcmp(original.name, parent->name) == 0) parentBefore = &original;
-    }
-    if (parent == nullptr || parentBefore == nullptr) continue;
+    if (parent == nullptr) continue;
+    const TComponentLayout* parentBefore = &layout.components[parent - result.components.data()];
     // The margin kept after the child is the one before it at most: the rest is free room, not margin.
     const int rightMargin = std::min(parentBefore->width - (before.left + before.width), before.left);
     const int bottomMargin = std::min(parentBefore->height - (before.top + before.height), before.top);

@@ -4,35 +4,27 @@
 #include <gtk/gtk.h>
 
 #include <string>
+#include <utility>
 
 namespace platform {
 namespace {
 
-// Tests replace the dialog by a script; empty means the real dialog.
-MessageBoxHandler& Handler() {
-  static MessageBoxHandler handler;
-  return handler;
-}
+MessageBoxHandler handler;  // tests replace the dialog by a script; empty means the real dialog
 
 }  // namespace
 
-MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
-  MessageBoxHandler previous = std::move(Handler());
-  Handler() = std::move(handler);
-  return previous;
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler newHandler) {
+  return std::exchange(handler, std::move(newHandler));
 }
 
 void ShowMessageBox(const std::string& text) {
-  if (Handler()) {
-    Handler()(text);
+  if (handler) {
+    handler(text);
     return;
   }
   // GTK breaks lines at LF; the CR of each CR LF would show as a stray glyph.
-  std::string shown;
-  shown.reserve(text.size());
-  for (char c : text) {
-    if (c != '\r') shown += c;
-  }
+  std::string shown = text;
+  std::erase(shown, '\r');
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_OK,
                                              "%s", shown.c_str());
   // The box may come before any other window of the program (a picture found wanting at start-up):

@@ -28,9 +28,8 @@ platform::NativeWidget* NewDrawingArea() {
   return Native(area);
 }
 
-// The drawing area as the GL context's host: realised with the visual the context chose and a colormap
-// of its own (a visual other than the screen's default, the depth-32 one of a 16-bit screen, needs
-// one), under GDK's error trap.
+// The drawing area as the GL context's host: realised with the visual the context chose and a colormap of
+// its own (as a visual other than the screen's default needs), under GDK's error trap.
 class AreaHost final : public platform::GLWindowHost {
  public:
   explicit AreaHost(GtkWidget* area) : area_(area) {}
@@ -104,10 +103,8 @@ const platform::ChosenFramebuffer& TOpenGLControl::Framebuffer() const {
 void TOpenGLControl::UpdateViewport() {
   // Before the entry points are resolved, the context's first viewport is its window's whole size.
   if (!AutoResizeViewport || !context_->Created() || platform::gl::glViewport == nullptr) return;
-  GtkAllocation allocation;
-  gtk_widget_get_allocation(Gtk(Handle()), &allocation);
   context_->MakeCurrent();
-  platform::gl::glViewport(0, 0, allocation.width, allocation.height);
+  platform::gl::glViewport(0, 0, ClientWidth(), ClientHeight());
 }
 
 void TOpenGLControl::OnSizeAllocate(void*, void*, void* control) {

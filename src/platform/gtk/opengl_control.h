@@ -1,10 +1,6 @@
-// The OpenGL drawing area: a child control with its own GL context, a legacy (compatibility) one, on
-// the screen's framebuffer closest to double-buffered RGB with 8 bits a channel, no alpha, a 24-bit
-// depth buffer, no stencil, aux or multisample buffers (that exact one wherever the screen has it).
-// The native window and the context are made on the first MakeCurrent; when the server cannot make
-// them with that configuration, the next closest is tried. The control is the GTK side only: the
-// context (platform::GLContext) takes the framebuffer, has the control make the window with its visual
-// and does the rest.
+// The OpenGL drawing area: a child control with its own GL context (platform::GLContext), made with its
+// native window on the first MakeCurrent. The control is the GTK side only: the context takes the
+// framebuffer, has the control make the window with its visual and does the rest.
 #pragma once
 
 #include <memory>
@@ -29,8 +25,7 @@ class TOpenGLControl : public TWinControl {
   // first when they do not exist yet. Throws platform::Error when they cannot be made.
   void MakeCurrent();
   void SwapBuffers();
-  // What was made, for -v: the framebuffer configuration and how many were tried.
-  const platform::ChosenFramebuffer& Framebuffer() const;
+  const platform::ChosenFramebuffer& Framebuffer() const;  // what was made, for -v
 
  private:
   static void OnSizeAllocate(void* widget, void* allocation, void* control);

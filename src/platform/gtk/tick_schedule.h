@@ -23,8 +23,7 @@ class TickSchedule {
   std::int64_t Interval() const { return interval_; }
   std::int64_t Current() const { return current_; }
 
-  // When the next tick is due.
-  std::int64_t Due() const { return due_; }
+  std::int64_t Due() const { return due_; }  // when the next tick is due
 
   // A tick begins at `now` (not before Due()), for the latest grid time that has come.
   void Began(std::int64_t now) { current_ = std::max(due_, Latest(now)); }

@@ -1,8 +1,6 @@
-// TPicture on gdk-pixbuf, one straight path: the file name's extension names the decoder (never the
-// content: a PNG named .jpg goes to the JPEG decoder and fails there), one capped read, one decode,
-// and the conversion to the raw image on first use. gdk-pixbuf's own icon decoder picks the largest
-// image and cannot decode PNG-compressed entries, so icons (.ico, .cur) are split by our own directory
-// reader and only the image nearest 128 × 128 is decoded, by the decoder that fits it.
+// TPicture on gdk-pixbuf: the extension names the decoder (never the content), one capped read, one
+// decode, the conversion on first use. Icons are split by our own directory reader (gdk-pixbuf's picks the
+// largest image, and not PNG entries) and only the image nearest 128 × 128 is decoded.
 #include "platform/picture/picture.h"
 
 #include <fcntl.h>
@@ -183,16 +181,15 @@ std::vector<uint8_t> ReadFile(const std::string& fileName) {
       if (fd >= 0) close(fd);
     }
   } const file{open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
-  const int fd = file.fd;
-  if (fd < 0) fail(std::strerror(errno));
+  if (file.fd < 0) fail(std::strerror(errno));
   struct stat status {};
-  if (fstat(fd, &status) != 0) fail(std::strerror(errno));
+  if (fstat(file.fd, &status) != 0) fail(std::strerror(errno));
   if (S_ISDIR(status.st_mode)) fail("is a directory");
   if (!S_ISREG(status.st_mode)) fail("is not a regular file");
   std::vector<uint8_t> bytes;
   for (std::size_t size = 0;;) {
     bytes.resize(size + std::size_t{64} * 1024);
-    const ssize_t got = read(fd, bytes.data() + size, bytes.size() - size);
+    const ssize_t got = read(file.fd, bytes.data() + size, bytes.size() - size);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) fail(std::string("cannot be read: ") + std::strerror(errno));
     size += static_cast<std::size_t>(got);

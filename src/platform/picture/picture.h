@@ -1,7 +1,6 @@
-// A picture file decoded by gdk-pixbuf, the decoder chosen by the file name's extension, converted to
-// a raw image (32-bit B,G,R,A pixels, or the display's layout for opaque pictures; rows top first,
-// 4-byte aligned); icons yield the image nearest 128 × 128. With the limits a file may ask for and the
-// error of a file that cannot be a picture.
+// A picture file decoded by gdk-pixbuf and converted to a raw image (32-bit B,G,R,A, or the display's
+// layout for opaque pictures); icons yield the image nearest 128 × 128. With the limits a file may ask
+// for and the error of a file that cannot be a picture.
 #pragma once
 
 #include <cstdint>
@@ -20,11 +19,9 @@ class PictureError : public Error {
   explicit PictureError(const std::string& message) : Error("Picture", message) {}
 };
 
-// Limits on what a file may ask for: 16384 pixels a side and 64 Mpixels (256 MiB as 32-bit pixels).
-// Files come from outside, and a header can declare any size in a few bytes: a larger size is refused
-// before pixel memory is taken, when the decoder announces it or, for XPM, ICNS and GIF frames, whose
-// decoders allocate unannounced, from the file's header. Files beyond 256 MiB are refused. A fuzzing
-// build lowers the sizes, so that the many inputs declaring large pictures are refused or decoded fast.
+// Limits on what a file from outside may ask for (a header can declare any size in a few bytes), checked
+// before pixel memory is taken; files beyond 256 MiB are refused. A fuzzing build lowers the sizes, so
+// that the many inputs declaring large pictures are refused or decoded fast.
 #ifdef TEXSCENE_FUZZ_PICTURE_LIMITS
 inline constexpr int kMaxPictureSide = 1024;
 inline constexpr int64_t kMaxPicturePixels = int64_t{64} * 1024;

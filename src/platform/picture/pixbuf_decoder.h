@@ -19,10 +19,9 @@ struct GObjectUnref {
 };
 using PixbufPtr = std::unique_ptr<GdkPixbuf, GObjectUnref>;
 
-// Decodes `count` bytes with the loader for `formatName` ("png", "ico", ...) to 8-bit RGB(A). A size
-// the data announces beyond the limits (picture.h) stops the loader before it takes pixel
-// memory; a JPEG or PNG without its end marker, or a BMP, PNM or icon with rows missing, is refused as
-// incomplete. Errors are thrown as PictureError with `what` (a file name) in front.
+// Decodes `count` bytes with the loader for `formatName` ("png", "ico", ...) to 8-bit RGB(A). A size beyond
+// the limits (picture.h) stops the loader before it takes pixel memory; data that ends early is refused.
+// Errors are thrown as PictureError with `what` (a file name) in front.
 PixbufPtr DecodeBytes(const std::string& formatName, const uint8_t* bytes, std::size_t count,
                       const std::string& what);
 

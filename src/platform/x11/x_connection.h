@@ -3,11 +3,11 @@
 // exit handlers against a connection that is gone.
 #pragma once
 
+namespace platform {
+
 // Replaces GDK's handler of a lost connection (its exit() runs exit-time code in the middle of whatever
 // call noticed the loss) and guards against the GL driver's faults on a dead connection's failed
 // replies. Call after the toolkit has opened the display.
-namespace platform {
-
 void WatchXConnection();
 
 }  // namespace platform

@@ -1,9 +1,6 @@
-// Unexpected X errors after start-up. GDK 2's handler records an error for the innermost
-// gdk_error_trap_push() region and, outside every region, prints a long report and calls exit(1). So one
-// region of our own stays open from start-up on, below all others: regions opened above it keep their
-// handling, and an error outside all of them lands in ours. Our handler chains to GDK's and asks the
-// main loop, which never runs inside a region, to look at ours: an error there ends the program with one
-// line. The GL driver and the GLX context put our handler back after their own.
+// Unexpected X errors after start-up. GDK 2 prints a long report and exits for an error outside every
+// gdk_error_trap_push() region, so one region of our own stays open below all others from start-up on;
+// our handler chains to GDK's and has the main loop look at that region.
 #include "platform/x11/x_errors.h"
 
 #include <X11/Xlib.h>
@@ -72,17 +69,16 @@ void CheckOwnRegion() {
   gdk_error_trap_push();
 }
 
-gboolean CheckOwnRegionOnce(gpointer) {
-  watch.checkPending = false;
-  CheckOwnRegion();
-  return G_SOURCE_REMOVE;
-}
-
 int OnXError(Display* display, XErrorEvent* event) {
   const int result = watch.gdkErrorHandler != nullptr ? watch.gdkErrorHandler(display, event) : 0;
   if (!watch.checkPending) {
     watch.checkPending = true;
-    g_idle_add_full(G_PRIORITY_HIGH, &CheckOwnRegionOnce, nullptr, nullptr);
+    const auto checkOnce = [](gpointer) -> gboolean {
+      watch.checkPending = false;
+      CheckOwnRegion();
+      return G_SOURCE_REMOVE;
+    };
+    g_idle_add_full(G_PRIORITY_HIGH, checkOnce, nullptr, nullptr);
   }
   return result;
 }

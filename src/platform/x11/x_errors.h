@@ -1,7 +1,6 @@
-// An X error that neither the toolkit nor the GL driver expects (our window destroyed by another client,
-// a BadWindow while running): one line on standard error, "texscene: X11: " and Xlib's text of the
-// error, and exit status 1 at once, in place of GDK's report of many lines. Errors in trap regions and
-// under the GL driver's or the GLX context's own handlers keep their handling.
+// An X error that neither the toolkit nor the GL driver expects: one line on standard error, "texscene:
+// X11: " and Xlib's text of the error, and exit status 1 at once, in place of GDK's report of many lines.
+// Errors in trap regions and under the GL driver's or the GLX context's own handlers keep their handling.
 #pragma once
 
 #include <string>
