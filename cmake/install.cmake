@@ -41,6 +41,8 @@ foreach(po ${TEXSCENE_PO_FILES})
   install(FILES ${folder}/texscene.mo DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/${language}/LC_MESSAGES)
 endforeach()
 add_custom_target(texscene_catalogues ALL DEPENDS ${TEXSCENE_CATALOGUES})
+# Whatever builds the program builds its catalogues beside it (./test -L …, the sanitizer stage).
+add_dependencies(texscene texscene_catalogues)
 file(RELATIVE_PATH TEXSCENE_INSTALLED_LOCALE ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LOCALEDIR})
 target_compile_definitions(texscene_platform PRIVATE TEXSCENE_INSTALLED_LOCALE="${TEXSCENE_INSTALLED_LOCALE}")
 
