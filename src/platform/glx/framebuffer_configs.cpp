@@ -57,8 +57,8 @@ bool ReadHardRules(Display* display, GLXFBConfig handle, const GLXConfigQueries&
   return IsUsableFramebufferConfig(c);
 }
 
-// Reads the rest: the configuration's id, its visual's depth and every size that ranks it.
-void ReadRank(Display* display, GLXFBConfig handle, const GLXConfigQueries& glx, FramebufferConfig& c) {
+// Reads the rest: the configuration's id, its visual's depth and every size the shared rank compares.
+void ReadSizes(Display* display, GLXFBConfig handle, const GLXConfigQueries& glx, FramebufferConfig& c) {
   const auto attribute = [&](int name) { return Attribute(display, handle, glx, name); };
   c.id = attribute(GLX_FBCONFIG_ID);
   if (c.visualId != 0) {
@@ -94,7 +94,7 @@ FramebufferConfigList ReadFramebufferConfigs(Display* display, int screen, const
   for (int i = 0; list != nullptr && i < count; ++i) {
     FramebufferConfig c;
     if (!ReadHardRules(display, list[i], glx, c, !usableOnly) && usableOnly) continue;
-    ReadRank(display, list[i], glx, c);
+    ReadSizes(display, list[i], glx, c);
     result.handles.push_back(list[i]);
     result.configs.push_back(c);
   }
