@@ -21,6 +21,7 @@
 #include <X11/Xutil.h>
 
 #include "program_driver.h"
+#include "support/build_tree.h"
 #include "support/gl_context.h"
 #include "support/picture_files.h"
 #include "support/private_display.h"
@@ -65,7 +66,7 @@ TEST_P(AnswerTest, PrintsOnStandardOutputAndExitsWith0WithoutADisplay) {
   const Answer& answer = GetParam();
   testpictures::TempDir directory;
   driver::LaunchOptions options;
-  options.program = TEXSCENE_BINARY;
+  options.program = build_tree::Program();
   options.arguments = answer.arguments;
   options.workingDirectory = directory.Path("");
   options.unsetEnvironment = {"DISPLAY"};  // the program would fail with status 1 if it tried to open one
@@ -100,7 +101,7 @@ TEST(Answers, AWriteErrorIsSaidWithStatus1) {
     testpictures::TempDir directory;
     driver::LaunchOptions options;
     options.program = "/bin/sh";
-    options.arguments = {"-c", std::string("exec \"$0\" ") + option + " >/dev/full", TEXSCENE_BINARY};
+    options.arguments = {"-c", std::string("exec \"$0\" ") + option + " >/dev/full", build_tree::Program()};
     options.workingDirectory = directory.Path("");
     options.unsetEnvironment = {"DISPLAY"};
     ProgramDriver program(options);
@@ -173,7 +174,7 @@ TEST_P(LocalisedTest, SpeaksTheLocalesLanguageInItsCharacterSet) {
   freelocale(available);
   testpictures::TempDir directory;
   driver::LaunchOptions options;
-  options.program = TEXSCENE_BINARY;
+  options.program = build_tree::Program();
   options.arguments = localised.arguments;
   options.workingDirectory = directory.Path("");
   options.setEnvironment = {{"LC_ALL", localised.locale}};
@@ -243,7 +244,7 @@ TEST_P(WrongCommandLineTest, SaysWhatWasWrongInOneLineAndExitsWith2WithoutAWindo
   const WrongCommandLine& wrong = GetParam();
   testpictures::TempDir directory;
   driver::LaunchOptions options;
-  options.program = TEXSCENE_BINARY;
+  options.program = build_tree::Program();
   options.arguments = wrong.arguments;
   options.workingDirectory = directory.Path("");
   options.display = PrivateDisplay();  // a window would be seen
@@ -277,7 +278,7 @@ TEST(Directory, AFolderThatCannotBeEnteredIsOneLineAndStatus2) {
   };
   for (const auto& c : cases) {
     driver::LaunchOptions options;
-    options.program = TEXSCENE_BINARY;
+    options.program = build_tree::Program();
     options.arguments = c.arguments;
     options.workingDirectory = directory.Path("");
     options.display = PrivateDisplay();
@@ -301,7 +302,7 @@ TEST(Directory, ReadsThePicturesFromTheFolderGiven) {
   };
   for (const auto& arguments : commandLines) {
     driver::LaunchOptions options;
-    options.program = TEXSCENE_BINARY;
+    options.program = build_tree::Program();
     options.arguments = arguments;
     options.workingDirectory = empty.Path("");
     options.display = PrivateDisplay();
@@ -369,7 +370,7 @@ TEST_P(VerboseTest, SaysWhatGLTheProgramGotAndWhatBecameOfEachPicture) {
   const platform::ChosenFramebuffer own = TestGLContext().Framebuffer();
   const std::string version = testgl::String(0x1F02);
   driver::LaunchOptions options;
-  options.program = TEXSCENE_BINARY;
+  options.program = build_tree::Program();
   options.arguments = {c.option};
   options.workingDirectory = directory.Path("");
   options.display = std::getenv("DISPLAY");
@@ -419,7 +420,7 @@ TEST(ToolkitOptions, DisplaySyncAndClassAreTheToolkits) {
   driver::LaunchOptions options;
   options.program = "/usr/bin/env";
   options.arguments = {"DISPLAY=" + driver::UnusedDisplay(),
-                       TEXSCENE_BINARY,
+                       build_tree::Program(),
                        "--display",
                        server.Display(),
                        "--sync",
@@ -452,7 +453,7 @@ TEST(ToolkitOptions, DisplaySyncAndClassAreTheToolkits) {
 TEST(ToolkitOptions, ADisplayThatCannotBeOpenedIsNamed) {
   testpictures::TempDir empty;
   driver::LaunchOptions options;
-  options.program = TEXSCENE_BINARY;
+  options.program = build_tree::Program();
   const std::string unused = driver::UnusedDisplay();
   options.arguments = {"--display", unused};
   options.workingDirectory = empty.Path("");
@@ -468,18 +469,20 @@ TEST(ToolkitOptions, ADisplayThatCannotBeOpenedIsNamed) {
 
 }  // namespace
 
-#ifdef TEXSCENE_SANITIZED
-extern "C" const char* __asan_default_options();
+// Weak: only a sanitizer build's executables have it.
+extern "C" [[gnu::weak]] const char* __asan_default_options();
 
 namespace {
 
 // The sanitizer build's default options are in the test programs and in the program they start, and a
 // user's ASAN_OPTIONS adds to them (help=1 prints every flag with its value, on standard error).
 TEST(SanitizerOptions, AreBuiltInAndTheUsersOptionsAddToThem) {
+  if (!build_tree::Sanitized()) GTEST_SKIP() << "a build without the sanitizers";
+  ASSERT_NE(__asan_default_options, nullptr) << "the test program lacks the sanitizers' default options";
   EXPECT_NE(std::string(__asan_default_options()).find("intercept_tls_get_addr=0"), std::string::npos);
   testpictures::TempDir directory;
   driver::LaunchOptions options;
-  options.program = TEXSCENE_BINARY;
+  options.program = build_tree::Program();
   options.arguments = {"--version"};
   options.workingDirectory = directory.Path("");
   options.setEnvironment = {{"ASAN_OPTIONS", "help=1:detect_leaks=1"}};
@@ -494,4 +497,3 @@ TEST(SanitizerOptions, AreBuiltInAndTheUsersOptionsAddToThem) {
 }
 
 }  // namespace
-#endif

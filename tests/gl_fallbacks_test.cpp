@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "program_driver.h"
+#include "support/build_tree.h"
 #include "support/picture_files.h"
 #include "support/private_display.h"
 
@@ -45,7 +46,7 @@ ProgramRun RunWith(const std::vector<std::string>& pictures,
     fs::copy_file(fs::path(TEXSCENE_SOURCE_DIR) / "assets" / name, directory.Path(name));
   }
   driver::LaunchOptions options;
-  options.program = TEXSCENE_BINARY;
+  options.program = build_tree::Program();
   options.workingDirectory = directory.Path("");
   options.display = PrivateDisplay();
   options.setEnvironment = environment;

@@ -17,6 +17,7 @@
 
 #include "frame_waits.h"
 #include "program_driver.h"
+#include "support/build_tree.h"
 #include "support/picture_files.h"
 #include "support/private_display.h"
 #include "support/scene_pixels.h"
@@ -28,11 +29,6 @@ using driver::Milliseconds;
 using hostile::Slot;
 
 constexpr Milliseconds kTimeout(60000);
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 // The program's address space is about 650 MiB (GTK, Mesa's llvmpipe and its threads); the limit
 // leaves room for a picture at the size cap (256 MiB decoded) and little more.
 constexpr long kAddressSpaceLimit = 1536L * 1024 * 1024;
@@ -57,12 +53,12 @@ ProgramRun RunProgramIn(const std::string& folder) {
   driver::LaunchOptions options;
   options.workingDirectory = folder;
   options.display = PrivateDisplay();
-  if (kAddressSanitizer) {
-    options.program = TEXSCENE_BINARY;
+  if (build_tree::Sanitized()) {
+    options.program = build_tree::Program();
   } else {
     // prlimit sets the limit on itself and executes the program in its place (same process).
     options.program = "prlimit";
-    options.arguments = {"--as=" + std::to_string(kAddressSpaceLimit), "--", TEXSCENE_BINARY};
+    options.arguments = {"--as=" + std::to_string(kAddressSpaceLimit), "--", build_tree::Program()};
   }
   driver::ProgramDriver program(options);
   ProgramRun run;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "support/build_tree.h"
 #include "support/desktop_launch.h"
 #include "support/scene_pixels.h"
 #include "support/shell.h"
@@ -67,7 +68,7 @@ std::uint32_t BigEndian32(const std::vector<std::uint8_t>& bytes, std::size_t at
 }
 
 // The build tree is the folder the program was built in.
-const fs::path kBuildDir = fs::path(TEXSCENE_BINARY).parent_path();
+const fs::path kBuildDir = fs::path(build_tree::Program()).parent_path();
 const fs::path kSourceDir = TEXSCENE_SOURCE_DIR;
 
 enum class Prefix {

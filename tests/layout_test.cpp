@@ -17,6 +17,7 @@
 #include <X11/Xlib.h>
 
 #include "program_driver.h"
+#include "support/build_tree.h"
 #include "support/picture_files.h"
 
 namespace {
@@ -129,7 +130,7 @@ TEST_P(LookTest, GeometryFollowsTheResolutionAndTheLabelIsWhole) {
   if (look.theme == Theme::kDefault) environment["GTK2_RC_FILES"] = "/dev/null";
 
   driver::LaunchOptions options;
-  options.program = TEXSCENE_BINARY;
+  options.program = build_tree::Program();
   options.workingDirectory = TEXSCENE_SOURCE_DIR "/assets";
   options.display = server.Display();
   options.setEnvironment = environment;
@@ -151,7 +152,7 @@ TEST_P(LookTest, GeometryFollowsTheResolutionAndTheLabelIsWhole) {
   testpictures::TempDir directory;
   const std::string reference = directory.Path("reference.png");
   driver::LaunchOptions referenceOptions;
-  referenceOptions.program = TOGGLE_REFERENCE;
+  referenceOptions.program = build_tree::ToggleReference();
   referenceOptions.arguments = {reference};
   referenceOptions.workingDirectory = directory.Path("");
   referenceOptions.display = server.Display();
@@ -183,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Looks, LookTest, testing::ValuesIn(kLooks),
 TEST(Placement, AWindowTooLargeForTheScreenLiesOnIt) {
   VirtualXServer server({"-screen", "0", "320x240x24", "+extension", "GLX"});
   driver::LaunchOptions options;
-  options.program = TEXSCENE_BINARY;
+  options.program = build_tree::Program();
   options.workingDirectory = TEXSCENE_SOURCE_DIR "/assets";
   options.display = server.Display();
   ProgramDriver program(options);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "program_driver.h"
+#include "support/build_tree.h"
 #include "support/picture_files.h"
 #include "support/private_display.h"
 
@@ -30,7 +31,7 @@ constexpr Milliseconds kFrameTimeout(10000);
 
 driver::LaunchOptions Launch(const std::string& directory, const std::string& display) {
   driver::LaunchOptions options;
-  options.program = TEXSCENE_BINARY;
+  options.program = build_tree::Program();
   options.workingDirectory = directory;
   options.display = display;
   return options;
@@ -275,7 +276,7 @@ TEST_P(StartupFailureTest, PrintsOneLineAndExitsWithStatus1BeforeAnyWindowIsShow
     std::filesystem::create_directory(libraryDirectory);
     directory.Write("lib/libGL.so.1", {'n', 'o', 't', ' ', 'E', 'L', 'F', '\n'});
   } else if (failure.libGL == LibGL::kWithoutGlx) {
-    libraryDirectory = GLX_LESS_GL_DIR;
+    libraryDirectory = build_tree::GlxLessGlDir();
   }
   if (!libraryDirectory.empty()) options.setEnvironment["LD_LIBRARY_PATH"] = libraryDirectory;
   std::string message = failure.message;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "program_driver.h"
+#include "support/build_tree.h"
 #include "support/picture_files.h"
 #include "support/private_display.h"
 
@@ -37,7 +38,7 @@ constexpr Milliseconds kFrameTimeout(10000);
 
 ProgramDriver Start(const testpictures::TempDir& directory) {
   driver::LaunchOptions options;
-  options.program = TEXSCENE_BINARY;
+  options.program = build_tree::Program();
   options.workingDirectory = directory.Path("");
   options.display = PrivateDisplay();
   return ProgramDriver(options);

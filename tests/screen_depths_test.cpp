@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "program_driver.h"
+#include "support/build_tree.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ TEST_P(ScreenDepthTest, StartsShowsTheSceneAndEndsCleanly) {
         std::map<std::string, std::string>{{"DISPLAY", host->Display()}});
   }
   driver::LaunchOptions options;
-  options.program = TEXSCENE_BINARY;
+  options.program = build_tree::Program();
   options.workingDirectory = std::string(TEXSCENE_SOURCE_DIR) + "/assets";
   options.display = server->Display();
   ProgramDriver program(options);

@@ -8,6 +8,7 @@
 
 #include "frame_waits.h"
 #include "program_driver.h"
+#include "support/build_tree.h"
 
 namespace {
 
@@ -19,10 +20,10 @@ constexpr Milliseconds kTimeout(60000);
 TEST(SlowFrames, WindowStillFollowsResizesAndCloses) {
   driver::VirtualXServer server({"-screen", "0", "1280x1024x24", "+extension", "GLX"});
   driver::LaunchOptions options;
-  options.program = TEXSCENE_BINARY;
+  options.program = build_tree::Program();
   options.workingDirectory = TEXSCENE_SOURCE_DIR "/assets";
   options.display = server.Display();
-  options.setEnvironment = {{"LD_LIBRARY_PATH", GL_STAND_IN_DIR}, {"TEXSCENE_GL_SWAP_DELAY_MS", "150"}};
+  options.setEnvironment = {{"LD_LIBRARY_PATH", build_tree::GlStandInDir()}, {"TEXSCENE_GL_SWAP_DELAY_MS", "150"}};
   driver::ProgramDriver program(options);
   framewaits::WaitForWindow(program, kTimeout);
 

@@ -17,6 +17,7 @@
 #include "frame_waits.h"
 #include "platform/x11/x_errors.h"
 #include "program_driver.h"
+#include "support/build_tree.h"
 #include "support/picture_files.h"
 
 namespace {
@@ -156,7 +157,7 @@ class DestroyedWindowTest : public testing::TestWithParam<Destruction> {};
 TEST_P(DestroyedWindowTest, ProgramSaysSoInOneLineAndExitsWithStatus1) {
   driver::VirtualXServer server({"-noreset", "-screen", "0", "640x480x24", "+extension", "GLX"});
   driver::LaunchOptions options;
-  options.program = TEXSCENE_BINARY;
+  options.program = build_tree::Program();
   options.workingDirectory = TEXSCENE_SOURCE_DIR "/assets";
   options.display = server.Display();
   driver::ProgramDriver program(options);

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "program_driver.h"
+#include "support/build_tree.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ TEST_P(XServerLossTest, ProgramSaysSoAndExitsWithStatus1) {
   driver::VirtualXServer server({"-screen", "0", "640x480x24", "+extension", "GLX"});
   driver::LaunchOptions options;
   options.program = "/usr/bin/env";
-  options.arguments = {"DISPLAY=" + server.Display(), TEXSCENE_BINARY};
+  options.arguments = {"DISPLAY=" + server.Display(), build_tree::Program()};
   options.unsetEnvironment = {"DISPLAY"};
   options.workingDirectory = TEXSCENE_SOURCE_DIR "/assets";
   driver::ProgramDriver program(options);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "program_driver.h"
+#include "support/build_tree.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ constexpr Milliseconds kTimeout(30000);
 TEST(Xwayland, DrawsTheSceneAndEndsWithStatus0OnACloseRequest) {
   driver::XwaylandCompositor compositor;
   driver::LaunchOptions options;
-  options.program = TEXSCENE_BINARY;
+  options.program = build_tree::Program();
   options.workingDirectory = std::string(TEXSCENE_SOURCE_DIR) + "/assets";
   options.display = compositor.Display();
   ProgramDriver program(options);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "build_tree.h"
 #include "frame_waits.h"
 #include "program_driver.h"
 
@@ -56,7 +57,7 @@ inline Run LaunchFromDesktopEntry(const std::string& entry, const std::string& d
 // What the build's program draws in the source tree's assets/ on `display`.
 inline driver::Image SampleScene(const std::string& display) {
   driver::LaunchOptions options;
-  options.program = TEXSCENE_BINARY;
+  options.program = build_tree::Program();
   options.workingDirectory = TEXSCENE_SOURCE_DIR "/assets";
   options.display = display;
   driver::ProgramDriver program(options);

@@ -1,0 +1,9 @@
+#include "build_tree.h"
+
+namespace build_tree {
+const char* Program() { return TEXSCENE_BINARY; }
+const char* ToggleReference() { return TOGGLE_REFERENCE; }
+const char* GlxLessGlDir() { return GLX_LESS_GL_DIR; }
+const char* GlStandInDir() { return GL_STAND_IN_DIR; }
+bool Sanitized() { return TEXSCENE_SANITIZED; }
+}  // namespace build_tree

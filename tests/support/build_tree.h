@@ -1,0 +1,12 @@
+// Test support: where this build tree put what the tests start (the program, its reference programs,
+// the libGL stand-ins). Compiled into one file of the support library, so that the tests' own code
+// is the same in every build tree and the sanitizer build takes it from the compiler cache.
+#pragma once
+
+namespace build_tree {
+const char* Program();          // the texscene binary
+const char* ToggleReference();  // the plain GTK toggle button layout_test compares with
+const char* GlxLessGlDir();     // the folder of the libGL.so.1 without GL or GLX functions
+const char* GlStandInDir();     // the folder of the libGL.so.1 stand-in (slow frames)
+bool Sanitized();               // whether the program's code is built with the sanitizers
+}  // namespace build_tree
