@@ -49,7 +49,7 @@ void RowTo16(const uint8_t* in, uint8_t* out, std::size_t count, int channels) {
   }
 }
 
-[[noreturn]] void Refuse(const std::string& reason) {
+[[noreturn]] void Reject(const std::string& reason) {
   throw std::invalid_argument("ConvertPixels: " + reason);
 }
 
@@ -67,11 +67,11 @@ TRawImageDescription CheckedDescription(const SourcePixels& source, PixelLayout 
   if (source.width == 0 || source.height == 0) return description;
   const uint64_t rowBytesIn = uint64_t{source.width} * (source.hasAlpha ? 4 : 3);
   if (source.rowstride < rowBytesIn)
-    Refuse("rowstride " + std::to_string(source.rowstride) + " is shorter than a row");
+    Reject("rowstride " + std::to_string(source.rowstride) + " is shorter than a row");
   const uint64_t bytesIn = uint64_t{source.rowstride} * (source.height - 1) + rowBytesIn;
-  if (source.pixels == nullptr || source.size < bytesIn) Refuse("fewer pixel bytes than the image needs");
+  if (source.pixels == nullptr || source.size < bytesIn) Reject("fewer pixel bytes than the image needs");
   if (uint64_t{description.BytesPerLine} * source.height > std::numeric_limits<std::size_t>::max() / 2)
-    Refuse("image too large");
+    Reject("image too large");
   return description;
 }
 
@@ -120,7 +120,7 @@ TRawImageDescription DescribeLayout(PixelLayout layout, uint32_t width, uint32_t
   d.Height = height;
   const uint64_t rowBytes = (uint64_t{width} * (d.BitsPerPixel / 8) + 3) / 4 * 4;
   if (rowBytes > std::numeric_limits<uint32_t>::max())
-    Refuse("rows of " + std::to_string(width) + " pixels are too long");
+    Reject("rows of " + std::to_string(width) + " pixels are too long");
   d.BytesPerLine = static_cast<uint32_t>(rowBytes);
   return d;
 }
@@ -138,7 +138,7 @@ void ConvertPixelsInto(const SourcePixels& source, PixelLayout layout, uint8_t* 
   const TRawImageDescription description = CheckedDescription(source, layout);
   if (source.width == 0 || source.height == 0) return;
   if (out == nullptr || outSize / description.BytesPerLine < source.height)
-    Refuse("the output holds fewer bytes than the image");
+    Reject("the output holds fewer bytes than the image");
   ConvertRows(source, layout, description, out);
 }
 

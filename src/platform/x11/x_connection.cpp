@@ -15,12 +15,12 @@ namespace {
 constexpr char kMessage[] = "texscene: X11: lost the connection to the X server\n";
 
 // What the signal handler reads: set once by WatchXConnection, for the rest of the process.
-struct Watch {
+struct Guard {
   int connectionFd = -1;             // the display's socket
   struct sigaction previousSegv {};  // the handlers from before ours, put back for faults not ours
   struct sigaction previousBus {};
 };
-Watch watch;
+Guard guard;
 
 [[noreturn]] void ReportLostConnection() {
   [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
@@ -31,13 +31,13 @@ int OnIOError(Display*) { ReportLostConnection(); }
 
 // Async-signal-safe: poll, write and sigaction only.
 void OnFault(int signal) {
-  pollfd socket{watch.connectionFd, POLLIN, 0};
-  if (watch.connectionFd >= 0 && poll(&socket, 1, 0) == 1 && (socket.revents & (POLLHUP | POLLERR)) != 0) {
+  pollfd socket{guard.connectionFd, POLLIN, 0};
+  if (guard.connectionFd >= 0 && poll(&socket, 1, 0) == 1 && (socket.revents & (POLLHUP | POLLERR)) != 0) {
     ReportLostConnection();
   }
   // Not ours to explain: the handler from before us (the default action, or a sanitizer's) is put back,
   // and the faulting instruction runs again under it.
-  sigaction(signal, signal == SIGSEGV ? &watch.previousSegv : &watch.previousBus, nullptr);
+  sigaction(signal, signal == SIGSEGV ? &guard.previousSegv : &guard.previousBus, nullptr);
 }
 
 }  // namespace
@@ -45,14 +45,14 @@ void OnFault(int signal) {
 void WatchXConnection() {
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr) return;
-  watch.connectionFd = ConnectionNumber(GDK_DISPLAY_XDISPLAY(display));
+  guard.connectionFd = ConnectionNumber(GDK_DISPLAY_XDISPLAY(display));
   XSetIOErrorHandler(&OnIOError);
   struct sigaction action {};
   action.sa_handler = &OnFault;
   action.sa_flags = SA_NODEFER;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGSEGV, &action, &watch.previousSegv);
-  sigaction(SIGBUS, &action, &watch.previousBus);
+  sigaction(SIGSEGV, &action, &guard.previousSegv);
+  sigaction(SIGBUS, &action, &guard.previousBus);
 }
 
 }  // namespace platform
