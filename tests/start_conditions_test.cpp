@@ -50,8 +50,8 @@ TEST(ClosedDescriptor, IsDevNullAndTheWindowComesUpAndCloses) {
     driver::ProgramDriver program(options);
     framewaits::WaitForWindow(program, kTimeout);
     std::error_code error;
-    const auto target =
-        std::filesystem::read_symlink("/proc/" + std::to_string(program.Pid()) + "/fd/" + std::to_string(closed), error);
+    const auto target = std::filesystem::read_symlink(
+        "/proc/" + std::to_string(program.Pid()) + "/fd/" + std::to_string(closed), error);
     EXPECT_EQ(target.string(), "/dev/null") << error.message();
     program.RequestClose();
     const driver::ExitStatus status = program.WaitForExitOrKill(kTimeout);
@@ -120,7 +120,9 @@ TEST(DeepWorkingDirectory, FindsAndDrawsThePicturesWithNoWordAboutThemMissing) {
 
   // The program goes down one level at a time (each -C relative to the one before).
   driver::LaunchOptions options = Launch(parent.Path(""));
-  for (const std::string& name : deep.Names()) options.arguments.insert(options.arguments.end(), {"-C", name});
+  for (const std::string& name : deep.Names()) {
+    options.arguments.insert(options.arguments.end(), {"-C", name});
+  }
   // The scene as a run in the sample pictures' own folder draws it; one window at a time, as both
   // would take the same place on the screen.
   std::vector<driver::Image> pictures;

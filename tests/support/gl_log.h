@@ -28,7 +28,8 @@ inline std::vector<Swap> Swaps(const std::string& path) {
     std::string event;
     Swap swap;
     std::uint64_t alive = 0, generated = 0, deleted = 0;
-    if (fields >> event >> swap.nanoseconds >> alive >> generated >> deleted >> swap.angle && event == "swap") {
+    if (fields >> event >> swap.nanoseconds >> alive >> generated >> deleted >> swap.angle &&
+        event == "swap") {
       swaps.push_back(swap);
     }
   }

@@ -1,9 +1,9 @@
 // Drives the real texscene binary from outside, as a user and a window manager would: starts it in a
 // directory with an environment of our choosing, finds its top-level window, waits for frames, reads
 // pixels, clicks with real pointer events (XTest), resizes, unmaps and maps it, asks it to close
-// (WM_DELETE_WINDOW) and collects its exit status, output and resource use. Also starts private Xvfb servers. Needs Xlib,
-// XTest, XDamage and gdk-pixbuf (PNG writing). Used by the end-to-end tests, ./run's screenshot and
-// the benchmarks. Every failure is a DriverError with a message that says what was awaited.
+// (WM_DELETE_WINDOW) and collects its exit status, output and resource use. Also starts private Xvfb
+// servers. Needs Xlib, XTest, XDamage and gdk-pixbuf (PNG writing). Used by the end-to-end tests, ./run's
+// screenshot and the benchmarks. Every failure is a DriverError with a message that says what was awaited.
 #pragma once
 
 #include <sys/types.h>

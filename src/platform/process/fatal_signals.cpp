@@ -70,7 +70,9 @@ void WatchFatalSignals() {
   // One line, even when a second of these signals comes while the first is handled.
   sigemptyset(&action.sa_mask);
   for (const FatalSignal& fatal : kFatalSignals) sigaddset(&action.sa_mask, fatal.number);
-  for (std::size_t i = 0; i < kSignalCount; ++i) sigaction(kFatalSignals[i].number, &action, &previousActions[i]);
+  for (std::size_t i = 0; i < kSignalCount; ++i) {
+    sigaction(kFatalSignals[i].number, &action, &previousActions[i]);
+  }
 }
 
 void SetActivity(Activity now) { activity.store(static_cast<int>(now), std::memory_order_relaxed); }
