@@ -488,6 +488,7 @@ ProgramDriver::ProgramDriver(LaunchOptions options) : state_(std::make_unique<St
   request.environment = process::MakeEnvironment(s.options.setEnvironment, s.options.unsetEnvironment);
   request.stdoutFd = s.stdoutFd;
   request.stderrFd = s.stderrFd;
+  request.closedFds = s.options.closedDescriptors;
   s.spawned = Clock::now();
   s.pid = process::Spawn(request);
 }
@@ -700,6 +701,20 @@ void ProgramDriver::WaitForFramesAfterSizeChange(std::chrono::steady_clock::time
 
 void ProgramDriver::RequestClose() {
   state_->SendDeleteWindow(state_->window);
+}
+
+void ProgramDriver::UnmapWindow() {
+  State& s = *state_;
+  if (s.window == 0) throw DriverError("UnmapWindow: call WaitForWindow first");
+  XUnmapWindow(s.RequireDisplay(), s.window);
+  XSync(s.display, False);
+}
+
+void ProgramDriver::MapWindow() {
+  State& s = *state_;
+  if (s.window == 0) throw DriverError("MapWindow: call WaitForWindow first");
+  XMapWindow(s.RequireDisplay(), s.window);
+  XSync(s.display, False);
 }
 
 int ProgramDriver::TopLevelWindowsMapped() {
