@@ -121,6 +121,26 @@ inline Bytes Encode(const Image& image, const char* type,
   return bytes;
 }
 
+// What the installed gdk-pixbuf's decoder for `type` says of `bytes` it cannot decode, fed as the program
+// feeds a file (the decoders' wording differs between releases and between decoders). Throws when the
+// decoder takes them.
+inline std::string DecoderError(const char* type, const Bytes& bytes) {
+  GError* error = nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, &error);
+  if (loader == nullptr) {
+    const std::string message = error->message;
+    g_error_free(error);
+    throw std::runtime_error(std::string("no decoder for ") + type + ": " + message);
+  }
+  const gboolean written = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error);
+  const gboolean closed = gdk_pixbuf_loader_close(loader, written ? &error : nullptr);
+  g_object_unref(loader);
+  if (written && closed) throw std::runtime_error(std::string("the ") + type + " decoder took the bytes");
+  const std::string message = error != nullptr ? error->message : "";
+  g_clear_error(&error);
+  return message;
+}
+
 inline void Append(Bytes& out, const std::string& text) {
   out.insert(out.end(), text.begin(), text.end());
 }
