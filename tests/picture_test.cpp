@@ -18,6 +18,7 @@
 
 #include "oglTextur.h"
 #include "support/contained_run.h"
+#include "support/needs_display.h"
 #include "support/picture_files.h"
 
 using namespace testpictures;
@@ -28,6 +29,7 @@ namespace {
 class DisplayEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
+    if (!testdisplay::Available()) return;  // every test is skipped (support/needs_display.h)
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X display";
     ASSERT_EQ(gdk_visual_get_system()->depth, 24) << "the tests expect a 24-bit screen";
   }

@@ -14,6 +14,7 @@
 #include "oglTextur.h"
 #include "platform/gtk/message_box.h"
 #include "support/gl_context.h"
+#include "support/needs_display.h"
 #include "support/picture_files.h"
 
 using namespace platform::gl;

@@ -22,6 +22,7 @@
 #include "support/contained_run.h"
 #include "support/gl_context.h"
 #include "support/gl_recorder.h"
+#include "support/needs_display.h"
 
 using namespace platform::gl;
 

@@ -45,7 +45,7 @@ class FreshProcesses : public ::testing::Environment {
  private:
   std::string folder_;
 };
-[[maybe_unused]] static ::testing::Environment* const kFreshProcesses =
+inline ::testing::Environment* const kFreshProcesses =
     ::testing::AddGlobalTestEnvironment(new FreshProcesses);
 
 // The one line a piece that hangs leaves before it is ended by the default action of SIGALRM.
