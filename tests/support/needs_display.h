@@ -23,7 +23,6 @@ class NeedsDisplay : public ::testing::Environment {
     if (!Available()) GTEST_SKIP() << kNoDisplay;
   }
 };
-inline ::testing::Environment* const kNeedsDisplay =
-    ::testing::AddGlobalTestEnvironment(new NeedsDisplay);
+inline ::testing::Environment* const kNeedsDisplay = ::testing::AddGlobalTestEnvironment(new NeedsDisplay);
 
 }  // namespace testdisplay
