@@ -8,8 +8,10 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -140,13 +142,23 @@ void PrintTo(const Localised& localised, std::ostream* out) {
 const std::vector<std::string> kEnglishHelp = {"Usage:", "Shows a forest", "Change to DIR first",
                                                "Say what became", "Print the program's name"};
 
+// The C library's reason for `error` in `locale`'s language (its catalogues' wording moves between
+// releases; what the program adds around it does not).
+std::string ReasonIn(const char* locale, int error) {
+  const locale_t inLocale = newlocale(LC_ALL_MASK, locale, locale_t{});
+  if (inLocale == locale_t{}) return std::string("(") + locale + " is not generated)";
+  std::string reason = strerror_l(error, inLocale);
+  freelocale(inLocale);
+  return reason;
+}
+
 // clang-format off
 const std::vector<Localised> kLocalised = {
     {"GermanUnknownOption", "de_DE.UTF-8", {"--bogus"}, 2,
      "texscene: unbekannte Option --bogus; \u00bbtexscene --help\u00ab gibt weitere Informationen\n", {}, {}},
     {"GermanDirectory", "de_DE.UTF-8", {"-C", "/nonexistent"}, 2,
-     "texscene: in das Verzeichnis \u00bb/nonexistent\u00ab kann nicht gewechselt werden: Datei oder Verzeichnis "
-     "nicht gefunden\n", {}, {}},
+     "texscene: in das Verzeichnis \u00bb/nonexistent\u00ab kann nicht gewechselt werden: " +
+     ReasonIn("de_DE.UTF-8", ENOENT) + "\n", {}, {}},
     {"GermanHelp", "de_DE.UTF-8", {"--help"}, 0, "",
      {"Aufruf:\n  texscene [OPTION", "Zeigt einen Wald", "Bl\u00e4tter", "Hilfeoptionen:", "--help-gtk",
       "-C, --directory=VERZ     Zuerst in VERZ wechseln", "Zu jedem Bild sagen", "Namen und Version", "--display"},
@@ -154,7 +166,7 @@ const std::vector<Localised> kLocalised = {
     {"FrenchUnknownOption", "fr_FR.UTF-8", {"--bogus"}, 2,
      "texscene: unknown option --bogus; try 'texscene --help' for more information\n", {}, {}},
     {"FrenchDirectory", "fr_FR.UTF-8", {"-C", "/nonexistent"}, 2,
-     "texscene: cannot change to directory \"/nonexistent\": Aucun fichier ou dossier de ce type\n", {}, {}},
+     "texscene: cannot change to directory \"/nonexistent\": " + ReasonIn("fr_FR.UTF-8", ENOENT) + "\n", {}, {}},
     {"FrenchHelp", "fr_FR.UTF-8", {"--help"}, 0, "", kEnglishHelp, {"Zeigt", "Utilisation"}},
     {"Latin1MissingArgument", "de_DE.ISO-8859-1", {"-C"}, 2,
      "texscene: F\xfcr -C wird ein Argument ben\xf6tigt; \xbbtexscene --help\xab gibt weitere Informationen\n",
@@ -212,6 +224,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, LocalisedTest, testing::ValuesIn(kLocalised),
                          [](const testing::TestParamInfo<Localised>& info) {
                            return std::string(info.param.name);
                          });
+
+// The reasons above are the C library's in French and German, not its English: else the cases that take
+// them would not show that the program passes the locale's on.
+TEST(LocalisedReasons, AreTheLanguagesOwn) {
+  for (const char* locale : {"fr_FR.UTF-8", "de_DE.UTF-8"}) {
+    EXPECT_NE(ReasonIn(locale, ENOENT), ReasonIn("C", ENOENT)) << locale << ": no catalogue of the C library";
+  }
+}
 
 // --- Wrong command lines ---------------------------------------------------------------------------
 
@@ -364,7 +384,8 @@ TEST_P(VerboseTest, SaysWhatGLTheProgramGotAndWhatBecameOfEachPicture) {
   const VerboseCase& c = GetParam();
   testpictures::TempDir directory;
   directory.Write("baum.png", testpictures::Encode(testpictures::Quadrants(30, 20, 128), "png"));
-  directory.Write("Wald.jpg", {'n', 'o', 't', ' ', 'a', ' ', 'J', 'P', 'E', 'G'});
+  const testpictures::Bytes notJpeg = {'n', 'o', 't', ' ', 'a', ' ', 'J', 'P', 'E', 'G'};
+  directory.Write("Wald.jpg", notJpeg);
   // The program on the test's own screen, beside a context of the same code: the configuration that
   // context's record names is the one the program must name too.
   const platform::ChosenFramebuffer own = TestGLContext().Framebuffer();
@@ -402,8 +423,7 @@ TEST_P(VerboseTest, SaysWhatGLTheProgramGotAndWhatBecameOfEachPicture) {
       std::string(std::istreambuf_iterator<char>(lines), {}),
       c.treeLines +
           "texscene: project1.ico: passed over: No such file or directory\n"
-          "texscene: Wald.jpg: passed over: Error interpreting JPEG image file (Not a JPEG file: starts "
-          "with 0x6e 0x6f)\n");
+          "texscene: Wald.jpg: passed over: " + testpictures::DecoderError("jpeg", notJpeg) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Mesa, VerboseTest, testing::ValuesIn(kVerboseCases),

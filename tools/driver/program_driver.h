@@ -227,9 +227,17 @@ class VirtualXServer {
   VirtualXServer& operator=(const VirtualXServer&) = delete;
 
   const std::string& Display() const { return display_; }  // ":N"
+  // How the server ended, once it has (waiting up to `timeout` for it); nullopt while it runs. A server
+  // that dies takes its clients' connections with it (the driver's own survive as lost: its calls then
+  // throw DriverError).
+  std::optional<ExitStatus> Ended(Milliseconds timeout = Milliseconds(0));
+  // What the server has written to its standard error (a crash: its backtrace and the signal caught).
+  std::string Log() const;
 
  private:
   pid_t pid_ = -1;
+  int log_ = -1;
+  std::optional<ExitStatus> ended_;
   std::string display_;
 };
 
