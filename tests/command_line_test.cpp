@@ -364,8 +364,14 @@ TEST(Directory, AFolderNameThatIsNotUtf8IsShownInTheLocalesCharacterSet) {
     program.RequestClose();
     const ExitStatus status = program.WaitForExitOrKill(kTimeout);
     EXPECT_TRUE(status.CleanExit()) << c.locale << ": " << status.Describe();
-    const std::string errors = program.Stderr();
-    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << c.locale << ": " << errors;
+    // The program's lines only (a library may add warnings of its own, as glycin does where its sandbox
+    // cannot run): the one that no pictures are there.
+    std::string errors;
+    std::istringstream lines(program.Stderr());
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("texscene: ", 0) == 0) errors += line + "\n";
+    }
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << c.locale << ": " << program.Stderr();
     EXPECT_EQ(errors.find("Invalid UTF-8"), std::string::npos) << c.locale << ": " << errors;
     // The path up to the name is plain ASCII (the temporary folder): it is shown as it is.
     const std::string parent = directory.Path("");
