@@ -1,7 +1,8 @@
 // The decoder for a picture file's extension is the installed gdk-pixbuf's format that lists that
-// extension, whatever the format is called there: this test process runs with a copy of the system's
-// loader registry changed as gdk-pixbuf 2.44 has it (its XPM loader named "legacy-xpm", no ICNS
-// loader), and XPM files still decode, while an ICNS file is one clear reason. Without bwrap on PATH, a
+// extension (or the kind's MIME type), whatever the format is called there: this test process runs with
+// a copy of the system's loader registry changed as gdk-pixbuf 2.44 has it (its XPM loader named
+// "legacy-xpm" and listing no extension, only its MIME type; no ICNS loader), and XPM files still
+// decode, while an ICNS file is one clear reason. (2.44 itself keeps no such registry file.) Without bwrap on PATH, a
 // decoder that runs in glycin's sandbox (gdk-pixbuf 2.44) says that its sandbox could not run.
 #include <gtest/gtest.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -19,8 +20,8 @@ using namespace testpictures;
 
 namespace {
 
-// The system's registry (gdk-pixbuf-query-loaders' cache), with `from`'s format renamed `to` and the
-// format `dropped` left out. Entries are blocks of lines parted by blank lines: the module's path, then
+// The system's registry (gdk-pixbuf-query-loaders' cache), with `from`'s format renamed `to` and listing
+// no extension, and the format `dropped` left out. Entries are blocks of lines parted by blank lines: the module's path, then
 // "name" flags "domain" "description" "licence", then the MIME types, extensions and signatures.
 std::string ChangedRegistry(const std::string& cache, const std::string& from, const std::string& to,
                             const std::string& dropped) {
@@ -31,6 +32,7 @@ std::string ChangedRegistry(const std::string& cache, const std::string& from, c
     const bool drop = block.size() > 1 && block[1].rfind("\"" + dropped + "\" ", 0) == 0;
     if (block.size() > 1 && block[1].rfind("\"" + from + "\" ", 0) == 0) {
       block[1] = "\"" + to + "\"" + block[1].substr(from.size() + 2);
+      if (block.size() > 3) block[3] = "\"\"";
     }
     if (!drop) {
       for (const std::string& line : block) out << line << "\n";

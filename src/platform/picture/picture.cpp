@@ -101,24 +101,33 @@ const PictureKindInfo& KindInfo(PictureKind kind) {
                        [kind](const PictureKindInfo& info) { return info.kind == kind; });
 }
 
+// Whether a null-terminated list of gdk-pixbuf's (extensions, MIME types) holds one of `wanted`; frees it.
+bool ListHolds(gchar** list, const std::vector<std::string_view>& wanted) {
+  bool holds = false;
+  for (gchar** item = list; item != nullptr && *item != nullptr && !holds; ++item)
+    holds = std::find(wanted.begin(), wanted.end(), std::string_view(*item)) != wanted.end();
+  g_strfreev(list);
+  return holds;
+}
+
 std::string DecoderName(PictureKind kind) {
   const PictureKindInfo& info = KindInfo(kind);
-  std::string found;
   GSList* formats = gdk_pixbuf_get_formats();
-  for (GSList* at = formats; at != nullptr && found.empty(); at = at->next) {
+  GdkPixbufFormat* byExtension = nullptr;
+  GdkPixbufFormat* byMimeType = nullptr;
+  for (GSList* at = formats; at != nullptr && byExtension == nullptr; at = at->next) {
     auto* format = static_cast<GdkPixbufFormat*>(at->data);
     if (gdk_pixbuf_format_is_disabled(format)) continue;
-    gchar** extensions = gdk_pixbuf_format_get_extensions(format);
-    for (gchar** extension = extensions; extension != nullptr && *extension != nullptr; ++extension) {
-      if (std::find(info.extensions.begin(), info.extensions.end(), std::string_view(*extension)) !=
-          info.extensions.end()) {
-        gchar* name = gdk_pixbuf_format_get_name(format);
-        found = name;
-        g_free(name);
-        break;
-      }
-    }
-    g_strfreev(extensions);
+    if (ListHolds(gdk_pixbuf_format_get_extensions(format), info.extensions)) byExtension = format;
+    if (byMimeType == nullptr && ListHolds(gdk_pixbuf_format_get_mime_types(format), {info.mimeType}))
+      byMimeType = format;
+  }
+  GdkPixbufFormat* chosen = byExtension != nullptr ? byExtension : byMimeType;
+  std::string found;
+  if (chosen != nullptr) {
+    gchar* name = gdk_pixbuf_format_get_name(chosen);
+    found = name;
+    g_free(name);
   }
   g_slist_free(formats);
   return found;
