@@ -81,14 +81,14 @@ void ReportMissingPictures() {
   const fs::path here = fs::current_path(error);
   std::string names;
   for (const char* name : ScenePictureFiles) names += (names.empty() ? "" : ", ") + std::string(name);
-  const std::string where = error ? _("the working directory") : here.string();
+  const std::string where = error ? _("the working directory") : platform::DisplayName(here.string());
   const fs::path samples = SamplePicturesFolder();
   platform::PrintLine(
       samples.empty()
           ? platform::Format(_("texscene: none of %s in %s"), names.c_str(), where.c_str())
           : platform::Format(_("texscene: none of %s in %s; the sample pictures are in %s (texscene -C %s)"),
-                             names.c_str(), where.c_str(), samples.c_str(),
-                             ShellWord(samples.string()).c_str()));
+                             names.c_str(), where.c_str(), platform::DisplayName(samples.string()).c_str(),
+                             ShellWord(platform::DisplayName(samples.string())).c_str()));
 }
 
 }  // namespace
