@@ -64,6 +64,6 @@ add_custom_target(dist
   COMMAND ${CMAKE_SOURCE_DIR}/tools/release-tarball ${PROJECT_VERSION} HEAD ${CMAKE_BINARY_DIR}
   COMMENT "Making texscene-${PROJECT_VERSION}.tar.gz of the last commit" VERBATIM)
 set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build[^/]*/" "/fuzz/corpus-work/" "${CMAKE_BINARY_DIR}/")
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/fuzz/corpus-work/" "${CMAKE_BINARY_DIR}/")
 
 include(CPack)

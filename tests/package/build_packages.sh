@@ -113,7 +113,8 @@ package_in() {
     [ ! -e "$tree/$build/tests" ] || fail "the test suite was configured without its libraries"
     grep -q "^-- The test suite is left out (-DBUILD_TESTING=ON asks for it): missing .*GoogleTest" \
       "$folder/build.log" || fail "the configure step does not say why the test suite is left out"
-    if grep ": warning: " "$folder/build.log" | grep -v "^dpkg-shlibdeps: " >&2; then
+    if grep -E ": warning: |^CMake (Warning|Deprecation Warning)" "$folder/build.log" | grep -v "^dpkg-shlibdeps: " >&2
+    then
       fail "the package's build has warnings"
     fi
   )
