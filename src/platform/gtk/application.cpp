@@ -1,8 +1,13 @@
 // The application object on GTK 2.
 #include "platform/gtk/application.h"
 
+#include <fcntl.h>
+#include <fontconfig/fontconfig.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <string>
 
@@ -10,8 +15,31 @@
 #include "platform/gtk/messages.h"
 
 namespace platform {
+namespace {
+
+// NOTE: fontconfig (2.15) makes the relative names in its configuration absolute against the working
+// directory; in a folder whose absolute path is longer than PATH_MAX that fails ("out of memory") and
+// no font configuration is loaded at all. There it is loaded from the root folder, and the program goes
+// back to its own (by descriptor: no path would lead back).
+void LoadFontConfiguration() {
+  char path[PATH_MAX];
+  if (getcwd(path, sizeof path) != nullptr || errno != ENAMETOOLONG) return;
+  const int here = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (here < 0) return;
+  if (chdir("/") == 0) {
+    FcInit();
+    if (fchdir(here) != 0) {
+      close(here);
+      throw Error("GTK", "cannot return to the working directory after loading the font configuration");
+    }
+  }
+  close(here);
+}
+
+}  // namespace
 
 GuiApplication::GuiApplication() {
+  LoadFontConfiguration();
   // Opens the display ParseCommandLine's --display names, or $DISPLAY.
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = gdk_get_display_arg_name();
