@@ -6,7 +6,6 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -23,7 +22,7 @@ namespace {
 // back to its own (by descriptor: no path would lead back).
 void LoadFontConfiguration() {
   char path[PATH_MAX];
-  if (getcwd(path, sizeof path) != nullptr || errno != ENAMETOOLONG) return;
+  if (getcwd(path, sizeof path) != nullptr) return;
   const int here = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (here < 0) return;
   if (chdir("/") == 0) {
