@@ -207,7 +207,7 @@ std::string Measure(const Plane& a, const Plane& b, const Tolerance& tolerance, 
   char text[400];
   std::snprintf(text, sizeof text,
                 "%s: %zu of %zu %s (%.3f %%) more than %d levels apart (at most %.1f %%), a mean "
-                "difference of %.4f levels (at most %.2f); the largest %.0f, at (%zu, %zu)",
+                "difference of %.4f levels (at most %.2f), the largest %.0f at (%zu, %zu)",
                 a.name.c_str(), off, units, a.unit, 100 * share, tolerance.levels, 100 * tolerance.share,
                 mean, tolerance.mean, worst, worstUnit % a.width, worstUnit / a.width);
   return text;
@@ -230,13 +230,18 @@ std::string PictureDifference(const Picture& made, const Picture& committed, Rul
   bool within = true;
   if (rule == Rule::kReencoded && made.channels == 3) {
     bool chromaWithin = true;
-    measures = Measure(Luma(made), Luma(committed), kLuma, within) + "; " +
+    measures = Measure(Luma(made), Luma(committed), kLuma, within) + "\n" +
                Measure(BlockChroma(made), BlockChroma(committed), kChroma, chromaWithin);
     within = within && chromaWithin;
   } else {
     measures = Measure(Premultiplied(made), Premultiplied(committed), kRedrawn, within);
   }
-  return within ? "" : "the pixels differ: " + measures;
+  if (within) return "";
+  std::string reason = "the pixels differ: " + measures;
+  for (std::size_t at = reason.find('\n'); at != std::string::npos; at = reason.find('\n', at)) {
+    reason.replace(at, 1, "; ");
+  }
+  return reason;
 }
 
 // Why the two icons differ; empty when they hold the same images under `rule`.
