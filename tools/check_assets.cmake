@@ -7,8 +7,8 @@
 # of the same drawing moves between releases (1.18 covers some edge pixels of the icons up to 10
 # levels otherwise), and a system whose gdk-pixbuf encodes JPEG through another encoder (glycin's, on
 # gdk-pixbuf 2.44) writes the forest's colour edges otherwise. The bounds are the share of pixels
-# more than some levels apart and the mean difference, with colour premultiplied by alpha; they stay
-# far below what moving a shape or changing a colour does.
+# more than some levels apart and the mean difference, on colour premultiplied by alpha (a JPEG: on
+# luma, and chroma over 2 x 2 blocks); they stay far below what moving a shape or changing a colour does.
 set(drawn_with_cairo 1.16)
 file(REMOVE_RECURSE "${WORK}")
 execute_process(COMMAND "${TOOL}" "${WORK}" RESULT_VARIABLE result OUTPUT_VARIABLE output)
