@@ -2,11 +2,14 @@
 # decoded pixels (compare_pictures):
 #   cmake -DTOOL=make_assets -DCOMPARE=compare_pictures -DSOURCE=<source folder> -DWORK=<scratch folder>
 #         -P check_assets.cmake
-# Exactly where the cairo that make_assets runs with is the release the committed files were drawn with;
-# under another release within a tolerance, since cairo's anti-aliasing of the same drawing moves
-# between releases (1.18 shades edge pixels of the 1.16 drawings up to 13 levels apart).
+# Exactly where the cairo that make_assets runs with is the release the committed files were drawn with.
+# Under another release within compare_pictures' stated tolerance (--tolerant): cairo's anti-aliasing
+# of the same drawing moves between releases (1.18 covers some edge pixels of the icons up to 10
+# levels otherwise), and a system whose gdk-pixbuf encodes JPEG through another encoder (glycin's, on
+# gdk-pixbuf 2.44) writes the forest's colour edges otherwise. The bounds are the share of pixels
+# more than some levels apart and the mean difference, on colour premultiplied by alpha (a JPEG: on
+# luma, and chroma over 2 x 2 blocks); they stay far below what moving a shape or changing a colour does.
 set(drawn_with_cairo 1.16)
-set(other_cairo_levels 16)
 file(REMOVE_RECURSE "${WORK}")
 execute_process(COMMAND "${TOOL}" "${WORK}" RESULT_VARIABLE result OUTPUT_VARIABLE output)
 if(NOT result EQUAL 0)
@@ -17,12 +20,12 @@ if(NOT output MATCHES "drawn with cairo ([0-9]+\\.[0-9]+)")
 endif()
 set(cairo "${CMAKE_MATCH_1}")
 if(cairo VERSION_EQUAL drawn_with_cairo)
-  set(within "")
+  set(tolerant "")
   message(STATUS "cairo ${cairo}, the release the files were drawn with: the pixels must be the same")
 else()
-  set(within --within ${other_cairo_levels})
-  message(STATUS "cairo ${cairo}, not ${drawn_with_cairo} that drew the files: the pixels may differ by "
-                 "${other_cairo_levels} levels")
+  set(tolerant --tolerant)
+  message(STATUS "cairo ${cairo}, not ${drawn_with_cairo} that drew the files: the pixels must be within "
+                 "the tolerance for another cairo and JPEG encoder")
 endif()
 file(GLOB_RECURSE made RELATIVE "${WORK}" "${WORK}/*")
 if(NOT made)
@@ -30,8 +33,15 @@ if(NOT made)
 endif()
 set(differing "")
 foreach(name IN LISTS made)
-  execute_process(COMMAND "${COMPARE}" ${within} "${WORK}/${name}" "${SOURCE}/${name}" RESULT_VARIABLE same
-                  ERROR_VARIABLE reason)
+  execute_process(COMMAND "${COMPARE}" ${tolerant} "${WORK}/${name}" "${SOURCE}/${name}" RESULT_VARIABLE same
+                  OUTPUT_VARIABLE measures ERROR_VARIABLE reason)
+  # One line for each picture or icon entry.
+  string(REPLACE "\n" ";" measures "${measures}")
+  foreach(line IN LISTS measures)
+    if(line)
+      message(STATUS "${line}")
+    endif()
+  endforeach()
   if(NOT same EQUAL 0)
     list(APPEND differing "${name}")
     message(STATUS "${reason}")
