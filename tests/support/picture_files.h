@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -121,24 +122,55 @@ inline Bytes Encode(const Image& image, const char* type,
   return bytes;
 }
 
-// What the installed gdk-pixbuf's decoder for `type` says of `bytes` it cannot decode, fed as the program
-// feeds a file (the decoders' wording differs between releases and between decoders). Throws when the
-// decoder takes them.
-inline std::string DecoderError(const char* type, const Bytes& bytes) {
+// The name of the installed gdk-pixbuf's enabled format that lists `extension` or `mimeType`, asked of
+// gdk-pixbuf itself (releases name and equip their formats differently: 2.44 has none for ICNS); empty
+// when there is none.
+inline std::string InstalledFormat(const std::string& extension, const std::string& mimeType) {
+  const auto holds = [](gchar** list, const std::string& wanted) {
+    bool found = false;
+    for (gchar** item = list; item != nullptr && *item != nullptr; ++item) found = found || wanted == *item;
+    g_strfreev(list);
+    return found;
+  };
+  GSList* formats = gdk_pixbuf_get_formats();
+  std::string byExtension, byMimeType;
+  for (GSList* at = formats; at != nullptr; at = at->next) {
+    auto* format = static_cast<GdkPixbufFormat*>(at->data);
+    if (gdk_pixbuf_format_is_disabled(format)) continue;
+    gchar* name = gdk_pixbuf_format_get_name(format);
+    if (byExtension.empty() && holds(gdk_pixbuf_format_get_extensions(format), extension)) byExtension = name;
+    if (byMimeType.empty() && holds(gdk_pixbuf_format_get_mime_types(format), mimeType)) byMimeType = name;
+    g_free(name);
+  }
+  g_slist_free(formats);
+  return !byExtension.empty() ? byExtension : byMimeType;
+}
+
+// What the installed gdk-pixbuf's decoder for `type` says of `bytes` when it refuses them, fed as the
+// program feeds a file (the decoders' wording differs between releases and between decoders); nothing
+// when it takes them (gdk-pixbuf 2.42's BMP decoder takes a cut file and leaves rows blank).
+inline std::optional<std::string> DecoderRefusal(const std::string& type, const Bytes& bytes) {
   GError* error = nullptr;
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, &error);
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type.c_str(), &error);
   if (loader == nullptr) {
     const std::string message = error->message;
     g_error_free(error);
-    throw std::runtime_error(std::string("no decoder for ") + type + ": " + message);
+    throw std::runtime_error("no decoder for " + type + ": " + message);
   }
   const gboolean written = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error);
   const gboolean closed = gdk_pixbuf_loader_close(loader, written ? &error : nullptr);
   g_object_unref(loader);
-  if (written && closed) throw std::runtime_error(std::string("the ") + type + " decoder took the bytes");
+  if (written && closed) return std::nullopt;
   const std::string message = error != nullptr ? error->message : "";
   g_clear_error(&error);
   return message;
+}
+
+// The same for bytes the decoder cannot take: throws when it takes them.
+inline std::string DecoderError(const char* type, const Bytes& bytes) {
+  std::optional<std::string> refusal = DecoderRefusal(type, bytes);
+  if (!refusal) throw std::runtime_error(std::string("the ") + type + " decoder took the bytes");
+  return *refusal;
 }
 
 // Whether the installed gdk-pixbuf's decoder for `type` gives `bytes` an alpha channel (the TIFF decoder
