@@ -1,6 +1,6 @@
 // Test support: small pictures and the bytes of image files holding them, made on the spot. PNG, JPEG,
-// BMP, TIFF and single-image icons come from gdk-pixbuf's own savers; PNM, XPM, GIF, ICNS and
-// multi-image icons are written here byte by byte. Header-only: used by the picture tests alone.
+// BMP and TIFF come from gdk-pixbuf's own savers; PNM, XPM, GIF, ICNS and icons (bitmap images and
+// directories) are written here byte by byte. Header-only: used by the picture tests alone.
 #pragma once
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -289,14 +289,30 @@ struct IconImage {
   int width = 0, height = 0, bitCount = 32;
 };
 
-// A 32-bit bitmap image (BITMAPINFOHEADER, pixels, mask), taken out of gdk-pixbuf's one-image icon.
+// A 32-bit bitmap image as icons hold it: a BITMAPINFOHEADER whose height counts the pixels and the mask
+// (twice the picture's), the B,G,R,A rows bottom first, then the 1-bit AND mask (set where a pixel is
+// fully transparent), its rows padded to 32 bits: the bytes gdk-pixbuf 2.42's icon saver writes.
+// Written here: 2.44's saver stores a PNG instead.
 inline IconImage BitmapIconImage(const Image& image) {
-  const Bytes ico = Encode(image, "ico", {{"depth", "32"}});
-  const auto le32 = [&](std::size_t at) {
-    return uint32_t{ico[at]} | ico[at + 1] << 8 | ico[at + 2] << 16 | uint32_t{ico[at + 3]} << 24;
-  };
-  const uint32_t size = le32(14), offset = le32(18);
-  return {Bytes(ico.begin() + offset, ico.begin() + offset + size), image.width, image.height, 32};
+  const uint32_t maskRow = (static_cast<uint32_t>(image.width) + 31) / 32 * 4;
+  Bytes out;
+  PutLe32(out, 40), PutLe32(out, image.width), PutLe32(out, 2u * image.height);
+  PutLe16(out, 1), PutLe16(out, 32), PutLe32(out, 0 /* BI_RGB */), PutLe32(out, 0 /* image size: implied */);
+  PutLe32(out, 0), PutLe32(out, 0), PutLe32(out, 0), PutLe32(out, 0);
+  for (int y = image.height - 1; y >= 0; --y) {
+    for (int x = 0; x < image.width; ++x) {
+      const Rgba c = image.At(x, y);
+      out.insert(out.end(), {c.b, c.g, c.r, c.a});
+    }
+  }
+  for (int y = image.height - 1; y >= 0; --y) {
+    Bytes row(maskRow, 0);
+    for (int x = 0; x < image.width; ++x) {
+      if (image.At(x, y).a == 0) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    }
+    out.insert(out.end(), row.begin(), row.end());
+  }
+  return {out, image.width, image.height, 32};
 }
 
 inline IconImage PngIconImage(const Image& image) {
