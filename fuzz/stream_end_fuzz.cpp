@@ -1,5 +1,6 @@
-// Fuzzes the JPEG/PNG end-marker check: the answer must not depend on how the bytes are split into
-// pieces. The first byte picks the format and the piece sizes; the rest is the stream.
+// Fuzzes the JPEG/PNG end-marker check: the answers (whole, cut short) must not depend on how the bytes
+// are split into pieces, and never both hold. The first byte picks the format and the piece sizes; the
+// rest is the stream.
 #include <algorithm>
 
 #include "formats/stream_end.h"
@@ -31,5 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   FUZZ_CHECK(whole.Complete() == pieces.Complete());
   FUZZ_CHECK(whole.Complete() == bytes.Complete());
+  FUZZ_CHECK(whole.EndsEarly() == pieces.EndsEarly());
+  FUZZ_CHECK(whole.EndsEarly() == bytes.EndsEarly());
+  // A stream is whole, cut, or not of the format: never whole and cut at once.
+  FUZZ_CHECK(!(whole.Complete() && whole.EndsEarly()));
   return 0;
 }

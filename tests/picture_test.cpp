@@ -10,12 +10,15 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
 
+#include "formats/icon_file.h"
 #include "oglTextur.h"
 #include "support/contained_run.h"
 #include "support/needs_display.h"
@@ -60,6 +63,11 @@ struct GoodFile {
   int row;
   int tolerance;                 // per channel, for lossy formats
   const char* decoder = nullptr;  // gdk-pixbuf's name for its decoder, for row 0
+  // A kind that not every gdk-pixbuf decodes (2.44 has no ICNS loader): our name for it, which is also
+  // its extension, and the MIME type its format lists. Where the installed gdk-pixbuf has no format for
+  // either, the load must fail with exactly the program's reason for that.
+  const char* optionalKind = nullptr;
+  const char* mimeType = nullptr;
 };
 
 Bytes Png(const Image& image) {
@@ -94,7 +102,8 @@ std::vector<GoodFile> GoodFiles() {
        "tiff"},
       {"Ppm", "grab.ppm", EncodePpm, Quadrants(30, 20), 4, 0},
       {"XpmTransparent", "sprite.xpm", EncodeXpm, Quadrants(30, 20, 0), 1, 0},
-      {"Icns", "app.icns", [](const Image& i) { return EncodeIcns(Png(i)); }, Quadrants(256, 256, 128), 1, 0},
+      {"Icns", "app.icns", [](const Image& i) { return EncodeIcns(Png(i)); }, Quadrants(256, 256, 128), 1, 0,
+       nullptr, "icns", "image/x-icns"},
       // Nearest 128 × 128: the 128 bitmap, not the PNG-compressed 256 one.
       {"IconBitmapEntry", "multi.ico",
        IconOf({{16, false}, {32, false}, {48, false}, {128, false}, {256, true}}), Quadrants(128, 128, 128),
@@ -112,9 +121,19 @@ TEST_P(GoodFileTest, DecodesToTheExpectedLayoutAndPixels) {
   TempDir dir;
   const Bytes bytes = c.encode(c.image);
   const std::string path = dir.Write(c.fileName, bytes);
+  TPicture picture;
+  if (c.optionalKind != nullptr && InstalledFormat(c.optionalKind, c.mimeType).empty()) {
+    try {
+      picture.LoadFromFile(path);
+      ADD_FAILURE() << "decoded, yet this gdk-pixbuf has no format for " << c.optionalKind;
+    } catch (const platform::PictureError& error) {
+      EXPECT_EQ(error.what(), "Picture: " + path + ": no decoder for the " + c.optionalKind +
+                                  " format in this gdk-pixbuf");
+    }
+    return;
+  }
   const int row = c.row != 0 ? c.row : DecoderGivesAlpha(c.decoder, bytes) ? 1 : 4;
 
-  TPicture picture;
   picture.LoadFromFile(path);
   const TRawImage& raw = picture.Bitmap().RawImage();
   const TRawImageDescription& d = raw.Description;
@@ -172,11 +191,21 @@ TEST(Picture, FailedLoadKeepsThePreviousPicture) {
 
 // --- Files that must fail ----------------------------------------------------------------------------
 
+// What the installed decoder says of the bytes the program hands it for the file at a path: its error
+// when it refuses them, nothing when it takes them.
+using DecoderVerdict = std::function<std::optional<std::string>(const std::string& path)>;
+
 struct BadFile {
   const char* name;
   // Makes the file (or whatever stands at the path) in the directory; returns the path to load.
   std::function<std::string(const TempDir&)> make;
-  const char* reason;  // a piece of the platform::PictureError's message
+  // A piece of the platform::PictureError's message, which must begin with our "Picture: <path>: " (the
+  // file's name as the reason: any decoder's words after that).
+  const char* reason;
+  // For a file cut short in a format without an end marker (BMP, PNM, icon bitmaps), where the
+  // program's own check comes after the decoder's: where the installed decoder refuses the bytes, its
+  // own error is the reason; where it takes them and leaves rows out (gdk-pixbuf 2.42), `reason` is.
+  DecoderVerdict decoderVerdict = nullptr;
 };
 
 Bytes ValidPng() {
@@ -262,6 +291,29 @@ Bytes Text(const std::string& text) {
   return Bytes(text.begin(), text.end());
 }
 
+Bytes ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// The verdict of the installed gdk-pixbuf's decoder for `extension` (or `mimeType`) on the file's bytes
+// as `fed` makes them into what the program hands that decoder.
+DecoderVerdict VerdictOf(
+    const char* extension, const char* mimeType,
+    std::function<Bytes(const Bytes&)> fed = [](const Bytes& file) { return file; }) {
+  return [=](const std::string& path) {
+    const std::string format = InstalledFormat(extension, mimeType);
+    if (format.empty()) throw std::runtime_error(std::string("no decoder for ") + extension + " installed");
+    return DecoderRefusal(format, fed(ReadBytes(path)));
+  };
+}
+
+// The one-image icon the program builds from an icon file's first entry, for the icon decoder.
+Bytes FirstEntryAsIcon(const Bytes& file) {
+  const formats::IconDirectory directory = formats::ParseIconDirectory(file.data(), file.size());
+  return formats::SingleImageIcon(file.data(), file.size(), directory.entries.at(0));
+}
+
 std::function<std::string(const TempDir&)> File(const char* name, std::function<Bytes()> bytes) {
   return [=](const TempDir& dir) { return dir.Write(name, bytes()); };
 }
@@ -287,7 +339,8 @@ std::vector<BadFile> BadFiles() {
               return b;
             }),
        "noise.png"},
-      // JPEG and PNG decoders pad a picture cut short without complaint: the missing end marker tells.
+      // A JPEG or PNG cut short is refused by its missing end marker before a decoder sees it, whatever
+      // the decoder (gdk-pixbuf 2.42's pad the picture without complaint, glycin's fail in their words).
       {"TruncatedJpeg",
        File("cut.jpg",
             [] {
@@ -303,7 +356,15 @@ std::vector<BadFile> BadFiles() {
               b.resize(b.size() * 3 / 4);
               return b;
             }),
-       "ends before the picture is complete"},
+       "ends before the picture is complete", VerdictOf("bmp", "image/bmp")},
+      {"TruncatedPpm",
+       File("cut.ppm",
+            [] {
+              Bytes b = EncodePpm(Quadrants(64, 48));
+              b.resize(b.size() * 3 / 4);
+              return b;
+            }),
+       "ends before the picture is complete", VerdictOf("ppm", "image/x-portable-pixmap")},
       {"TruncatedGif",
        File("cut.gif",
             [] {
@@ -379,6 +440,15 @@ std::vector<BadFile> BadFiles() {
               image.bytes.resize(image.bytes.size() / 2);
               return AssembleIcon({image});
             }),
+       "ends before the picture is complete", VerdictOf("ico", "image/x-icon", FirstEntryAsIcon)},
+      // A PNG entry that ends half way: refused by its missing end marker, whatever the decoder.
+      {"IconPngEntryCutShort",
+       File("cut-png.ico",
+            [] {
+              IconImage image = PngIconImage(Quadrants(32, 32, 128));
+              image.bytes.resize(image.bytes.size() / 2);
+              return AssembleIcon({image});
+            }),
        "ends before the picture is complete"},
       {"IconCorruptBitmap",
        File("garbage.ico",
@@ -406,8 +476,16 @@ TEST_P(BadFileTest, EndsInPictureError) {
       std::fprintf(stderr, "loaded without an error\n");
       return 1;
     } catch (const platform::PictureError& error) {
-      if (std::strstr(error.what(), c.reason) != nullptr) return 0;
-      std::fprintf(stderr, "message \"%s\" lacks \"%s\"\n", error.what(), c.reason);
+      const std::string prefix = "Picture: " + path + ": ";
+      std::string reason = c.reason;
+      if (c.decoderVerdict) {
+        if (const std::optional<std::string> refusal = c.decoderVerdict(path))
+          reason = !refusal->empty() ? *refusal : "not a decodable image";
+      }
+      const std::string message = error.what();
+      if (message.starts_with(prefix) && message.find(reason) != std::string::npos) return 0;
+      std::fprintf(stderr, "message \"%s\" does not begin with \"%s\" or lacks \"%s\"\n", message.c_str(),
+                   prefix.c_str(), reason.c_str());
       return 2;
     } catch (const std::exception& error) {
       std::fprintf(stderr, "not a platform::PictureError: %s\n", error.what());

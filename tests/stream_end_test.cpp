@@ -1,5 +1,6 @@
-// The end-marker check that tells a cut-off JPEG or PNG from a whole one, on real files from
-// gdk-pixbuf's savers and on hand-made JPEG streams with the markers that could fool it.
+// The end-marker check that tells a cut-off JPEG or PNG from a whole one (and both from bytes of
+// another format), on real files from gdk-pixbuf's savers and on hand-made JPEG streams with the
+// markers that could fool it.
 #include "formats/stream_end.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,12 @@ bool CompleteWhole(Format format, const Bytes& bytes) {
   StreamEndScanner scanner(format);
   scanner.Feed(bytes.data(), bytes.size());
   return scanner.Complete();
+}
+
+bool EndsEarlyWhole(Format format, const Bytes& bytes) {
+  StreamEndScanner scanner(format);
+  scanner.Feed(bytes.data(), bytes.size());
+  return scanner.EndsEarly();
 }
 
 bool CompleteByteByByte(Format format, const Bytes& bytes) {
@@ -43,14 +50,19 @@ struct Stream {
 
 class StreamEndTest : public ::testing::TestWithParam<Stream> {};
 
+// Every cut of a whole stream ends early (the program refuses such a file before decoding it); the
+// whole stream does not.
 TEST_P(StreamEndTest, CompleteOnlyWithTheLastByte) {
   const Stream& s = GetParam();
   EXPECT_TRUE(CompleteWhole(s.format, s.bytes));
   EXPECT_TRUE(CompleteByteByByte(s.format, s.bytes));
+  EXPECT_FALSE(EndsEarlyWhole(s.format, s.bytes));
   for (std::size_t cut = 0; cut < s.bytes.size(); ++cut) {
-    ASSERT_FALSE(
-        CompleteWhole(s.format, Bytes(s.bytes.begin(), s.bytes.begin() + static_cast<std::ptrdiff_t>(cut))))
+    const Bytes part(s.bytes.begin(), s.bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+    ASSERT_FALSE(CompleteWhole(s.format, part))
         << "complete after " << cut << " of " << s.bytes.size() << " bytes";
+    ASSERT_TRUE(EndsEarlyWhole(s.format, part))
+        << "not ending early after " << cut << " of " << s.bytes.size() << " bytes";
   }
 }
 
@@ -66,16 +78,26 @@ TEST(StreamEnd, BytesAfterTheEndDoNotMatter) {
   Bytes jpeg = kTrickyJpeg;
   jpeg.insert(jpeg.end(), {0x00, 0x11, 0xFF});
   EXPECT_TRUE(CompleteWhole(Format::Jpeg, jpeg));
+  EXPECT_FALSE(EndsEarlyWhole(Format::Jpeg, jpeg));
 }
 
-TEST(StreamEnd, OtherBytesAreNotComplete) {
+// Bytes of another format are neither whole nor cut: what they are is the decoder's to say.
+TEST(StreamEnd, OtherBytesAreNotCompleteNorCut) {
   const Bytes png = testpictures::Encode(testpictures::Quadrants(8, 8), "png");
+  const Bytes text = {'n', 'o', 't', ' ', 'a', ' ', 'J', 'P', 'E', 'G'};
   EXPECT_FALSE(CompleteWhole(Format::Jpeg, png));
   EXPECT_FALSE(CompleteWhole(Format::Png, kTrickyJpeg));
+  EXPECT_FALSE(EndsEarlyWhole(Format::Jpeg, png));
+  EXPECT_FALSE(EndsEarlyWhole(Format::Png, kTrickyJpeg));
+  EXPECT_FALSE(EndsEarlyWhole(Format::Jpeg, text));
+  EXPECT_FALSE(EndsEarlyWhole(Format::Png, text));
+  // A JPEG segment whose length cannot be (below 2): not a stream the scanner can follow.
+  EXPECT_FALSE(EndsEarlyWhole(Format::Jpeg, {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x01, 0x00}));
 }
 
 TEST(StreamEnd, OtherFormatsAreNotChecked) {
   EXPECT_TRUE(CompleteWhole(Format::Other, {}));
+  EXPECT_FALSE(EndsEarlyWhole(Format::Other, {}));
 }
 
 }  // namespace

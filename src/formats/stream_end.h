@@ -1,6 +1,7 @@
-// Whether a JPEG or PNG stream reaches its end marker (EOI, IEND): gdk-pixbuf's decoders accept data
-// that stops early without an error, so a cut-off file is noticed here. Fed the bytes as they are read;
-// a pure state machine over bytes (fuzzed).
+// Whether a JPEG or PNG stream reaches its end marker (EOI, IEND): some decoders (gdk-pixbuf 2.42's)
+// take data that stops early without an error, others fail with words of their own, so a cut-off file
+// is told by its bytes, before any decoder sees them. A pure state machine over bytes, fed in pieces of
+// any size (fuzzed).
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,12 @@ class StreamEndScanner {
   void Feed(const uint8_t* bytes, std::size_t count);
   // True once the end marker was seen; always true for other formats, which are not checked here.
   bool Complete() const { return format_ == Format::Other || state_ == State::Done; }
+  // True while the bytes so far are the start of a stream of this format that has not reached its end
+  // marker: a cut-off file. False once the end was seen, for other formats, and for bytes that are not
+  // this format at all (those are the decoder's to describe).
+  bool EndsEarly() const {
+    return format_ != Format::Other && state_ != State::Done && state_ != State::Invalid;
+  }
 
  private:
   enum class State {

@@ -1,6 +1,6 @@
 // Test support: small pictures and the bytes of image files holding them, made on the spot. PNG, JPEG,
-// BMP, TIFF and single-image icons come from gdk-pixbuf's own savers; PNM, XPM, GIF, ICNS and
-// multi-image icons are written here byte by byte. Header-only: used by the picture tests alone.
+// BMP and TIFF come from gdk-pixbuf's own savers; PNM, XPM, GIF, ICNS and icons (bitmap images and
+// directories) are written here byte by byte. Header-only: used by the picture tests alone.
 #pragma once
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -121,24 +122,55 @@ inline Bytes Encode(const Image& image, const char* type,
   return bytes;
 }
 
-// What the installed gdk-pixbuf's decoder for `type` says of `bytes` it cannot decode, fed as the program
-// feeds a file (the decoders' wording differs between releases and between decoders). Throws when the
-// decoder takes them.
-inline std::string DecoderError(const char* type, const Bytes& bytes) {
+// The name of the installed gdk-pixbuf's enabled format that lists `extension` or `mimeType`, asked of
+// gdk-pixbuf itself (releases name and equip their formats differently: 2.44 has none for ICNS); empty
+// when there is none.
+inline std::string InstalledFormat(const std::string& extension, const std::string& mimeType) {
+  const auto holds = [](gchar** list, const std::string& wanted) {
+    bool found = false;
+    for (gchar** item = list; item != nullptr && *item != nullptr; ++item) found = found || wanted == *item;
+    g_strfreev(list);
+    return found;
+  };
+  GSList* formats = gdk_pixbuf_get_formats();
+  std::string byExtension, byMimeType;
+  for (GSList* at = formats; at != nullptr; at = at->next) {
+    auto* format = static_cast<GdkPixbufFormat*>(at->data);
+    if (gdk_pixbuf_format_is_disabled(format)) continue;
+    gchar* name = gdk_pixbuf_format_get_name(format);
+    if (byExtension.empty() && holds(gdk_pixbuf_format_get_extensions(format), extension)) byExtension = name;
+    if (byMimeType.empty() && holds(gdk_pixbuf_format_get_mime_types(format), mimeType)) byMimeType = name;
+    g_free(name);
+  }
+  g_slist_free(formats);
+  return !byExtension.empty() ? byExtension : byMimeType;
+}
+
+// What the installed gdk-pixbuf's decoder for `type` says of `bytes` when it refuses them, fed as the
+// program feeds a file (the decoders' wording differs between releases and between decoders); nothing
+// when it takes them (gdk-pixbuf 2.42's BMP decoder takes a cut file and leaves rows blank).
+inline std::optional<std::string> DecoderRefusal(const std::string& type, const Bytes& bytes) {
   GError* error = nullptr;
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, &error);
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type.c_str(), &error);
   if (loader == nullptr) {
     const std::string message = error->message;
     g_error_free(error);
-    throw std::runtime_error(std::string("no decoder for ") + type + ": " + message);
+    throw std::runtime_error("no decoder for " + type + ": " + message);
   }
   const gboolean written = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error);
   const gboolean closed = gdk_pixbuf_loader_close(loader, written ? &error : nullptr);
   g_object_unref(loader);
-  if (written && closed) throw std::runtime_error(std::string("the ") + type + " decoder took the bytes");
+  if (written && closed) return std::nullopt;
   const std::string message = error != nullptr ? error->message : "";
   g_clear_error(&error);
   return message;
+}
+
+// The same for bytes the decoder cannot take: throws when it takes them.
+inline std::string DecoderError(const char* type, const Bytes& bytes) {
+  std::optional<std::string> refusal = DecoderRefusal(type, bytes);
+  if (!refusal) throw std::runtime_error(std::string("the ") + type + " decoder took the bytes");
+  return *refusal;
 }
 
 // Whether the installed gdk-pixbuf's decoder for `type` gives `bytes` an alpha channel (the TIFF decoder
@@ -257,14 +289,30 @@ struct IconImage {
   int width = 0, height = 0, bitCount = 32;
 };
 
-// A 32-bit bitmap image (BITMAPINFOHEADER, pixels, mask), taken out of gdk-pixbuf's one-image icon.
+// A 32-bit bitmap image as icons hold it: a BITMAPINFOHEADER whose height counts the pixels and the mask
+// (twice the picture's), the B,G,R,A rows bottom first, then the 1-bit AND mask (set where a pixel is
+// fully transparent), its rows padded to 32 bits: the bytes gdk-pixbuf 2.42's icon saver writes.
+// Written here: 2.44's saver stores a PNG instead.
 inline IconImage BitmapIconImage(const Image& image) {
-  const Bytes ico = Encode(image, "ico", {{"depth", "32"}});
-  const auto le32 = [&](std::size_t at) {
-    return uint32_t{ico[at]} | ico[at + 1] << 8 | ico[at + 2] << 16 | uint32_t{ico[at + 3]} << 24;
-  };
-  const uint32_t size = le32(14), offset = le32(18);
-  return {Bytes(ico.begin() + offset, ico.begin() + offset + size), image.width, image.height, 32};
+  const uint32_t maskRow = (static_cast<uint32_t>(image.width) + 31) / 32 * 4;
+  Bytes out;
+  PutLe32(out, 40), PutLe32(out, image.width), PutLe32(out, 2u * image.height);
+  PutLe16(out, 1), PutLe16(out, 32), PutLe32(out, 0 /* BI_RGB */), PutLe32(out, 0 /* image size: implied */);
+  PutLe32(out, 0), PutLe32(out, 0), PutLe32(out, 0), PutLe32(out, 0);
+  for (int y = image.height - 1; y >= 0; --y) {
+    for (int x = 0; x < image.width; ++x) {
+      const Rgba c = image.At(x, y);
+      out.insert(out.end(), {c.b, c.g, c.r, c.a});
+    }
+  }
+  for (int y = image.height - 1; y >= 0; --y) {
+    Bytes row(maskRow, 0);
+    for (int x = 0; x < image.width; ++x) {
+      if (image.At(x, y).a == 0) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    }
+    out.insert(out.end(), row.begin(), row.end());
+  }
+  return {out, image.width, image.height, 32};
 }
 
 inline IconImage PngIconImage(const Image& image) {

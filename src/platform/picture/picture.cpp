@@ -28,12 +28,13 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kFeedChunk = std::size_t{64} * 1024;
+constexpr const char* kEndsEarly = "the file ends before the picture is complete";
 
 // What a loader's signals tell about one decode.
 struct LoaderWatch {
   std::string refusal;  // why the announced size was refused; some decoders announce twice, it stays
-  // Rows delivered. The BMP, PNM and icon decoders take data that ends early without an error and
-  // leave the missing rows blank. (A GIF frame may cover only part of the picture: not checked.)
+  // Rows delivered. gdk-pixbuf 2.42's BMP, PNM and icon decoders take data that ends early without an
+  // error and leave the missing rows blank. (A GIF frame may cover only part of the picture: not checked.)
   std::vector<bool> rowsDelivered;
 };
 
@@ -134,6 +135,14 @@ std::string DecoderName(PictureKind kind) {
 }
 
 PixbufPtr DecodeBytes(PictureKind kind, const uint8_t* bytes, std::size_t count, const std::string& what) {
+  // JPEG and PNG: a file without its end marker is refused by its bytes, before a decoder is made, so
+  // the reason is ours whatever decoder is installed (2.42's pad the picture, glycin's fail in words
+  // of their own), and no decoder reads a cut file.
+  formats::StreamEndScanner end(kind == PictureKind::Jpeg  ? formats::StreamEndScanner::Format::Jpeg
+                                : kind == PictureKind::Png ? formats::StreamEndScanner::Format::Png
+                                                           : formats::StreamEndScanner::Format::Other);
+  end.Feed(bytes, count);
+  if (end.EndsEarly()) throw PictureError(what + ": " + kEndsEarly);
   const std::string formatName = DecoderName(kind);
   if (formatName.empty()) {
     throw PictureError(what + ": no decoder for the " + std::string(KindInfo(kind).name) +
@@ -158,13 +167,8 @@ PixbufPtr DecodeBytes(PictureKind kind, const uint8_t* bytes, std::size_t count,
     g_clear_error(&failure);
     throw PictureError(what + ": " + reason);
   };
-  // JPEG and PNG: was the end marker there?
-  formats::StreamEndScanner end(kind == PictureKind::Jpeg  ? formats::StreamEndScanner::Format::Jpeg
-                                : kind == PictureKind::Png ? formats::StreamEndScanner::Format::Png
-                                                           : formats::StreamEndScanner::Format::Other);
   for (std::size_t at = 0; at < count; at += kFeedChunk) {
     const std::size_t piece = std::min(kFeedChunk, count - at);
-    end.Feed(bytes + at, piece);
     if (!gdk_pixbuf_loader_write(made, bytes + at, piece, &error) || !watch.refusal.empty()) fail(error);
   }
   loader.closed = true;
@@ -174,10 +178,11 @@ PixbufPtr DecodeBytes(PictureKind kind, const uint8_t* bytes, std::size_t count,
   const std::vector<bool>& rows = watch.rowsDelivered;
   const bool allRows = rows.size() == static_cast<std::size_t>(gdk_pixbuf_get_height(pixbuf)) &&
                        std::find(rows.begin(), rows.end(), false) == rows.end();
+  // BMP, PNM and icon bitmaps have no end marker: where the decoder took a cut file without an error,
+  // the rows it left out tell. (A JPEG or PNG stream that the scanner did not know as one, yet decoded,
+  // is refused too: nothing vouches that it is whole.)
   const bool checkRows = kind == PictureKind::Bmp || kind == PictureKind::Pnm || kind == PictureKind::Ico;
-  if ((checkRows && !allRows) || !end.Complete()) {
-    throw PictureError(what + ": the file ends before the picture is complete");
-  }
+  if ((checkRows && !allRows) || !end.Complete()) throw PictureError(what + ": " + kEndsEarly);
   // What the converter reads: 8-bit RGB or RGBA, within the size cap.
   const bool hasAlpha = gdk_pixbuf_get_has_alpha(pixbuf) != FALSE;
   if (gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB ||

@@ -48,9 +48,10 @@ inline const PictureKindInfo kPictureKinds[] = {
 std::string DecoderName(PictureKind kind);
 
 // Decodes `count` bytes as a `kind` picture to 8-bit RGB(A). A size beyond the limits (picture.h) stops
-// the loader before it takes pixel memory; data that ends early is refused. Errors are thrown as
-// PictureError with `what` (a file name) in front; a kind the installed gdk-pixbuf cannot decode is
-// "no decoder for the <kind> format in this gdk-pixbuf".
+// the loader before it takes pixel memory; data that ends early is refused (a JPEG or PNG without its
+// end marker before any decoder sees it, the others by the rows a decoder that took it left out).
+// Errors are thrown as PictureError with `what` (a file name) in front; a kind the installed gdk-pixbuf
+// cannot decode is "no decoder for the <kind> format in this gdk-pixbuf".
 PixbufPtr DecodeBytes(PictureKind kind, const uint8_t* bytes, std::size_t count, const std::string& what);
 
 // Decodes one image of an icon file: a PNG entry with the PNG decoder, a bitmap entry as a one-image
