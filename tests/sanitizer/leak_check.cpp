@@ -34,8 +34,8 @@ __attribute__((noinline)) void LeakOneBlock() {
 // Draws one frame through the driver on a double-buffered RGBA window; false, with a message, when
 // something on the way fails.
 bool DrawOnce(Display* display) {
-  const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_DOUBLEBUFFER,
-                            True, None};
+  const int attributes[] = {
+      GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_DOUBLEBUFFER, True, None};
   int count = 0;
   // Every configuration first, as the program reads them, then the chosen ones.
   if (GLXFBConfig* all = glXGetFBConfigs(display, DefaultScreen(display), &count)) {
@@ -52,8 +52,8 @@ bool DrawOnce(Display* display) {
     const Window root = RootWindow(display, visual->screen);
     XSetWindowAttributes windowAttributes{};
     windowAttributes.colormap = XCreateColormap(display, root, visual->visual, AllocNone);
-    const Window window = XCreateWindow(display, root, 0, 0, 64, 64, 0, visual->depth, InputOutput, visual->visual,
-                                        CWColormap, &windowAttributes);
+    const Window window = XCreateWindow(display, root, 0, 0, 64, 64, 0, visual->depth, InputOutput,
+                                        visual->visual, CWColormap, &windowAttributes);
     const GLXContext context = glXCreateNewContext(display, configs[0], GLX_RGBA_TYPE, nullptr, True);
     if (context && glXMakeContextCurrent(display, window, window, context)) {
       glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
@@ -84,7 +84,8 @@ bool DrawOnce(Display* display) {
 int main() {
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
-    std::fprintf(stderr, "leak_check: cannot open the display %s\n", std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "(DISPLAY unset)");
+    std::fprintf(stderr, "leak_check: cannot open the display %s\n",
+                 std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "(DISPLAY unset)");
     return 2;
   }
   const bool drawn = DrawOnce(display);
