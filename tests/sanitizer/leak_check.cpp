@@ -1,9 +1,10 @@
 // A program that makes Mesa's driver work as the suite does (configurations read, a window, a context
-// made current and drawn with, all released and the display closed), then leaks one block of its own
-// on purpose. Run under the suite's suppressions it shows that they keep out what the driver keeps and
-// still report a leak of ours: LeakSanitizer in the sanitizer build (leak_reported.cmake), memcheck in
-// the plain build (memcheck_run). The block's size is the one line of its own it prints: the size the
-// report must name.
+// made current and drawn with, all released and the display closed), then leaks three blocks of its
+// own on purpose: one from its own malloc, a configuration list from Mesa's glXGetFBConfigs that it
+// never frees, and an atom's name from Xlib. Run under the suite's suppressions it shows that they keep
+// out what Mesa keeps or loses and still report every leak of ours, also those the libraries we call
+// allocated for us: LeakSanitizer in the sanitizer build (leak_reported.cmake), memcheck in the plain
+// build (memcheck_run). Each leak's size is a line "leaked N bytes (what)": what the report must name.
 // Usage: leak_check  (on $DISPLAY)
 // clang-format off
 #include <GL/glx.h>
@@ -18,15 +19,36 @@ namespace {
 
 // A size no library allocates by chance.
 constexpr std::size_t kLeakedSize = 40973;
+// An atom of our own, whose name Xlib hands back in a block of the name's length and one.
+constexpr char kAtomName[] = "TEXSCENE_LEAK_CHECK_ATOM_NAME_OF_FIFTY_ONE_BYTES__";
 
-// Where the block is kept while it is written; cleared after, so that nothing points to it at exit.
+// Where a block is kept while it is written; cleared after, so that nothing points to it at exit.
 void* volatile g_block = nullptr;
 
-// The deliberate leak, in a frame of our own.
+// The deliberate leaks, each in a frame of our own.
 __attribute__((noinline)) void LeakOneBlock() {
   g_block = std::malloc(kLeakedSize);
   if (g_block) {
     std::memset(g_block, 0x5a, kLeakedSize);
+  }
+  g_block = nullptr;
+  std::printf("leaked %zu bytes (our own block)\n", kLeakedSize);
+}
+
+__attribute__((noinline)) void LeakConfigurationList(Display* display) {
+  int count = 0;
+  g_block = glXGetFBConfigs(display, DefaultScreen(display), &count);
+  if (g_block && count > 0) {
+    std::printf("leaked %zu bytes (a configuration list)\n",
+                sizeof(GLXFBConfig) * static_cast<std::size_t>(count));
+  }
+  g_block = nullptr;
+}
+
+__attribute__((noinline)) void LeakAtomName(Display* display) {
+  g_block = XGetAtomName(display, XInternAtom(display, kAtomName, False));
+  if (g_block) {
+    std::printf("leaked %zu bytes (an atom's name)\n", std::strlen(static_cast<const char*>(g_block)) + 1);
   }
   g_block = nullptr;
 }
@@ -82,18 +104,23 @@ bool DrawOnce(Display* display) {
 }  // namespace
 
 int main() {
+  // The lines must be out before the leak check ends the process at exit.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
-    std::fprintf(stderr, "leak_check: cannot open the display %s\n",
-                 std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "(DISPLAY unset)");
+    const char* name = std::getenv("DISPLAY");
+    std::fprintf(stderr, "leak_check: cannot open the display %s\n", name ? name : "(DISPLAY unset)");
     return 2;
   }
   const bool drawn = DrawOnce(display);
+  if (drawn) {
+    LeakConfigurationList(display);
+    LeakAtomName(display);
+  }
   XCloseDisplay(display);
   if (!drawn) {
     return 2;
   }
   LeakOneBlock();
-  std::printf("leaked %zu bytes\n", kLeakedSize);
   return 0;
 }

@@ -1,6 +1,6 @@
 # Runs leak_check (the sanitizer build's) with the suppressions the suite runs under (./test): what
-# Mesa's driver keeps or loses must stay out of the report, and the one block the program leaks on
-# purpose must be in it, alone.
+# Mesa keeps or loses must stay out of the report, and each block the program leaks on purpose (its
+# own, and those Mesa and Xlib allocated for it) must be in it, and nothing else.
 # cmake -DPROGRAM=<leak_check> -DASAN_SUPPRESSIONS=<asan.supp> -DLSAN_SUPPRESSIONS=<lsan.supp>
 #       -P leak_reported.cmake
 execute_process(
@@ -9,16 +9,24 @@ execute_process(
           LSAN_OPTIONS=suppressions=${LSAN_SUPPRESSIONS}:print_suppressions=0
           ${PROGRAM}
   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-string(REGEX MATCH "leaked ([0-9]+) bytes" line "${output}")
-if(NOT line)
-  message(FATAL_ERROR "leak_check did not get to its leak (status ${status}):\n${output}${errors}")
+string(REGEX MATCHALL "leaked [0-9]+ bytes \\([^)]*\\)" leaks "${output}")
+list(LENGTH leaks count)
+if(NOT count EQUAL 3)
+  message(FATAL_ERROR "leak_check did not get to its three leaks (status ${status}):\n${output}${errors}")
 endif()
-set(size ${CMAKE_MATCH_1})
 if(status EQUAL 0)
-  message(FATAL_ERROR "LeakSanitizer let a leak of ${size} bytes pass under the suppressions:\n${errors}")
+  message(FATAL_ERROR "LeakSanitizer let leaks of ours pass under the suppressions:\n${output}${errors}")
 endif()
+set(total 0)
+foreach(leak ${leaks})
+  string(REGEX MATCH "leaked ([0-9]+) bytes \\(([^)]*)\\)" _ "${leak}")
+  set(size ${CMAKE_MATCH_1})
+  math(EXPR total "${total} + ${size}")
+  if(NOT errors MATCHES "Direct leak of ${size} byte\\(s\\) in 1 object\\(s\\)")
+    message(FATAL_ERROR "the report lacks ${CMAKE_MATCH_2}, ${size} bytes:\n${errors}")
+  endif()
+endforeach()
 # The report's summary counts every leak it shows: ours alone.
-if(NOT errors MATCHES "Direct leak of ${size} byte\\(s\\) in 1 object\\(s\\)"
-   OR NOT errors MATCHES "SUMMARY: [A-Za-z]+Sanitizer: ${size} byte\\(s\\) leaked in 1 allocation\\(s\\)")
-  message(FATAL_ERROR "expected the report to hold the ${size}-byte block and nothing else:\n${errors}")
+if(NOT errors MATCHES "SUMMARY: [A-Za-z]+Sanitizer: ${total} byte\\(s\\) leaked in ${count} allocation\\(s\\)")
+  message(FATAL_ERROR "expected the report to hold our ${count} blocks, ${total} bytes, and nothing else:\n${errors}")
 endif()

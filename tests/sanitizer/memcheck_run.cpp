@@ -4,8 +4,8 @@
 // uninitialised memory, bad free, definite leak) not covered by the suppressions beside this file and
 // ends the program with status 99; we print its report then and exit 1.
 // First, on the same server and under the same suppressions, leak_check (which makes Mesa's driver work
-// and leaks one block of its own) must be reported with that block as the one definite leak: the
-// suppressions keep out what the driver loses, never a leak of ours.
+// and leaks three blocks of its own) must be reported with exactly those blocks as the definite leaks:
+// the suppressions keep out what Mesa loses, never a leak of ours.
 // Usage: memcheck_run --program texscene --dir assets --suppressions valgrind.supp [--seconds 3]
 #include <unistd.h>
 
@@ -72,10 +72,10 @@ std::string Grouped(unsigned long value) {
   return digits;
 }
 
-// leak_check under memcheck with the suppressions: its one block must be the one definite leak.
-// Returns an empty string when it is, else what was wrong with the run's report.
-std::string CheckOurLeakIsReported(const std::string& leakCheck, const std::string& suppressions,
-                                   const std::string& display) {
+// leak_check under memcheck with the suppressions: its blocks must be the definite leaks, all of them.
+// Returns an empty string when they are, else what was wrong with the run's report.
+std::string CheckOurLeaksAreReported(const std::string& leakCheck, const std::string& suppressions,
+                                     const std::string& display) {
   const ValgrindLog log;
   driver::LaunchOptions launch;
   launch.program = "valgrind";
@@ -85,13 +85,25 @@ std::string CheckOurLeakIsReported(const std::string& leakCheck, const std::stri
   driver::ProgramDriver run(launch);
   const driver::ExitStatus status = run.WaitForExitOrKill(kTimeout);
   const std::string output = run.Stdout(), report = log.Read();
-  unsigned long size = 0;
-  if (std::sscanf(output.c_str(), "leaked %lu bytes", &size) != 1)
-    return "leak_check did not get to its leak (" + status.Describe() + "):\n" + run.Stderr() + report;
-  const std::string lost = "definitely lost: " + Grouped(size) + " bytes in 1 blocks";
-  if (status.CleanExit() || report.find(lost) == std::string::npos)
-    return "expected its " + std::to_string(size) + "-byte block as the one definite leak (\"" + lost +
-           "\", " + status.Describe() + "):\n" + report;
+  unsigned long total = 0, count = 0;
+  std::string missing;
+  for (std::size_t at = output.find("leaked "); at != std::string::npos;
+       at = output.find("leaked ", at + 1)) {
+    unsigned long size = 0;
+    if (std::sscanf(output.c_str() + at, "leaked %lu bytes", &size) != 1) continue;
+    total += size;
+    ++count;
+    if (report.find(" " + Grouped(size) + " bytes in 1 blocks are definitely lost") == std::string::npos)
+      missing += " " + output.substr(at, output.find('\n', at) - at) + ";";
+  }
+  if (count != 3)
+    return "leak_check did not get to its three leaks (" + status.Describe() + "):\n" + output +
+           run.Stderr() + report;
+  const std::string lost =
+      "definitely lost: " + Grouped(total) + " bytes in " + std::to_string(count) + " blocks";
+  if (status.CleanExit() || !missing.empty() || report.find(lost) == std::string::npos)
+    return "expected our " + std::to_string(count) + " blocks as the definite leaks (\"" + lost +
+           "\"; not found:" + missing + " " + status.Describe() + "):\n" + report;
   return {};
 }
 
@@ -117,7 +129,7 @@ int main(int argc, char** argv) try {
     throw std::invalid_argument("usage: memcheck_run --program P --dir D --suppressions S [--seconds N]");
 
   driver::VirtualXServer server({"-screen", "0", "1280x1024x24", "+extension", "GLX"});
-  if (const std::string wrong = CheckOurLeakIsReported(LEAK_CHECK, suppressions, server.Display());
+  if (const std::string wrong = CheckOurLeaksAreReported(LEAK_CHECK, suppressions, server.Display());
       !wrong.empty()) {
     std::fprintf(stderr, "memcheck: the suppressions hide a leak of ours: %s\n", wrong.c_str());
     return 1;
@@ -151,7 +163,7 @@ int main(int argc, char** argv) try {
                  texscene.Stderr().c_str(), report.c_str());
     return 1;
   }
-  std::printf("memcheck: a leak of ours reported; no errors in %d frames and the shutdown\n", frames);
+  std::printf("memcheck: the leaks of ours reported; no errors in %d frames and the shutdown\n", frames);
   return 0;
 } catch (const std::exception& error) {
   std::fprintf(stderr, "memcheck: %s\n", error.what());
