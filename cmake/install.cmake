@@ -1,6 +1,7 @@
 # Installation: the program, its sample pictures, a desktop entry that starts the installed program in
 # the pictures' folder (it reads them from its working directory), the icon in the hicolor theme, the
-# manual page, the copyright file, the changelog, the AppStream metainfo and the message catalogues.
+# manual page, the copyright file and the changelog (unless TEXSCENE_INSTALL_DOCS is off), the AppStream
+# metainfo and the message catalogues.
 # The same layout goes into the Debian package (cmake/package.cmake).
 include(GNUInstallDirs)
 
@@ -102,7 +103,10 @@ add_custom_command(
   COMMENT "Compressing the changelog")
 add_custom_target(texscene_docs ALL DEPENDS ${TEXSCENE_MANPAGE}.gz ${TEXSCENE_CHANGELOG})
 install(FILES ${TEXSCENE_MANPAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES resources/copyright ${TEXSCENE_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Left out for a distribution's packaging, which installs its own (TEXSCENE_INSTALL_DOCS).
+if(TEXSCENE_INSTALL_DOCS)
+  install(FILES resources/copyright ${TEXSCENE_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 
 # The AppStream metainfo, which software centres list the program by. Its newest release is this
 # version, on the date of the changelog's entry for it.

@@ -1,5 +1,7 @@
 # The Debian package, made by CPack's DEB generator: `cmake --build <build> --target package` writes
-# texscene_<version>_amd64.deb into the build tree. It holds what `cmake --install` installs, under /usr.
+# texscene_<version>_<architecture>.deb into the build tree. It holds what `cmake --install` installs,
+# under /usr; its copyright file and changelog with it (TEXSCENE_INSTALL_DOCS, which must be on).
+
 set(TEXSCENE_MAINTAINER "texscene maintainers <maintainers@users.noreply.c-seed-225c2081.example>"
     CACHE STRING "Maintainer of the Debian package: name <address>")
 
@@ -17,7 +19,16 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TEXSCENE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+# The architecture of the system that builds it, as dpkg names it (CPack's own guess is i386 where dpkg
+# is missing).
+find_program(TEXSCENE_DPKG dpkg)
+if(TEXSCENE_DPKG)
+  execute_process(COMMAND ${TEXSCENE_DPKG} --print-architecture OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
+                  OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE texscene_dpkg_result)
+  if(NOT texscene_dpkg_result EQUAL 0)
+    unset(CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+  endif()
+endif()
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "forest with turning leaves and a tree, drawn with OpenGL")
 # The extended description; CPack puts the summary above it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "texscene opens one window with a toggle button above an OpenGL drawing area
@@ -42,6 +53,17 @@ set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_time.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_staged_modes.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_modes.cmake)
 set(CPACK_TEXSCENE_SOURCE_DIR ${CMAKE_SOURCE_DIR})
+# A package without its copyright file is refused when packaging starts (cmake/package_time.cmake).
+set(CPACK_TEXSCENE_INSTALL_DOCS ${TEXSCENE_INSTALL_DOCS})
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
+
+# The release's source archive is tools/release-tarball's (the commit's files only): `dist` makes it of
+# the source tree's last commit, into the build folder. CPack's package_source packs the source folder
+# as it lies; it at least leaves out git's folder and the build folders in it.
+add_custom_target(dist
+  COMMAND ${CMAKE_SOURCE_DIR}/tools/release-tarball ${PROJECT_VERSION} HEAD ${CMAKE_BINARY_DIR}
+  COMMENT "Making texscene-${PROJECT_VERSION}.tar.gz of the last commit" VERBATIM)
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/fuzz/corpus-work/" "${CMAKE_BINARY_DIR}/")
 
 include(CPack)

@@ -3,6 +3,11 @@
 # changelog's newest entry, as Debian's own package builds take it.
 # Read by CPack when packaging starts (CPACK_PROJECT_CONFIG_FILE, with CPACK_TEXSCENE_SOURCE_DIR), and
 # runnable on its own: cmake -DCPACK_TEXSCENE_SOURCE_DIR=<source> -P package_time.cmake prints the time.
+# Packaging also stops here when the build leaves out the copyright file (TEXSCENE_INSTALL_DOCS off).
+if(CPACK_GENERATOR AND DEFINED CPACK_TEXSCENE_INSTALL_DOCS AND NOT CPACK_TEXSCENE_INSTALL_DOCS)
+  message(FATAL_ERROR "The package needs its copyright file and changelog: configure with "
+                      "-DTEXSCENE_INSTALL_DOCS=ON")
+endif()
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(texscene_source "${CPACK_TEXSCENE_SOURCE_DIR}")
   # Only a repository whose top is the source tree itself counts, not one the tree was unpacked into.

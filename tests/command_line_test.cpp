@@ -8,8 +8,10 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -34,6 +36,27 @@ using driver::ProgramDriver;
 using driver::VirtualXServer;
 
 constexpr Milliseconds kTimeout(30000);
+
+// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or code points beyond U+10FFFF).
+bool ValidUtf8(const std::string& text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    const int length = byte < 0x80 ? 1 : byte >= 0xC2 && byte < 0xE0 ? 2 : byte >= 0xE0 && byte < 0xF0 ? 3
+                                     : byte >= 0xF0 && byte < 0xF5   ? 4 : 0;
+    if (length == 0 || at + length > text.size()) return false;
+    uint32_t code = length == 1 ? byte : byte & (0x7F >> length);
+    for (int i = 1; i < length; ++i) {
+      const auto next = static_cast<unsigned char>(text[at + i]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = code << 6 | (next & 0x3F);
+    }
+    if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code < 0xE000))) ||
+        (length == 4 && (code < 0x10000 || code > 0x10FFFF)))
+      return false;
+    at += length;
+  }
+  return true;
+}
 const std::vector<std::string> kScreen24 = {"-noreset", "-screen", "0", "640x480x24", "+extension", "GLX"};
 
 // --- Answers that end the program at once, without a display ----------------------------------------
@@ -140,13 +163,23 @@ void PrintTo(const Localised& localised, std::ostream* out) {
 const std::vector<std::string> kEnglishHelp = {"Usage:", "Shows a forest", "Change to DIR first",
                                                "Say what became", "Print the program's name"};
 
+// The C library's reason for `error` in `locale`'s language (its catalogues' wording moves between
+// releases; what the program adds around it does not).
+std::string ReasonIn(const char* locale, int error) {
+  const locale_t inLocale = newlocale(LC_ALL_MASK, locale, locale_t{});
+  if (inLocale == locale_t{}) return std::string("(") + locale + " is not generated)";
+  std::string reason = strerror_l(error, inLocale);
+  freelocale(inLocale);
+  return reason;
+}
+
 // clang-format off
 const std::vector<Localised> kLocalised = {
     {"GermanUnknownOption", "de_DE.UTF-8", {"--bogus"}, 2,
      "texscene: unbekannte Option --bogus; \u00bbtexscene --help\u00ab gibt weitere Informationen\n", {}, {}},
     {"GermanDirectory", "de_DE.UTF-8", {"-C", "/nonexistent"}, 2,
-     "texscene: in das Verzeichnis \u00bb/nonexistent\u00ab kann nicht gewechselt werden: Datei oder Verzeichnis "
-     "nicht gefunden\n", {}, {}},
+     "texscene: in das Verzeichnis \u00bb/nonexistent\u00ab kann nicht gewechselt werden: " +
+     ReasonIn("de_DE.UTF-8", ENOENT) + "\n", {}, {}},
     {"GermanHelp", "de_DE.UTF-8", {"--help"}, 0, "",
      {"Aufruf:\n  texscene [OPTION", "Zeigt einen Wald", "Bl\u00e4tter", "Hilfeoptionen:", "--help-gtk",
       "-C, --directory=VERZ     Zuerst in VERZ wechseln", "Zu jedem Bild sagen", "Namen und Version", "--display"},
@@ -154,7 +187,7 @@ const std::vector<Localised> kLocalised = {
     {"FrenchUnknownOption", "fr_FR.UTF-8", {"--bogus"}, 2,
      "texscene: unknown option --bogus; try 'texscene --help' for more information\n", {}, {}},
     {"FrenchDirectory", "fr_FR.UTF-8", {"-C", "/nonexistent"}, 2,
-     "texscene: cannot change to directory \"/nonexistent\": Aucun fichier ou dossier de ce type\n", {}, {}},
+     "texscene: cannot change to directory \"/nonexistent\": " + ReasonIn("fr_FR.UTF-8", ENOENT) + "\n", {}, {}},
     {"FrenchHelp", "fr_FR.UTF-8", {"--help"}, 0, "", kEnglishHelp, {"Zeigt", "Utilisation"}},
     {"Latin1MissingArgument", "de_DE.ISO-8859-1", {"-C"}, 2,
      "texscene: F\xfcr -C wird ein Argument ben\xf6tigt; \xbbtexscene --help\xab gibt weitere Informationen\n",
@@ -212,6 +245,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, LocalisedTest, testing::ValuesIn(kLocalised),
                          [](const testing::TestParamInfo<Localised>& info) {
                            return std::string(info.param.name);
                          });
+
+// The reasons above are the C library's in French and German, not its English: else the cases that take
+// them would not show that the program passes the locale's on.
+TEST(LocalisedReasons, AreTheLanguagesOwn) {
+  for (const char* locale : {"fr_FR.UTF-8", "de_DE.UTF-8"}) {
+    EXPECT_NE(ReasonIn(locale, ENOENT), ReasonIn("C", ENOENT)) << locale << ": no catalogue of the C library";
+  }
+}
+
+// The conversion is the program's own, not left to GLib: with GLib 2.90's g_printerr, which writes UTF-8
+// whatever the locale, a Latin-1 locale still gets its error lines in Latin-1.
+TEST(Localised, ErrorLinesAreConvertedByTheProgramItself) {
+  testpictures::TempDir directory;
+  driver::LaunchOptions options;
+  options.program = build_tree::Program();
+  options.arguments = {"-C", "Gr\xfcn"};  // Latin-1 bytes, as a Latin-1 shell passes them
+  options.workingDirectory = directory.Path("");
+  options.setEnvironment = {{"LC_ALL", "de_DE.ISO-8859-1"}, {"LD_PRELOAD", GLIB_PRINTERR_LIBRARY}};
+  if (build_tree::Sanitized()) {
+    // The preloaded library comes before the sanitizers' runtime, which would refuse to start.
+    const char* own = std::getenv("ASAN_OPTIONS");
+    options.setEnvironment["ASAN_OPTIONS"] = std::string(own != nullptr ? own : "") + ":verify_asan_link_order=0";
+  }
+  options.unsetEnvironment = {"DISPLAY", "LANGUAGE"};
+  ProgramDriver program(options);
+  const ExitStatus status = program.WaitForExitOrKill(kTimeout);
+  EXPECT_TRUE(status.exited) << status.Describe();
+  EXPECT_EQ(status.code, 2) << status.Describe();
+  const std::string errors = program.Stderr();
+  // The C library's reason follows, in German too.
+  EXPECT_EQ(errors.rfind("texscene: in das Verzeichnis \xbbGr\xfcn\xab kann nicht gewechselt werden: ", 0), 0u)
+      << errors;
+  EXPECT_EQ(errors.find('\xc3'), std::string::npos) << "UTF-8 in a Latin-1 locale: " << errors;
+  EXPECT_EQ(errors.find("\xc2\xbb"), std::string::npos) << "UTF-8 in a Latin-1 locale: " << errors;
+}
 
 // --- Wrong command lines ---------------------------------------------------------------------------
 
@@ -291,6 +359,52 @@ TEST(Directory, AFolderThatCannotBeEnteredIsOneLineAndStatus2) {
   }
 }
 
+// A folder name that is not UTF-8 (a Latin-1 "x\xe4") in the line that finds no pictures in it: shown as
+// the -C error shows it, the file names' display name, in the locale's character set. Latin-1 gets the
+// name back as it is, UTF-8 valid UTF-8, ASCII plain ASCII; never the raw bytes or GLib's "[Invalid
+// UTF-8]".
+TEST(Directory, AFolderNameThatIsNotUtf8IsShownInTheLocalesCharacterSet) {
+  testpictures::TempDir directory;
+  const std::string name = "x\xe4";
+  std::filesystem::create_directory(directory.Path(name));
+  const struct {
+    const char* locale;
+    std::string shownAs;  // the folder's name in the line; empty: any, as long as the line is valid text
+  } cases[] = {{"de_DE.ISO-8859-1", "x\xe4"}, {"de_DE.UTF-8", ""}, {"C", "x?"}};
+  for (const auto& c : cases) {
+    driver::LaunchOptions options;
+    options.program = build_tree::Program();
+    options.arguments = {"-C", name};
+    options.workingDirectory = directory.Path("");
+    options.display = PrivateDisplay();
+    options.setEnvironment = {{"LC_ALL", c.locale}};
+    options.unsetEnvironment = {"LANGUAGE"};
+    ProgramDriver program(options);
+    program.WaitForWindow(kTimeout);
+    program.RequestClose();
+    const ExitStatus status = program.WaitForExitOrKill(kTimeout);
+    EXPECT_TRUE(status.CleanExit()) << c.locale << ": " << status.Describe();
+    // The program's lines only (a library may add warnings of its own, as glycin does where its sandbox
+    // cannot run): the one that no pictures are there.
+    std::string errors;
+    std::istringstream lines(program.Stderr());
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("texscene: ", 0) == 0) errors += line + "\n";
+    }
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << c.locale << ": " << program.Stderr();
+    EXPECT_EQ(errors.find("Invalid UTF-8"), std::string::npos) << c.locale << ": " << errors;
+    // The path up to the name is plain ASCII (the temporary folder): it is shown as it is.
+    const std::string parent = directory.Path("");
+    EXPECT_NE(errors.find(" " + parent + c.shownAs), std::string::npos) << c.locale << ": " << errors;
+    if (std::string(c.locale) == "C") {
+      EXPECT_TRUE(std::all_of(errors.begin(), errors.end(), [](char b) { return (b & 0x80) == 0; })) << errors;
+    }
+    if (std::string(c.locale).find("UTF-8") != std::string::npos) {
+      EXPECT_TRUE(ValidUtf8(errors)) << c.locale << ": " << errors;
+    }
+  }
+}
+
 // -C DIR and --directory=DIR read the pictures from DIR, each -C from the folder the one before led to,
 // as make and git do: the forest fills the area, and nothing is said.
 TEST(Directory, ReadsThePicturesFromTheFolderGiven) {
@@ -364,7 +478,8 @@ TEST_P(VerboseTest, SaysWhatGLTheProgramGotAndWhatBecameOfEachPicture) {
   const VerboseCase& c = GetParam();
   testpictures::TempDir directory;
   directory.Write("baum.png", testpictures::Encode(testpictures::Quadrants(30, 20, 128), "png"));
-  directory.Write("Wald.jpg", {'n', 'o', 't', ' ', 'a', ' ', 'J', 'P', 'E', 'G'});
+  const testpictures::Bytes notJpeg = {'n', 'o', 't', ' ', 'a', ' ', 'J', 'P', 'E', 'G'};
+  directory.Write("Wald.jpg", notJpeg);
   // The program on the test's own screen, beside a context of the same code: the configuration that
   // context's record names is the one the program must name too.
   const platform::ChosenFramebuffer own = TestGLContext().Framebuffer();
@@ -402,8 +517,7 @@ TEST_P(VerboseTest, SaysWhatGLTheProgramGotAndWhatBecameOfEachPicture) {
       std::string(std::istreambuf_iterator<char>(lines), {}),
       c.treeLines +
           "texscene: project1.ico: passed over: No such file or directory\n"
-          "texscene: Wald.jpg: passed over: Error interpreting JPEG image file (Not a JPEG file: starts "
-          "with 0x6e 0x6f)\n");
+          "texscene: Wald.jpg: passed over: " + testpictures::DecoderError("jpeg", notJpeg) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Mesa, VerboseTest, testing::ValuesIn(kVerboseCases),

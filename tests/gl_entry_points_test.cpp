@@ -17,6 +17,7 @@
 #include "platform/error.h"
 #include "platform/gl/gl.h"
 #include "support/gl_context.h"
+#include "support/needs_display.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 // Reading a real screen's framebuffer configurations, on Xvfb servers of depths 15, 16, 24 and 30:
 // the quick read (the usable configurations only, each read up to the first rule it breaks) holds
 // exactly the configurations of the full read that can be used, in the server's order and with the
-// same values, and so gives the same choice, the one the captured lists give.
+// same values, and so gives the same choice, with the sizes the captured lists' choice has (the ids are
+// the server's own numbering, which moves between Mesa releases).
 // The GLX functions are the system's own, linked (the program resolves its own at run time and hands
 // them to the same reading functions).
 // gtest first: Xlib defines None, a name gtest uses.
@@ -28,7 +29,9 @@ namespace {
 struct ScreenCase {
   const char* label;
   int depth;
-  int id;  // the configuration chosen on it
+  // The sizes of the configuration chosen on it (its visual's depth, colour, depth and stencil buffers,
+  // samples), as in tests/data/glx_configs.
+  std::vector<int> chosen;
 };
 
 void PrintTo(const ScreenCase& c, std::ostream* out) {
@@ -36,10 +39,11 @@ void PrintTo(const ScreenCase& c, std::ostream* out) {
 }
 
 const ScreenCase kScreens[] = {
-    {"Depth24", 24, 0x130},
-    {"Depth30", 30, 0x082},
-    {"Depth16", 16, 0x372},
-    {"Depth15", 15, 0x376},
+    {"Depth24", 24, {24, 8, 8, 8, 0, 24, 0, 0}},
+    {"Depth30", 30, {30, 10, 10, 10, 0, 24, 0, 0}},
+    // The only 8/8/8 configurations are the depth-32 ARGB visual's.
+    {"Depth16", 16, {32, 8, 8, 8, 8, 24, 0, 0}},
+    {"Depth15", 15, {32, 8, 8, 8, 8, 24, 0, 0}},
 };
 
 struct DisplayCloser {
@@ -78,7 +82,10 @@ TEST_P(UsableConfigsTest, HoldTheFullReadsUsableConfigurationsAndTheSameChoice) 
   const std::optional<std::size_t> slow = ChooseFramebufferConfig(full.configs);
   ASSERT_TRUE(quick && slow);
   EXPECT_EQ(usable.handles[*quick], full.handles[*slow]);
-  EXPECT_EQ(usable.configs[*quick].id, screen.id) << DescribeFramebufferConfig(usable.configs[*quick]);
+  const FramebufferConfig& c = usable.configs[*quick];
+  EXPECT_EQ((std::vector<int>{c.visualDepth, c.red, c.green, c.blue, c.alpha, c.depth, c.stencil, c.samples}),
+            screen.chosen)
+      << DescribeFramebufferConfig(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Xvfb, UsableConfigsTest, testing::ValuesIn(kScreens),

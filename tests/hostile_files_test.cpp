@@ -1,6 +1,7 @@
 // Hostile image files through the whole program: the real binary, started by the driver in a folder
 // holding one hostile file under one of the three names it reads and the other two sample pictures,
-// under an address-space limit (none under AddressSanitizer, which reserves terabytes of shadow). Each
+// under an address-space limit (what an ordinary run takes on this machine and room for a picture at
+// the size cap; none under AddressSanitizer, which reserves terabytes of shadow). Each
 // must pass in silence: the window comes up with no message box, the picture outside the turning icons
 // is exactly what the program draws when that file is missing (the rest of the scene is drawn, the
 // hostile texture holds no image; for the few files the decoder accepts after all, the picture outside
@@ -10,8 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,17 +34,52 @@ using driver::Milliseconds;
 using hostile::Slot;
 
 constexpr Milliseconds kTimeout(60000);
-// The program's address space is about 650 MiB (GTK, Mesa's llvmpipe and its threads); the limit
-// leaves room for a picture at the size cap (256 MiB decoded) and little more.
-constexpr long kAddressSpaceLimit = 1536L * 1024 * 1024;
+// The address-space limit is what the program takes in an ordinary run on this machine, measured, plus
+// room for a picture at the size cap: its decoded pixels, their conversion and the driver's copy of the
+// texture (256 MiB each), and a little more. Measured, because the ordinary size depends on the machine:
+// Mesa's llvmpipe starts a thread for each core, each with its stack and malloc's arena (about 650 MiB
+// on 4 cores, 2.5 GiB on 15). A picture far beyond the cap would need gigabytes more.
+constexpr long kRoomForTheSizeCap = 896L * 1024 * 1024;
 
-// A folder with the sample pictures of every slot but `slot`.
-void CopyOtherSamples(const testpictures::TempDir& folder, Slot slot) {
+// A folder with the sample pictures of every slot but `slot` (nullopt: of all three).
+void CopyOtherSamples(const testpictures::TempDir& folder, std::optional<Slot> slot) {
   for (const Slot other : {Slot::Background, Slot::Tree, Slot::Icon}) {
     if (other == slot) continue;
     std::filesystem::copy_file(std::string(TEXSCENE_SOURCE_DIR "/assets/") + hostile::FileName(other),
                                folder.Path(hostile::FileName(other)));
   }
+}
+
+// VmPeak of a running process, in bytes (0 when it cannot be read).
+long PeakAddressSpace(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmPeak:", 0) == 0) return std::strtol(line.c_str() + 7, nullptr, 10) * 1024;
+  }
+  return 0;
+}
+
+// The program's address space in an ordinary run with the three sample pictures and no limit, once
+// the scene is drawn: measured once.
+long OrdinaryAddressSpace() {
+  static const long bytes = [] {
+    testpictures::TempDir folder;
+    CopyOtherSamples(folder, std::nullopt);
+    driver::LaunchOptions options;
+    options.program = build_tree::Program();
+    options.workingDirectory = folder.Path("");
+    options.display = PrivateDisplay();
+    driver::ProgramDriver program(options);
+    framewaits::WaitForWindow(program, kTimeout);
+    const long peak = PeakAddressSpace(program.Pid());
+    program.RequestClose();
+    const driver::ExitStatus status = program.WaitForExitOrKill(kTimeout);
+    if (!status.CleanExit() || peak == 0) {
+      throw std::runtime_error("the ordinary run: " + status.Describe() + ", VmPeak " + std::to_string(peak));
+    }
+    return peak;
+  }();
+  return bytes;
 }
 
 struct ProgramRun {
@@ -58,7 +98,8 @@ ProgramRun RunProgramIn(const std::string& folder) {
   } else {
     // prlimit sets the limit on itself and executes the program in its place (same process).
     options.program = "prlimit";
-    options.arguments = {"--as=" + std::to_string(kAddressSpaceLimit), "--", build_tree::Program()};
+    options.arguments = {"--as=" + std::to_string(OrdinaryAddressSpace() + kRoomForTheSizeCap), "--",
+                         build_tree::Program()};
   }
   driver::ProgramDriver program(options);
   ProgramRun run;

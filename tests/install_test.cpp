@@ -1,9 +1,10 @@
 // `cmake --install` of the real build tree into scratch folders: the program, the sample pictures, the
 // desktop entry (checked with desktop-file-validate; its Exec= and Path= name the installed binary and
 // pictures by absolute paths without DESTDIR, a relative prefix included), the hicolor icons, the manual
-// page (rendered by man without a warning), the copyright file and changelog, and the AppStream
-// metainfo (checked with appstreamcli). The installed program starts from its desktop entry through
-// gio, with a PATH that does not lead to it, and draws the scene from the installed pictures.
+// page (rendered by man without a warning), the copyright file and changelog (left out when the build
+// is configured so), and the AppStream metainfo (checked with appstreamcli). The installed program
+// starts from its desktop entry through gio, with a launcher's standard PATH, which does not lead to
+// it, and draws the scene from the installed pictures.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 
 #include "support/build_tree.h"
 #include "support/desktop_launch.h"
+#include "support/metainfo_check.h"
 #include "support/scene_pixels.h"
 #include "support/shell.h"
 
@@ -183,16 +185,16 @@ TEST_P(InstallTest, LaysOutProgramPicturesEntryIconsAndDocumentation) {
   EXPECT_EQ(ReadBytes(root / "share/doc/texscene/copyright"), ReadBytes(kSourceDir / "resources/copyright"));
   EXPECT_TRUE(fs::exists(root / "share/doc/texscene/changelog.gz"));
 
-  // The metainfo software centres read: valid to AppStream's strictest check, pointing at the entry.
+  // The metainfo software centres read: valid to AppStream's strictest check but for the homepage the
+  // project does not have (support/metainfo_check.h), pointing at the entry, naming its developer.
   const fs::path metainfo = root / "share/metainfo/org.texscene.texscene.metainfo.xml";
   ASSERT_TRUE(fs::exists(metainfo));
-  const Result appstream = RunShell("appstreamcli validate --no-net --pedantic " + Quoted(metainfo.string()));
-  EXPECT_EQ(appstream.status, 0) << appstream.output;
-  for (const char* severity : {"\nE: ", "\nW: ", "\nI: ", "\nP: "}) {
-    EXPECT_EQ(("\n" + appstream.output).find(severity), std::string::npos) << appstream.output;
-  }
+  const metainfocheck::Validation appstream = metainfocheck::Validate(metainfo.string());
+  EXPECT_EQ(appstream.refused, std::vector<std::string>{}) << appstream.output;
   std::ifstream metainfoFile(metainfo);
   const std::string metainfoText{std::istreambuf_iterator<char>(metainfoFile), {}};
+  EXPECT_NE(metainfoText.find("<developer id=\"org.texscene\">\n    <name>The texscene authors</name>"),
+            std::string::npos);
   EXPECT_NE(metainfoText.find("<launchable type=\"desktop-id\">texscene.desktop</launchable>"),
             std::string::npos);
   EXPECT_NE(metainfoText.find("<release version=\"" TEXSCENE_VERSION "\""), std::string::npos);
@@ -230,9 +232,9 @@ TEST(ManualPage, RendersWithoutWarningsAndCoversTheProgram) {
   }
 }
 
-// Installed under a prefix with a space, started from its desktop entry by gio with a PATH that does not
-// lead to it: the installed binary runs in the installed pictures' folder and draws what the build's
-// program draws from the sample pictures.
+// Installed under a prefix with a space, started from its desktop entry by gio with a launcher's
+// standard PATH, which does not lead to it: the installed binary runs in the installed pictures' folder
+// and draws what the build's program draws from the sample pictures.
 TEST(InstalledProgram, StartsFromItsDesktopEntryAndDrawsTheInstalledPictures) {
   const ScratchFolder scratch;
   const fs::path prefix = scratch.path() / "my prefix";
@@ -263,6 +265,41 @@ TEST(InstalledProgram, StartsFromItsDesktopEntryAndDrawsTheInstalledPictures) {
   EXPECT_EQ(program.Stderr(), "texscene: none of Wald.jpg, project1.ico, baum.png in " +
                                   fs::canonical(empty.path()).string() + "; the sample pictures are in " +
                                   pictures + " (texscene -C " + Quoted(pictures) + ")\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Configured with TEXSCENE_INSTALL_DOCS off, as a distribution that installs its own copyright file
+// and changelog configures it, the install leaves share/doc/texscene out and installs the rest. The
+// build's own texscene and catalogues are copied in, so that only the install rules are new.
+TEST(InstallWithoutDocs, LeavesOutTheCopyrightFileAndChangelog) {
+  const ScratchFolder scratch;
+  const fs::path build = scratch.path() / "build";
+  const Result configure = RunShell("cmake -S " + Quoted(kSourceDir.string()) + " -B " +
+                                    Quoted(build.string()) +
+                                    " -G Ninja -DBUILD_TESTING=OFF -DTEXSCENE_INSTALL_DOCS=OFF");
+  ASSERT_EQ(configure.status, 0) << configure.output;
+  const Result docs = RunShell("cmake --build " + Quoted(build.string()) + " --target texscene_docs texscene_catalogues");
+  ASSERT_EQ(docs.status, 0) << docs.output;
+  fs::copy_file(kBuildDir / "texscene", build / "texscene");
+  const fs::path prefix = scratch.path() / "prefix";
+  const Result install = RunShell("env -u DESTDIR cmake --install " + Quoted(build.string()) + " --prefix " +
+                                  Quoted(prefix.string()));
+  ASSERT_EQ(install.status, 0) << install.output;
+  EXPECT_FALSE(fs::exists(prefix / "share/doc/texscene/copyright"));
+  EXPECT_FALSE(fs::exists(prefix / "share/doc/texscene/changelog.gz"));
+  EXPECT_FALSE(fs::exists(prefix / "share/doc"));
+  for (const char* file : {"bin/texscene", "share/man/man1/texscene.1.gz", "share/applications/texscene.desktop",
+                           "share/metainfo/org.texscene.texscene.metainfo.xml", "share/texscene/Wald.jpg"}) {
+    EXPECT_TRUE(fs::exists(prefix / file)) << file;
+  }
+  // Its package target refuses to make a package without the copyright file.
+  const Result package = RunShell("cd " + Quoted(build.string()) + " && cpack -G DEB");
+  EXPECT_NE(package.status, 0) << package.output;
+  EXPECT_NE(package.output.find("The package needs its copyright file and changelog"), std::string::npos)
+      << package.output;
 }
 
 }  // namespace

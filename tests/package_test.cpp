@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "support/desktop_launch.h"
+#include "support/metainfo_check.h"
 #include "support/scene_pixels.h"
 #include "support/shell.h"
 
@@ -32,11 +33,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kPackageBuildDir = TEXSCENE_PACKAGE_BUILD_DIR;
-const fs::path kPackage = kPackageBuildDir / ("texscene_" TEXSCENE_VERSION "_amd64.deb");
-
 using testshell::Result;
 using testshell::RunShell;
+
+// The architecture of this system as dpkg names it, which the package is built for.
+std::string Architecture() {
+  std::string architecture = RunShell("dpkg --print-architecture", false).output;
+  while (!architecture.empty() && architecture.back() == '\n') architecture.pop_back();
+  return architecture;
+}
+
+const fs::path kPackageBuildDir = TEXSCENE_PACKAGE_BUILD_DIR;
+const fs::path kPackage = kPackageBuildDir / ("texscene_" TEXSCENE_VERSION "_" + Architecture() + ".deb");
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -50,6 +58,49 @@ std::string Field(const std::string& name) {
   return field.output.empty() ? "" : field.output.substr(0, field.output.size() - 1);
 }
 
+// The entries of a Depends field ("libc6 (>= 2.34), libx11-6"), each as written.
+std::set<std::string> DependsEntries(const std::string& field) {
+  std::set<std::string> entries;
+  std::istringstream in(field);
+  for (std::string entry; std::getline(in, entry, ',');) {
+    entry.erase(0, entry.find_first_not_of(" \n"));
+    entry.erase(entry.find_last_not_of(" \n") + 1);
+    if (!entry.empty()) entries.insert(entry);
+  }
+  return entries;
+}
+
+// The package name in an entry ("libc6 (>= 2.34)" -> "libc6").
+std::string PackageName(const std::string& entry) { return entry.substr(0, entry.find(' ')); }
+
+// What dpkg-shlibdeps on this system writes for `binary`: the packages of the libraries it links, under
+// the names and versions this release has (libgtk2.0-0 here, libgtk2.0-0t64 on later releases).
+std::set<std::string> ShlibDepends(const fs::path& binary) {
+  const Result result = RunShell(
+      "folder=$(mktemp -d) && cd \"$folder\" && mkdir debian && "
+      "printf 'Source: probe\\n\\nPackage: probe\\nArchitecture: any\\n' >debian/control && "
+      "dpkg-shlibdeps -O '" + binary.string() + "' 2>/dev/null; status=$?; cd / && rm -rf \"$folder\"; exit $status",
+      false);
+  const std::string prefix = "shlibs:Depends=";
+  if (result.status != 0 || result.output.rfind(prefix, 0) != 0) return {};
+  return DependsEntries(result.output.substr(prefix.size()));
+}
+
+// The package holding the library `soname` that `binary` loads, as dpkg knows it (trying the path with
+// and without /usr, which merged-/usr systems record either way); "" when none does.
+std::string OwnerOfLinkedLibrary(const fs::path& binary, const std::string& soname) {
+  const Result owner = RunShell(
+      "path=$(ldd '" + binary.string() + "' | awk '$1 == \"" + soname + "\" { print $3 }'); "
+      "[ -n \"$path\" ] || exit 1; "
+      "for file in \"$path\" \"$(realpath \"$path\")\"; do for candidate in \"$file\" \"${file#/usr}\" \"/usr$file\"; do "
+      "dpkg -S \"$candidate\" 2>/dev/null | sed -n 's/^\\([^ :,]*\\)\\(:[^ :]*\\)\\{0,1\\}: \\/.*/\\1/p' | head -1 | grep . "
+      "&& exit 0; done; done; exit 1",
+      false);
+  std::string name = owner.output;
+  while (!name.empty() && name.back() == '\n') name.pop_back();
+  return owner.status == 0 ? name : "";
+}
+
 class PackageTest : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(fs::exists(kPackage)) << kPackage << " was not made (package_build)"; }
@@ -58,7 +109,8 @@ class PackageTest : public testing::Test {
 TEST_F(PackageTest, HasItsFieldsAndItsFilesUnderUsr) {
   EXPECT_EQ(Field("Package"), "texscene");
   EXPECT_EQ(Field("Version"), TEXSCENE_VERSION);
-  EXPECT_EQ(Field("Architecture"), "amd64");
+  EXPECT_EQ(Field("Architecture"), Architecture());
+  EXPECT_FALSE(Architecture().empty());
   EXPECT_EQ(Field("Section"), "graphics");
   EXPECT_EQ(Field("Maintainer"), "texscene maintainers <maintainers@users.noreply.c-seed-225c2081.example>");
   const std::string description = Field("Description");
@@ -66,11 +118,8 @@ TEST_F(PackageTest, HasItsFieldsAndItsFilesUnderUsr) {
             "forest with turning leaves and a tree, drawn with OpenGL");
   EXPECT_GT(Lines(description).size(), 3u) << description;
   // From the binary's libraries (dpkg-shlibdeps), and libGL, which it opens at run time.
-  const std::string depends = Field("Depends");
-  for (const char* package : {"libgl1", "libgtk2.0-0 (>=", "libgdk-pixbuf-2.0-0 (>=", "libglib2.0-0 (>=",
-                              "libx11-6", "libc6 (>=", "libstdc++6 (>="}) {
-    EXPECT_NE(depends.find(package), std::string::npos) << package << " missing from: " << depends;
-  }
+  const std::set<std::string> depends = DependsEntries(Field("Depends"));
+  EXPECT_TRUE(depends.contains("libgl1")) << Field("Depends");
 
   std::set<std::string> files;
   for (const std::string& line : Lines(RunShell("dpkg-deb -c '" + kPackage.string() + "'", false).output)) {
@@ -106,6 +155,23 @@ const std::map<std::string, std::string> kAcceptedTags = {
     // None at present: the package has a changelog, a machine-readable copyright file (MIT), a
     // compressed manual page, AppStream metainfo, and a hardened binary stripped of .comment.
 };
+// lintian's report of appstreamcli's verdict on the metainfo: accepted when, checked by the same
+// appstreamcli, the metainfo has no issue but the homepage the project does not have
+// (support/metainfo_check.h).
+const std::string kMetainfoTag = "appstream-metadata-validation-failed";
+
+// The issues appstreamcli finds in the package's metainfo that are not accepted.
+std::vector<std::string> PackagedMetainfoIssues() {
+  char pattern[] = "/tmp/texscene-metainfo-XXXXXX";
+  const int fd = mkstemp(pattern);
+  if (fd < 0) return {"no scratch file for the metainfo"};
+  close(fd);
+  RunShell("dpkg-deb --fsys-tarfile '" + kPackage.string() +
+           "' | tar -xO ./usr/share/metainfo/org.texscene.texscene.metainfo.xml >" + pattern);
+  const metainfocheck::Validation validation = metainfocheck::Validate(pattern);
+  unlink(pattern);
+  return validation.refused;
+}
 
 TEST_F(PackageTest, LintianPedanticReportsNoTagBeyondTheAcceptedOnes) {
   const Result lintian =
@@ -119,6 +185,10 @@ TEST_F(PackageTest, LintianPedanticReportsNoTagBeyondTheAcceptedOnes) {
     std::istringstream words(line.substr(3));
     std::string package, tag;
     words >> package >> tag;
+    if (tag == kMetainfoTag) {
+      EXPECT_EQ(PackagedMetainfoIssues(), std::vector<std::string>{}) << line;
+      continue;
+    }
     EXPECT_TRUE(kAcceptedTags.contains(tag)) << line;
   }
 }
@@ -142,6 +212,36 @@ class UnpackedPackage {
  private:
   fs::path root_;
 };
+
+// Depends holds what dpkg-shlibdeps on this system computes for the program (whatever this release
+// names the libraries' packages), among them the packages of the libraries the program links itself,
+// each with the version it needs where the library's symbols give one.
+TEST_F(PackageTest, DependsOnThePackagesOfTheLibrariesItLinks) {
+  const UnpackedPackage unpacked;
+  const fs::path binary = unpacked / "usr/bin/texscene";
+  ASSERT_TRUE(fs::exists(binary));
+  const std::set<std::string> depends = DependsEntries(Field("Depends"));
+  const std::set<std::string> computed = ShlibDepends(binary);
+  ASSERT_FALSE(computed.empty()) << "dpkg-shlibdeps computed nothing for " << binary;
+  for (const std::string& entry : computed) EXPECT_TRUE(depends.contains(entry)) << entry << " missing from Depends";
+
+  std::map<std::string, std::string> computedByName;
+  for (const std::string& entry : computed) computedByName[PackageName(entry)] = entry;
+  struct Linked {
+    const char* soname;
+    bool versioned;
+  };
+  for (const Linked linked : {Linked{"libgtk-x11-2.0.so.0", true}, Linked{"libgdk_pixbuf-2.0.so.0", true},
+                              Linked{"libglib-2.0.so.0", true}, Linked{"libX11.so.6", false},
+                              Linked{"libc.so.6", true}, Linked{"libstdc++.so.6", true}}) {
+    const std::string owner = OwnerOfLinkedLibrary(binary, linked.soname);
+    ASSERT_FALSE(owner.empty()) << "no package holds " << linked.soname << " the program links";
+    ASSERT_TRUE(computedByName.contains(owner)) << owner << " (" << linked.soname << ") missing from Depends";
+    if (linked.versioned) {
+      EXPECT_NE(computedByName[owner].find(" (>= "), std::string::npos) << computedByName[owner];
+    }
+  }
+}
 
 // hardening-check's verdict on each line, "Stack protected" -> "yes".
 std::map<std::string, std::string> HardeningVerdicts(const fs::path& binary) {
@@ -194,6 +294,17 @@ TEST_F(PackageTest, BinaryIsHardenedAndStrippedOfTheCompilerComment) {
   //   library start files (Scrt1.o, crti.o, crtn.o) have none, so every object of ours must have it.
   const std::vector<CompileCommand> commands = ProgramCompileCommands();
   ASSERT_FALSE(commands.empty());
+  // The package was built with CI set in the environment, as hosted CI has it: warnings stay warnings
+  // (TEXSCENE_WERROR is off by default), and _FORTIFY_SOURCE is defined once.
+  for (const CompileCommand& command : commands) {
+    EXPECT_EQ(command.line.find("-Werror"), std::string::npos) << command.line;
+    std::size_t fortify = 0;
+    for (std::size_t at = command.line.find("_FORTIFY_SOURCE"); at != std::string::npos;
+         at = command.line.find("_FORTIFY_SOURCE", at + 1)) {
+      ++fortify;
+    }
+    EXPECT_EQ(fortify, 1u) << command.line;
+  }
   if (verdicts["Stack clash protection"] != "yes") {
     EXPECT_EQ(verdicts["Stack clash protection"].rfind("unknown", 0), 0u)
         << verdicts["Stack clash protection"];

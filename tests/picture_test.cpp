@@ -7,11 +7,9 @@
 #include <gtk/gtk.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
-#include <csignal>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -20,6 +18,7 @@
 
 #include "oglTextur.h"
 #include "support/contained_run.h"
+#include "support/needs_display.h"
 #include "support/picture_files.h"
 
 using namespace testpictures;
@@ -30,6 +29,7 @@ namespace {
 class DisplayEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
+    if (!testdisplay::Available()) return;  // every test is skipped (support/needs_display.h)
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X display";
     ASSERT_EQ(gdk_visual_get_system()->depth, 24) << "the tests expect a 24-bit screen";
   }
@@ -55,8 +55,11 @@ struct GoodFile {
   const char* fileName;
   std::function<Bytes(const Image&)> encode;
   Image image;    // what the file shows
-  int row;        // the TextureFormats row its layout must match (1-based)
-  int tolerance;  // per channel, for lossy formats
+  // The TextureFormats row its layout must match (1-based); 0: row 1 where the installed decoder gives
+  // the picture an alpha channel, else the display's opaque row 4 (the decoders differ between releases).
+  int row;
+  int tolerance;                 // per channel, for lossy formats
+  const char* decoder = nullptr;  // gdk-pixbuf's name for its decoder, for row 0
 };
 
 Bytes Png(const Image& image) {
@@ -86,8 +89,9 @@ std::vector<GoodFile> GoodFiles() {
       {"JpegUpperCaseJfif", "photo.JFIF", Jpeg, Quadrants(64, 48), 4, 8},
       {"Bmp", "picture.bmp", [](const Image& i) { return Encode(i, "bmp"); }, Quadrants(30, 20), 4, 0},
       {"GifTransparent", "anim.gif", EncodeGif, Quadrants(30, 20, 0), 1, 0},
-      // gdk-pixbuf's TIFF decoder always gives an alpha channel, so even an opaque TIFF takes row 1.
-      {"Tiff", "scan.tiff", [](const Image& i) { return Encode(i, "tiff"); }, Quadrants(30, 20), 1, 0},
+      // An opaque TIFF: gdk-pixbuf 2.42's decoder gives it an alpha channel (row 1), glycin's does not.
+      {"Tiff", "scan.tiff", [](const Image& i) { return Encode(i, "tiff"); }, Quadrants(30, 20), 0, 0,
+       "tiff"},
       {"Ppm", "grab.ppm", EncodePpm, Quadrants(30, 20), 4, 0},
       {"XpmTransparent", "sprite.xpm", EncodeXpm, Quadrants(30, 20, 0), 1, 0},
       {"Icns", "app.icns", [](const Image& i) { return EncodeIcns(Png(i)); }, Quadrants(256, 256, 128), 1, 0},
@@ -106,7 +110,9 @@ class GoodFileTest : public ::testing::TestWithParam<GoodFile> {};
 TEST_P(GoodFileTest, DecodesToTheExpectedLayoutAndPixels) {
   const GoodFile& c = GetParam();
   TempDir dir;
-  const std::string path = dir.Write(c.fileName, c.encode(c.image));
+  const Bytes bytes = c.encode(c.image);
+  const std::string path = dir.Write(c.fileName, bytes);
+  const int row = c.row != 0 ? c.row : DecoderGivesAlpha(c.decoder, bytes) ? 1 : 4;
 
   TPicture picture;
   picture.LoadFromFile(path);
@@ -115,8 +121,8 @@ TEST_P(GoodFileTest, DecodesToTheExpectedLayoutAndPixels) {
 
   ASSERT_EQ(d.Width, static_cast<uint32_t>(c.image.width));
   ASSERT_EQ(d.Height, static_cast<uint32_t>(c.image.height));
-  EXPECT_TRUE(SameLayout(d, TextureFormats[c.row - 1])) << "expected row " << c.row;
-  EXPECT_EQ(d.Depth, c.row == 1 ? 32 : 24);
+  EXPECT_TRUE(SameLayout(d, TextureFormats[row - 1])) << "expected row " << row;
+  EXPECT_EQ(d.Depth, row == 1 ? 32 : 24);
   EXPECT_EQ(d.BytesPerLine % 4, 0u);
   EXPECT_GE(d.BytesPerLine, d.Width * 4);
   EXPECT_EQ(raw.DataSize, std::size_t{d.BytesPerLine} * d.Height);
@@ -392,27 +398,24 @@ TEST_P(BadFileTest, EndsInPictureError) {
   const BadFile& c = GetParam();
   TempDir dir;
   const std::string path = c.make(dir);
-  const int code = RunContained(
-      [&] {
-        try {
-          TPicture picture;
-          picture.LoadFromFile(path);
-          picture.Bitmap();
-          std::fprintf(stderr, "loaded without an error\n");
-          return 1;
-        } catch (const platform::PictureError& error) {
-          if (std::strstr(error.what(), c.reason) != nullptr) return 0;
-          std::fprintf(stderr, "message \"%s\" lacks \"%s\"\n", error.what(), c.reason);
-          return 2;
-        } catch (const std::exception& error) {
-          std::fprintf(stderr, "not a platform::PictureError: %s\n", error.what());
-          return 3;
-        }
-      },
-      rlim_t{768} << 20);
-  ASSERT_LT(code, 100) << "the load died of signal " << code - 100
-                       << (code - 100 == SIGALRM ? " (it hung)" : "");
-  EXPECT_EQ(code, 0) << "see the child's message above";
+  const auto load = [&] {
+    try {
+      TPicture picture;
+      picture.LoadFromFile(path);
+      picture.Bitmap();
+      std::fprintf(stderr, "loaded without an error\n");
+      return 1;
+    } catch (const platform::PictureError& error) {
+      if (std::strstr(error.what(), c.reason) != nullptr) return 0;
+      std::fprintf(stderr, "message \"%s\" lacks \"%s\"\n", error.what(), c.reason);
+      return 2;
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "not a platform::PictureError: %s\n", error.what());
+      return 3;
+    }
+  };
+  // A signal: the load died (SIGALRM: it hung); a code: see the piece's message.
+  EXPECT_CONTAINED(load, rlim_t{768} << 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadFileTest, ::testing::ValuesIn(BadFiles()),

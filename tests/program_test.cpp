@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -183,6 +184,18 @@ TEST(Program, CloseKeysEndTheProgramAsTheWindowManagersCloseDoes) {
 
 // --- Start-up failures -------------------------------------------------------------------------------
 
+// The line of an X server's log that says why it ended (Xvfb: "Caught signal 11 (Segmentation fault).
+// Server aborting"), else the end of the log.
+std::string FatalLine(const std::string& log) {
+  std::istringstream lines(log);
+  std::string last;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("Caught signal") != std::string::npos) return line;
+    if (!line.empty()) last = line;
+  }
+  return last.empty() ? "its log is empty" : last;
+}
+
 enum class Server { kNoDisplayVariable, kNobodyListening, kShared, kWithoutGlx, kEightBit, kIndirectGlx };
 
 enum class LibGL {
@@ -286,14 +299,33 @@ TEST_P(StartupFailureTest, PrintsOneLineAndExitsWithStatus1BeforeAnyWindowIsShow
   ProgramDriver program(options);
   const ExitStatus status = program.WaitForExitOrKill(kTimeout);
 
+  // The windows mapped meanwhile, read through the driver's connection. A server of the case's own that
+  // died (Xvfb 21.1.16 and later on an indirect context) fails this case alone: the driver's connection
+  // to it is lost, not the test process; the server is then awaited for how it ended.
+  const bool onAServer =
+      failure.server != Server::kNoDisplayVariable && failure.server != Server::kNobodyListening;
+  int windows = 0;
+  std::string lost;
+  if (onAServer) {
+    try {
+      windows = program.TopLevelWindowsMapped();
+    } catch (const driver::DriverError& error) {
+      lost = error.what();
+    }
+  }
+  if (const std::optional<ExitStatus> ended =
+          ownServer ? ownServer->Ended(lost.empty() ? Milliseconds(0) : kTimeout) : std::nullopt) {
+    ADD_FAILURE() << "the X server " << options.display << " died while the program ran ("
+                  << ended->Describe() << "): " << FatalLine(ownServer->Log());
+  } else if (!lost.empty()) {
+    ADD_FAILURE() << lost;
+  }
   EXPECT_TRUE(status.exited) << status.Describe();
   EXPECT_EQ(status.code, 1) << status.Describe();
   EXPECT_FALSE(status.coreDumped);
   EXPECT_EQ(program.Stderr(), message + "\n");
   EXPECT_EQ(program.Stdout(), "");
-  if (failure.server != Server::kNoDisplayVariable && failure.server != Server::kNobodyListening) {
-    EXPECT_EQ(program.TopLevelWindowsMapped(), 0) << "a window was shown";
-  }
+  if (onAServer && lost.empty()) EXPECT_EQ(windows, 0) << "a window was shown";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StartupFailureTest, testing::ValuesIn(kStartupFailures),

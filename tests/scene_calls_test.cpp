@@ -16,6 +16,7 @@
 #include "platform/gl/gl.h"
 #include "support/gl_context.h"
 #include "support/gl_recorder.h"
+#include "support/needs_display.h"
 #include "support/picture_files.h"
 #include "unit1.h"
 

@@ -6,13 +6,21 @@
 // background. Closing the window ends the program with status 0 on every screen. Each takes the first
 // framebuffer configuration of its choice, but for a Xinerama server of two 16-bit screens, where that
 // one makes no window and the next in rank order is taken.
+// gtest first: Xlib defines None, a name gtest uses.
 #include <gtest/gtest.h>
+// clang-format off
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+// clang-format on
 
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/framebuffer_choice.h"
+#include "platform/glx/framebuffer_configs.h"
 #include "program_driver.h"
 #include "support/build_tree.h"
 
@@ -37,7 +45,7 @@ struct ScreenRun {
   int depth;
   int areaDepth;  // of the GL area's visual: the chosen framebuffer's
   Box box;
-  unsigned long areaVisual = 0;  // that visual's id where it is known: the first choice, no other tried
+  bool firstChoice = true;  // the area has the visual of the rank's first configuration, no other tried
   Server server = Server::kXvfb;
 };
 
@@ -46,17 +54,34 @@ void PrintTo(const ScreenRun& run, std::ostream* out) {
 }
 
 const ScreenRun kRuns[] = {
-    // The visuals of configurations 0x130, 0x082, 0x372 and 0x376 (tests/data/glx_configs).
-    {"Depth24", 24, 24, Box::kNone, 0x3c3},
-    {"Depth30", 30, 30, Box::kNone, 0x3c9},
+    {"Depth24", 24, 24, Box::kNone},
+    {"Depth30", 30, 30, Box::kNone},
     // The depth-32 8/8/8/8 visual, in a window of its own colormap inside the 16-bit top-level.
-    {"Depth16", 16, 32, Box::kCloseWithOk, 0x3e8},
-    {"Depth15", 15, 32, Box::kCloseThroughWindowManager, 0x394},
+    {"Depth16", 16, 32, Box::kCloseWithOk},
+    {"Depth15", 15, 32, Box::kCloseThroughWindowManager},
     // Two 16-bit screens joined by Xinerama (Xephyr): the closest configurations' depth-24 visuals make
     // no window there (BadMatch, then BadDrawable for the context), and the next in rank order, on the
     // depth-32 visual, is taken.
-    {"XineramaOfTwo16BitScreens", 16, 32, Box::kCloseWithOk, 0, Server::kXephyrXinerama},
+    {"XineramaOfTwo16BitScreens", 16, 32, Box::kCloseWithOk, false, Server::kXephyrXinerama},
 };
+
+struct DisplayCloser {
+  void operator()(Display* display) const { XCloseDisplay(display); }
+};
+
+// The visual of the configuration the shared rank puts first among the server's own (read with the
+// system's GLX, as the program reads them): the configuration ids and visual ids are the server's
+// numbering, which moves between releases.
+unsigned long FirstChoiceVisual(const std::string& displayName) {
+  const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(displayName.c_str()));
+  if (!display) throw std::runtime_error("cannot open the display " + displayName);
+  const platform::glx::GLXConfigQueries queries{&::glXGetFBConfigs, &::glXGetFBConfigAttrib};
+  const platform::glx::FramebufferConfigList list =
+      platform::glx::ReadFramebufferConfigs(display.get(), DefaultScreen(display.get()), queries, true);
+  const std::vector<std::size_t> order = platform::RankFramebufferConfigs(list.configs);
+  if (order.empty()) throw std::runtime_error("no usable configuration on " + displayName);
+  return static_cast<unsigned long>(list.configs[order.front()].visualId);
+}
 
 std::vector<Rgb> Corners(const Image& image) {
   return {image.At(0, 0), image.At(image.width - 1, 0), image.At(0, image.height - 1),
@@ -118,8 +143,9 @@ TEST_P(ScreenDepthTest, StartsShowsTheSceneAndEndsCleanly) {
   program.WaitForWindow(kTimeout);
   EXPECT_EQ(program.Depth(program.Window()), run.depth) << "the form keeps the screen's default visual";
   EXPECT_EQ(program.Depth(program.GLAreaWindow()), run.areaDepth);
-  if (run.areaVisual != 0) {
-    EXPECT_EQ(program.VisualId(program.GLAreaWindow()), run.areaVisual) << "not the first choice";
+  if (run.firstChoice) {
+    EXPECT_EQ(program.VisualId(program.GLAreaWindow()), FirstChoiceVisual(server->Display()))
+        << "not the first choice";
   }
   const Image area = program.CaptureGLArea();
   const int white = CountOf(area, kWhite);

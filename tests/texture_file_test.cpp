@@ -14,6 +14,7 @@
 #include "oglTextur.h"
 #include "platform/gtk/message_box.h"
 #include "support/gl_context.h"
+#include "support/needs_display.h"
 #include "support/picture_files.h"
 
 using namespace platform::gl;
@@ -239,7 +240,8 @@ TEST_F(TextureFileTest, SixteenBitPictureShowsTheMessageAndDropsTheTextureName) 
 // over; a picture with no row says so.
 TEST_F(TextureFileTest, ReportsWhatBecameOfEachFile) {
   dir.Write("leaf.png", Encode(Quadrants(6, 4, 128), "png"));
-  dir.Write("noise.jpg", {'n', 'o', 'i', 's', 'e'});
+  const testpictures::Bytes noise = {'n', 'o', 'i', 's', 'e'};
+  dir.Write("noise.jpg", noise);
   std::vector<std::string> lines;
   const TextureFileReporter previous = SetTextureFileReporter(
       [&lines](const TextureFileReport& report) { lines.push_back(DescribeTextureFile(report)); });
@@ -264,9 +266,7 @@ TEST_F(TextureFileTest, ReportsWhatBecameOfEachFile) {
             (std::vector<std::string>{
                 leaf + "row 1, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE",
                 dir.Path("missing.png") + ": passed over: No such file or directory",
-                dir.Path("noise.jpg") +
-                    ": passed over: Error interpreting JPEG image file (Not a JPEG file: starts with 0x6e "
-                    "0x6f)",
+                dir.Path("noise.jpg") + ": passed over: " + testpictures::DecoderError("jpeg", noise),
                 leaf + "passed over: sides that are not powers of two",
             }));
   EXPECT_EQ(said, "texscene: " + dir.Path("leaf.png") +

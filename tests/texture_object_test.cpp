@@ -2,7 +2,6 @@
 // the exact GL calls of each operation (recorder), ownership, and the refusal of bad arguments.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -23,6 +22,7 @@
 #include "support/contained_run.h"
 #include "support/gl_context.h"
 #include "support/gl_recorder.h"
+#include "support/needs_display.h"
 
 using namespace platform::gl;
 
@@ -419,20 +419,19 @@ TEST_F(TextureObjectTest, OversizedSolidRedIsRefusedWithoutAllocating) {
   for (const auto& [width, height] :
        {std::pair{32768, 16384}, std::pair{65536, 65536}, std::pair{INT32_MAX, INT32_MAX}}) {
     SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
-    const int status = RunContained(
-        [&texture, width, height] {
-          GLRecorder recorder(false);
-          try {
-            texture.LoadTextureSolidRed(width, height);
-          } catch (const TextureArgumentError&) {
-            return recorder.Calls().empty() ? 0 : 1;
-          } catch (const std::bad_alloc&) {
-            return 2;
-          }
-          return 3;
-        },
-        rlim_t{256} << 20);
-    EXPECT_EQ(status, 0) << "1: GL was called, 2: allocation failed first, 3: no exception, 91: another one";
+    const auto load = [&texture, width, height] {
+      GLRecorder recorder(false);
+      try {
+        texture.LoadTextureSolidRed(width, height);
+      } catch (const TextureArgumentError&) {
+        return recorder.Calls().empty() ? 0 : 1;
+      } catch (const std::bad_alloc&) {
+        return 2;
+      }
+      return 3;
+    };
+    EXPECT_CONTAINED(load, rlim_t{256} << 20)
+        << "1: GL was called, 2: allocation failed first, 3: no exception, 91: another one";
   }
 }
 

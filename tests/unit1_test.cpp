@@ -21,6 +21,7 @@
 #include "platform/gl/fpu.h"
 #include "platform/gl/gl.h"
 #include "support/gl_recorder.h"
+#include "support/needs_display.h"
 
 // X and GTK last: their macros (None, Status, ...) must not reach the headers above.
 #include <X11/Xlib.h>

@@ -8,6 +8,7 @@
 #include "platform/gtk/application.h"
 #include "platform/gtk/controls.h"
 #include "platform/picture/picture.h"
+#include "support/needs_display.h"
 #include "support/picture_files.h"
 
 using testpictures::AssembleIcon;

@@ -3,15 +3,20 @@
 // other bytes does not count as a change. Icons are compared entry by entry: the directory's sizes and
 // bit counts, PNG entries as decoded pixels, bitmap entries byte for byte (our own writer's, stored
 // uncompressed).
-//   compare_pictures <made> <committed>   status 0: the same; 1: different, with the reason on stderr
+//   compare_pictures [--within N] <made> <committed>
+//        status 0: the same (--within: no colour or alpha value more than N levels apart, the sizes and
+//        layouts equal); 1: different, with the reason (and the largest difference) on stderr
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/icon_file.h"
@@ -55,8 +60,27 @@ std::string DecodedPixels(const Bytes& bytes, const char* type) {
   return pixels;
 }
 
+// Why two runs of decoded bytes differ (`tolerance`: by more than that many levels in any byte); empty
+// when they do not. `header` bytes at the start must be equal.
+std::string ByteDifference(std::string_view a, std::string_view b, int tolerance, std::size_t header = 0) {
+  if (a.size() != b.size() || a.substr(0, header) != b.substr(0, header)) return "sizes or layouts differ";
+  int largest = 0;
+  for (std::size_t i = header; i < a.size(); ++i) {
+    largest = std::max(largest, std::abs(int{static_cast<uint8_t>(a[i])} - int{static_cast<uint8_t>(b[i])}));
+  }
+  if (largest <= tolerance) return "";
+  return "the pixels differ by up to " + std::to_string(largest) + " levels" +
+         (tolerance > 0 ? " (more than " + std::to_string(tolerance) + ")" : "");
+}
+
+// Why two decoded pictures differ; empty when they do not.
+std::string PixelDifference(const Bytes& made, const Bytes& committed, const char* type, int tolerance) {
+  const std::string a = DecodedPixels(made, type), b = DecodedPixels(committed, type);
+  return ByteDifference(a, b, tolerance, a.find('\n') + 1);
+}
+
 // Why the two icons differ; empty when they hold the same images.
-std::string IconDifference(const Bytes& made, const Bytes& committed) {
+std::string IconDifference(const Bytes& made, const Bytes& committed, int tolerance) {
   const formats::IconDirectory a = formats::ParseIconDirectory(made.data(), made.size());
   const formats::IconDirectory b = formats::ParseIconDirectory(committed.data(), committed.size());
   if (a.isCursor != b.isCursor || a.entries.size() != b.entries.size()) return "the icon directories differ";
@@ -70,32 +94,50 @@ std::string IconDifference(const Bytes& made, const Bytes& committed) {
     }
     const Bytes xBytes(made.begin() + x.offset, made.begin() + x.offset + x.size);
     const Bytes yBytes(committed.begin() + y.offset, committed.begin() + y.offset + y.size);
-    if (x.isPng ? DecodedPixels(xBytes, "png") != DecodedPixels(yBytes, "png") : xBytes != yBytes) {
-      return which + ": the pixels differ";
-    }
+    // A bitmap entry: its header exactly, then the B,G,R,A rows; the AND mask follows from alpha, so it
+    // is compared only where the pixels must be exact.
+    const std::string_view xView(reinterpret_cast<const char*>(xBytes.data()), xBytes.size());
+    const std::string_view yView(reinterpret_cast<const char*>(yBytes.data()), yBytes.size());
+    const std::size_t colourEnd = 40 + std::size_t{x.width} * x.height * 4;
+    const std::string difference =
+        x.isPng          ? PixelDifference(xBytes, yBytes, "png", tolerance)
+        : tolerance == 0 ? (xBytes == yBytes ? "" : "the pixels differ")
+        : x.bitCount != 32 || xBytes.size() < colourEnd || yBytes.size() < colourEnd
+            ? (xBytes == yBytes ? "" : "the pixels differ")
+            : ByteDifference(xView.substr(0, colourEnd), yView.substr(0, colourEnd), tolerance, 40);
+    if (!difference.empty()) return which + ": " + difference;
   }
   return "";
 }
 
-std::string Difference(const std::string& madePath, const std::string& committedPath) {
+std::string Difference(const std::string& madePath, const std::string& committedPath, int tolerance) {
   const Bytes made = ReadFile(madePath);
   const Bytes committed = ReadFile(committedPath);
   const std::string extension = std::filesystem::path(madePath).extension().string();
-  if (extension == ".ico") return IconDifference(made, committed);
+  if (extension == ".ico") return IconDifference(made, committed, tolerance);
   const char* type = extension == ".png" ? "png" : extension == ".jpg" ? "jpeg" : nullptr;
   if (type == nullptr) return made == committed ? "" : "the bytes differ";
-  return DecodedPixels(made, type) == DecodedPixels(committed, type) ? "" : "the pixels differ";
+  return PixelDifference(made, committed, type, tolerance);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: compare_pictures <made> <committed>\n");
+  int tolerance = 0;
+  bool usable = argc == 3;
+  if (argc == 5 && std::strcmp(argv[1], "--within") == 0) {
+    char* end = nullptr;
+    const long levels = std::strtol(argv[2], &end, 10);
+    usable = end != argv[2] && *end == '\0' && levels >= 0 && levels <= 255;
+    tolerance = static_cast<int>(levels);
+    argv += 2;
+  }
+  if (!usable) {
+    std::fprintf(stderr, "usage: compare_pictures [--within N] <made> <committed>\n");
     return 2;
   }
   try {
-    const std::string difference = Difference(argv[1], argv[2]);
+    const std::string difference = Difference(argv[1], argv[2], tolerance);
     if (difference.empty()) return 0;
     std::fprintf(stderr, "%s: %s\n", argv[2], difference.c_str());
     return 1;

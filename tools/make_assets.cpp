@@ -1,7 +1,9 @@
 // make_assets: draws texscene's sample pictures and icons and writes them under a source tree.
 //   make_assets <root>   writes <root>/assets/{Wald.jpg,baum.png,project1.ico},
 //                        <root>/resources/texscene.ico and <root>/resources/icons/texscene-<N>.png
-// The output is the same, byte for byte, on every run.
+// The output is the same, byte for byte, on every run with the same cairo release; the first line says
+// which cairo drew it (its anti-aliasing moves between releases).
+#include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
@@ -137,6 +139,7 @@ int main(int argc, char** argv) {
   }
   try {
     const fs::path root = argv[1];
+    std::printf("drawn with cairo %s\n", cairo_version_string());
     WriteFile(root / "assets" / "Wald.jpg", Forest());
     WriteFile(root / "assets" / "baum.png", EncodePng(ToRgba(DrawTree(kTreeSize))));
     WriteFile(root / "assets" / "project1.ico", Icon(DrawLeafIcon));

@@ -13,6 +13,8 @@
 #include "platform/gtk/application.h"
 #include "platform/gtk/command_line.h"
 #include "platform/gtk/messages.h"
+#include "platform/process/fatal_signals.h"
+#include "platform/process/standard_descriptors.h"
 #include "platform/x11/x_connection.h"
 #include "platform/x11/x_errors.h"
 #include "unit1.h"
@@ -72,24 +74,29 @@ std::string ShellWord(const std::string& text) {
 // None of the scene's pictures in the working directory is a white scene that looks like a fault: say
 // so. One picture found and the others missing is a scene the user made.
 void ReportMissingPictures() {
+  // By the names the pictures are opened with: the working directory's absolute path may be longer than
+  // a path the system takes (PATH_MAX).
+  if (HoldsAScenePicture(fs::path())) return;
   std::error_code error;
   const fs::path here = fs::current_path(error);
-  if (HoldsAScenePicture(error ? fs::path(".") : here)) return;
   std::string names;
   for (const char* name : ScenePictureFiles) names += (names.empty() ? "" : ", ") + std::string(name);
-  const std::string where = error ? _("the working directory") : here.string();
+  const std::string where = error ? _("the working directory") : platform::DisplayName(here.string());
   const fs::path samples = SamplePicturesFolder();
   platform::PrintLine(
       samples.empty()
           ? platform::Format(_("texscene: none of %s in %s"), names.c_str(), where.c_str())
           : platform::Format(_("texscene: none of %s in %s; the sample pictures are in %s (texscene -C %s)"),
-                             names.c_str(), where.c_str(), samples.c_str(),
-                             ShellWord(samples.string()).c_str()));
+                             names.c_str(), where.c_str(), platform::DisplayName(samples.string()).c_str(),
+                             ShellWord(platform::DisplayName(samples.string())).c_str()));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything opens a descriptor: with one of 0–2 closed, the X connection would take its place.
+  platform::OpenClosedStandardDescriptors();
+  platform::WatchFatalSignals();
   platform::gl::MaskFloatingPointExceptions();
   // --help, --version and a wrong command line end the program here, before any display is opened.
   const platform::CommandLine commandLine = platform::ParseCommandLine(argc, argv, kProgram);
@@ -117,7 +124,9 @@ int main(int argc, char** argv) {
       }
       application.CreateForm(Form1);
       ReportMissingPictures();
+      platform::SetActivity(platform::Activity::kBetweenFrames);
       application.Run();
+      platform::SetActivity(platform::Activity::kShutDown);
     }
     // X errors from the shutdown, which the event loop no longer sees.
     platform::CheckXErrors();

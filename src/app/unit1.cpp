@@ -3,6 +3,7 @@
 
 #include "platform/gl/gl.h"
 #include "platform/gtk/messages.h"
+#include "platform/process/fatal_signals.h"
 
 using namespace platform::gl;  // GL call sites read as plain GL
 
@@ -56,11 +57,14 @@ void TForm1::FormCreate(TObject*) {
 }
 
 void TForm1::Timer1Timer(TObject*) {
+  const platform::ActivityScope frame(platform::Activity::kFrame);
   if (ToggleBox1->Checked()) {
     RotationAngle += 1.0f;
     // Strictly greater: 360 itself is shown for one frame, then the angle goes on at 1.
     if (RotationAngle > 360.0f) RotationAngle -= 360.0f;
   }
+  // An iconified window turns on unseen and costs no drawing; the first tick after it shows again draws.
+  if (!GLControl->Showing()) return;
   glClearColor(0.8f, 0.5f, 0.3f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);

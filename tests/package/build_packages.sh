@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Makes the Debian package of the source tree's last commit as a distribution would: from two clones
-# configured for Release with -DTEXSCENE_TESTS=OFF where pkg-config and CMake cannot find XTest, XDamage
-# or GoogleTest, so the package builds with the program's own libraries only. The second differs from
+# configured for Release with no other option where pkg-config and CMake cannot find XTest, XDamage or
+# GoogleTest, so the package builds with the program's own libraries only and the test suite is left
+# out by itself (BUILD_TESTING's default); with CI set in the environment, as hosted CI has it, which
+# must not make warnings errors (package_test reads the compile commands). The second differs from
 # the first in all a reproducible build may not depend on: the clone's folder (other names, another
 # depth), the build folder (beside the clone, at another depth, instead of inside it), the umask (077
 # against 022: files and folders without any mode for others), the time zone and the time of the build.
@@ -25,7 +27,7 @@ fail() {
 if ! commit=$(git -C "$source" rev-parse --verify -q HEAD); then
   fail "$source is not a git checkout with a commit: the package is made from a commit"
 fi
-deb=texscene_$(sed -n 's/^project(texscene VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")_amd64.deb
+deb=texscene_$(sed -n 's/^project(texscene VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")_$(dpkg --print-architecture).deb
 first="$work/first/texscene/build/$deb"
 second="$work/second/other/b/r/$deb"
 
@@ -100,12 +102,20 @@ package_in() {
     export TZ=$zone
     git clone -q --no-checkout "$source" "$tree"
     git -C "$tree" checkout -q "$commit"
-    export PKG_CONFIG_LIBDIR=$lean_pc
-    if ! { cmake -S "$tree" -B "$tree/$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTEXSCENE_TESTS=OFF \
+    export PKG_CONFIG_LIBDIR=$lean_pc CI=true
+    if ! { cmake -S "$tree" -B "$tree/$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON && cmake --build "$tree/$build" -j2 --target package; } \
       >"$folder/build.log" 2>&1; then
       cat "$folder/build.log" >&2
       fail "the package did not build in $folder"
+    fi
+    # Without the suite's libraries the suite is left out, and says why.
+    [ ! -e "$tree/$build/tests" ] || fail "the test suite was configured without its libraries"
+    grep -q "^-- The test suite is left out (-DBUILD_TESTING=ON asks for it): missing .*GoogleTest" \
+      "$folder/build.log" || fail "the configure step does not say why the test suite is left out"
+    if grep -E ": warning: |^CMake (Warning|Deprecation Warning)" "$folder/build.log" | grep -v "^dpkg-shlibdeps: " >&2
+    then
+      fail "the package's build has warnings"
     fi
   )
 }

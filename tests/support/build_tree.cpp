@@ -5,5 +5,6 @@ const char* Program() { return TEXSCENE_BINARY; }
 const char* ToggleReference() { return TOGGLE_REFERENCE; }
 const char* GlxLessGlDir() { return GLX_LESS_GL_DIR; }
 const char* GlStandInDir() { return GL_STAND_IN_DIR; }
+const char* AllocCounter() { return ALLOC_COUNTER; }
 bool Sanitized() { return TEXSCENE_SANITIZED; }
 }  // namespace build_tree

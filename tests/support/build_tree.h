@@ -8,5 +8,6 @@ const char* Program();          // the texscene binary
 const char* ToggleReference();  // the plain GTK toggle button layout_test compares with
 const char* GlxLessGlDir();     // the folder of the libGL.so.1 without GL or GLX functions
 const char* GlStandInDir();     // the folder of the libGL.so.1 stand-in (slow frames)
+const char* AllocCounter();     // the allocation counter, preloaded into the program
 bool Sanitized();               // whether the program's code is built with the sanitizers
 }  // namespace build_tree

@@ -1,6 +1,8 @@
 // Test support: the program started as a desktop would start it, from its desktop entry with
-// `gio launch`, on a display of the caller's, with a PATH that leads nowhere (the entry must name the
-// binary itself); and the picture the build's own program draws from the sample pictures, to compare
+// `gio launch`, on a display of the caller's, with the standard PATH a desktop session's launcher has
+// (/usr/local/bin:/usr/bin:/bin), not the caller's: what the program and its libraries run (such as
+// an image decoder's sandbox, bwrap) is found there, and a binary installed elsewhere only when the
+// entry names it itself; and the picture the build's own program draws from the sample pictures, to compare
 // with. The display's server must run with -noreset: the two runs connect one after the other, and a
 // server whose last client has left resets, refusing connections meanwhile. Header-only; needs the
 // driver.
@@ -18,6 +20,8 @@
 namespace desktoplaunch {
 
 inline constexpr driver::Milliseconds kTimeout(60000);
+// The PATH of a desktop session's launcher, whatever the caller's.
+inline constexpr const char* kLauncherPath = "/usr/local/bin:/usr/bin:/bin";
 
 struct Run {
   driver::Image area;            // the GL area after the first frames
@@ -39,7 +43,7 @@ inline Run LaunchFromDesktopEntry(const std::string& entry, const std::string& d
   options.program = "/usr/bin/gio";
   options.arguments = {"launch", entry};
   options.display = display;
-  options.setEnvironment["PATH"] = "/nonexistent";
+  options.setEnvironment["PATH"] = kLauncherPath;
   options.throughLauncher = true;
   driver::ProgramDriver program(options);
   Run run;

@@ -121,6 +121,42 @@ inline Bytes Encode(const Image& image, const char* type,
   return bytes;
 }
 
+// What the installed gdk-pixbuf's decoder for `type` says of `bytes` it cannot decode, fed as the program
+// feeds a file (the decoders' wording differs between releases and between decoders). Throws when the
+// decoder takes them.
+inline std::string DecoderError(const char* type, const Bytes& bytes) {
+  GError* error = nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, &error);
+  if (loader == nullptr) {
+    const std::string message = error->message;
+    g_error_free(error);
+    throw std::runtime_error(std::string("no decoder for ") + type + ": " + message);
+  }
+  const gboolean written = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error);
+  const gboolean closed = gdk_pixbuf_loader_close(loader, written ? &error : nullptr);
+  g_object_unref(loader);
+  if (written && closed) throw std::runtime_error(std::string("the ") + type + " decoder took the bytes");
+  const std::string message = error != nullptr ? error->message : "";
+  g_clear_error(&error);
+  return message;
+}
+
+// Whether the installed gdk-pixbuf's decoder for `type` gives `bytes` an alpha channel (the TIFF decoder
+// of gdk-pixbuf 2.42 always does, glycin's not for an opaque picture). Throws when it cannot decode them.
+inline bool DecoderGivesAlpha(const char* type, const Bytes& bytes) {
+  GError* error = nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, &error);
+  bool decoded = loader != nullptr && gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error);
+  decoded = loader != nullptr && gdk_pixbuf_loader_close(loader, decoded ? &error : nullptr) && decoded;
+  GdkPixbuf* pixbuf = decoded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  const bool alpha = pixbuf != nullptr && gdk_pixbuf_get_has_alpha(pixbuf);
+  if (loader != nullptr) g_object_unref(loader);
+  const std::string message = error != nullptr ? error->message : "no picture";
+  g_clear_error(&error);
+  if (pixbuf == nullptr) throw std::runtime_error(std::string("decoding ") + type + ": " + message);
+  return alpha;
+}
+
 inline void Append(Bytes& out, const std::string& text) {
   out.insert(out.end(), text.begin(), text.end());
 }
@@ -265,12 +301,12 @@ inline Bytes EncodeIcns(const Bytes& png, const char* type = "ic08") {
   return out;
 }
 
-// A fresh directory, removed with everything in it.
+// A fresh directory (in TMPDIR, else /tmp), removed with everything in it.
 class TempDir {
  public:
   TempDir() {
-    char name[] = "/tmp/texscene-pictures-XXXXXX";
-    if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
+    std::string name = (std::filesystem::temp_directory_path() / "texscene-pictures-XXXXXX").string();
+    if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + name);
     path_ = name;
   }
   ~TempDir() {

@@ -90,6 +90,9 @@ pid_t Spawn(const SpawnRequest& request) {
     if (dup2(devNull, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) FailInChild(failurePipe[1], 2);
     if (request.inheritedFd >= 0 && fcntl(request.inheritedFd, F_SETFD, 0) != 0)
       FailInChild(failurePipe[1], 2);
+    for (const int fd : request.closedFds) {
+      if (fd >= 0 && fd <= 2) close(fd);
+    }
     if (chdir(request.workingDirectory.c_str()) != 0) FailInChild(failurePipe[1], 0);
     if (searchPath) {
       execvpe(program.c_str(), argv.data(), envp.data());

@@ -22,6 +22,7 @@ struct SpawnRequest {
   int stdoutFd = -1;                     // -1: /dev/null
   int stderrFd = -1;
   int inheritedFd = -1;  // one more descriptor the child keeps open (e.g. Xvfb's -displayfd)
+  std::vector<int> closedFds;  // of 0, 1, 2: closed in the child instead
 };
 
 // Our environment with `unset` removed and `set` added or replaced.

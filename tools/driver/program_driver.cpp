@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "process.h"
@@ -32,6 +33,25 @@ namespace driver {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The driver's own connections, so that a server that dies does not end the test process with them:
+// Xlib's I/O error handler is process-wide, the exit handler that follows it is per connection (and
+// marks the connection lost, State::connectionLost). Anyone else's connection still gets the handler
+// that was there before (GTK's, or Xlib's own, which ends the process).
+std::set<::Display*>& OwnConnections() {
+  static std::set<::Display*> connections;
+  return connections;
+}
+XIOErrorHandler previousIOErrorHandler = nullptr;
+
+int OnIOError(::Display* display) {
+  if (OwnConnections().contains(display)) return 0;
+  return previousIOErrorHandler != nullptr ? previousIOErrorHandler(display) : 0;
+}
+
+void OnConnectionLost(::Display*, void* lost) {
+  *static_cast<bool*>(lost) = true;
+}
 
 // Collects X errors instead of letting Xlib's default handler end the process. Scoped: the handler
 // that was installed before (GTK's, in a process that has one) is put back afterwards.
@@ -134,6 +154,7 @@ struct ProgramDriver::State {
   bool adopted = false;          // through a launcher: `pid` is now the program's, no longer the launcher's
   pid_t windowPid = -1;          // through a launcher: _NET_WM_PID of the window found
   ::Display* display = nullptr;  // our own connection to the program's display; null without one
+  bool connectionLost = false;   // the server went away under it (it died)
   ::Window root = 0;
   ::Window window = 0;  // the program's top-level window, once found
   ::Window area = 0;    // its GL area
@@ -158,6 +179,7 @@ struct ProgramDriver::State {
   ~State();
   void OpenDisplay();
   ::Display* RequireDisplay() const;
+  void ThrowIfConnectionLost() const;
   void PumpEvents();
   void OnTopLevelMapped(::Window candidate);
   void OnScreenDrawn(const XRectangle& drawn);
@@ -183,12 +205,13 @@ ProgramDriver::State::~State() {
     status = process::Reap(pid, Milliseconds(10000));
   }
   if (display != nullptr) {
-    {
+    if (!connectionLost) {
       XErrorTrap trap(display);
       if (damage != 0) XDamageDestroy(display, damage);
       if (screenDamage != 0) XDamageDestroy(display, screenDamage);
     }
     XCloseDisplay(display);
+    OwnConnections().erase(display);
   }
   if (stdoutFd >= 0) close(stdoutFd);
   if (stderrFd >= 0) close(stderrFd);
@@ -198,6 +221,10 @@ void ProgramDriver::State::OpenDisplay() {
   if (options.display.empty()) return;
   display = XOpenDisplay(options.display.c_str());
   if (display == nullptr) return;  // the program will find out for itself; window calls then throw
+  static const XIOErrorHandler installed = previousIOErrorHandler = XSetIOErrorHandler(&OnIOError);
+  (void)installed;
+  OwnConnections().insert(display);
+  XSetIOErrorExitHandler(display, &OnConnectionLost, &connectionLost);
   root = DefaultRootWindow(display);
   wmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
   wmDeleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
@@ -226,11 +253,16 @@ void ProgramDriver::State::OpenDisplay() {
     throw DriverError(options.display.empty() ? "no X display: DISPLAY is not set for the program"
                                               : "cannot open X display " + options.display);
   }
+  ThrowIfConnectionLost();
   return display;
 }
 
+void ProgramDriver::State::ThrowIfConnectionLost() const {
+  if (connectionLost) throw DriverError("lost the connection to the X server on " + options.display);
+}
+
 void ProgramDriver::State::PumpEvents() {
-  if (display == nullptr) return;
+  if (display == nullptr || connectionLost) return;
   while (XPending(display) > 0) {
     XEvent event;
     XNextEvent(display, &event);
@@ -296,6 +328,7 @@ void ProgramDriver::State::WaitUntil(const std::function<bool()>& done, Millisec
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     PumpEvents();
+    ThrowIfConnectionLost();
     if (done()) return;
     if (!Running()) {
       std::string message = "the program ended (" + status->Describe() + ") while waiting for " + what;
@@ -488,6 +521,7 @@ ProgramDriver::ProgramDriver(LaunchOptions options) : state_(std::make_unique<St
   request.environment = process::MakeEnvironment(s.options.setEnvironment, s.options.unsetEnvironment);
   request.stdoutFd = s.stdoutFd;
   request.stderrFd = s.stderrFd;
+  request.closedFds = s.options.closedDescriptors;
   s.spawned = Clock::now();
   s.pid = process::Spawn(request);
 }
@@ -702,8 +736,23 @@ void ProgramDriver::RequestClose() {
   state_->SendDeleteWindow(state_->window);
 }
 
+void ProgramDriver::UnmapWindow() {
+  State& s = *state_;
+  if (s.window == 0) throw DriverError("UnmapWindow: call WaitForWindow first");
+  XUnmapWindow(s.RequireDisplay(), s.window);
+  XSync(s.display, False);
+}
+
+void ProgramDriver::MapWindow() {
+  State& s = *state_;
+  if (s.window == 0) throw DriverError("MapWindow: call WaitForWindow first");
+  XMapWindow(s.RequireDisplay(), s.window);
+  XSync(s.display, False);
+}
+
 int ProgramDriver::TopLevelWindowsMapped() {
   state_->PumpEvents();
+  state_->ThrowIfConnectionLost();  // the count stops where the server did
   return state_->topLevelsMapped;
 }
 
@@ -905,19 +954,30 @@ VirtualXServer::VirtualXServer(const std::string& server, const std::vector<std:
     number += c;
   }
   close(ready[0]);
-  const std::string output = process::ReadAll(errors);
-  close(errors);
   if (number.empty()) {
+    const std::string output = process::ReadAll(errors);
+    close(errors);
     kill(pid_, SIGKILL);
     process::Reap(pid_, Milliseconds(10000));
     pid_ = -1;
     throw DriverError(server + " did not come up: " + output);
   }
+  log_ = errors;
   display_ = ":" + number;
 }
 
+std::optional<ExitStatus> VirtualXServer::Ended(Milliseconds timeout) {
+  if (!ended_ && pid_ > 0) ended_ = process::Reap(pid_, timeout);
+  return ended_;
+}
+
+std::string VirtualXServer::Log() const {
+  return process::ReadAll(log_);
+}
+
 VirtualXServer::~VirtualXServer() {
-  if (pid_ <= 0) return;
+  if (log_ >= 0) close(log_);
+  if (pid_ <= 0 || ended_) return;
   kill(pid_, SIGTERM);
   if (!process::Reap(pid_, Milliseconds(5000))) {
     kill(pid_, SIGKILL);

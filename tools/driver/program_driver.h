@@ -1,9 +1,9 @@
 // Drives the real texscene binary from outside, as a user and a window manager would: starts it in a
 // directory with an environment of our choosing, finds its top-level window, waits for frames, reads
-// pixels, clicks with real pointer events (XTest), resizes, asks it to close (WM_DELETE_WINDOW) and
-// collects its exit status, output and resource use. Also starts private Xvfb servers. Needs Xlib,
-// XTest, XDamage and gdk-pixbuf (PNG writing). Used by the end-to-end tests, ./run's screenshot and
-// the benchmarks. Every failure is a DriverError with a message that says what was awaited.
+// pixels, clicks with real pointer events (XTest), resizes, unmaps and maps it, asks it to close
+// (WM_DELETE_WINDOW) and collects its exit status, output and resource use. Also starts private Xvfb
+// servers. Needs Xlib, XTest, XDamage and gdk-pixbuf (PNG writing). Used by the end-to-end tests, ./run's
+// screenshot and the benchmarks. Every failure is a DriverError with a message that says what was awaited.
 #pragma once
 
 #include <sys/types.h>
@@ -112,6 +112,9 @@ struct LaunchOptions {
   // root window; no compositor runs under Xvfb, so every window draws into the one screen), so that
   // the first frame can be timed from the spawn and frames counted (TimeFirstFrame, CountFrames).
   bool timeFrames = false;
+  // Standard descriptors (0, 1, 2) the program starts with closed, as a launcher, cron or a daemon may
+  // start it; the others are as below.
+  std::vector<int> closedDescriptors;
 };
 
 // One run of the program. The constructor starts it; the destructor kills it if it still runs.
@@ -161,6 +164,10 @@ class ProgramDriver {
   void ResizeWindow(int width, int height, Milliseconds timeout);
   // Sends WM_DELETE_WINDOW to the top-level window, as a window manager's close button does.
   void RequestClose();
+  // Unmaps the top-level window, as a window manager does when it iconifies it, and maps it again, as
+  // one does when it restores it (no window manager is assumed: the driver does it itself).
+  void UnmapWindow();
+  void MapWindow();
   // How many top-level windows were mapped on the display since the start (any client's).
   int TopLevelWindowsMapped();
 
@@ -220,9 +227,17 @@ class VirtualXServer {
   VirtualXServer& operator=(const VirtualXServer&) = delete;
 
   const std::string& Display() const { return display_; }  // ":N"
+  // How the server ended, once it has (waiting up to `timeout` for it); nullopt while it runs. A server
+  // that dies takes its clients' connections with it (the driver's own survive as lost: its calls then
+  // throw DriverError).
+  std::optional<ExitStatus> Ended(Milliseconds timeout = Milliseconds(0));
+  // What the server has written to its standard error (a crash: its backtrace and the signal caught).
+  std::string Log() const;
 
  private:
   pid_t pid_ = -1;
+  int log_ = -1;
+  std::optional<ExitStatus> ended_;
   std::string display_;
 };
 

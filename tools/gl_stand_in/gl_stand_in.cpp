@@ -1,8 +1,8 @@
 // A stand-in for libGL.so.1, for what a real run cannot show. texscene opens "libGL.so.1" with dlopen
 // and takes its entry points from that library's glXGetProcAddressARB or with dlsym on the same
 // handle; this library comes first on LD_LIBRARY_PATH under that name. It exports
-// glXGetProcAddress(ARB), which hands out its own glGenTextures, glDeleteTextures, glRotatef and
-// glXSwapBuffers, and glXSwapBuffers itself; every other name is found by dlsym in the libraries it
+// glXGetProcAddress(ARB), which hands out its own glGenTextures, glDeleteTextures, glRotatef,
+// glXSwapBuffers and glXMakeCurrent, and the two GLX ones itself; every other name is found by dlsym in the libraries it
 // depends on, glvnd's libGLX.so.0 and libOpenGL.so.0, which give the real thing. (LD_PRELOAD would not
 // do: dlsym on a library handle does not search preloaded libraries.) A program linked with -lGL (the
 // benchmarks' floor) gets glXSwapBuffers and glRotatef from here the same way, through the dynamic
@@ -12,9 +12,10 @@
 //   TEXSCENE_GL_SWAP_DELAY_MS  every buffer swap waits this long first, as on a slow machine (default 0)
 //   TEXSCENE_GL_LOG            a file to which each event is appended as one line:
 //     <event> <monotonic ns> <texture names alive> <names generated> <names deleted> <angle>
-//   with <event> gen, delete or swap (swap: when the frame was handed to the server); <angle>, on swap
-//   lines, is the first glRotatef angle of the frame (degrees: the scene turns its icons first), "nan"
-//   if the frame had none.
+//   with <event> gen, delete or swap (swap: when the frame was handed to the server), or
+//   current-on-missing-window (a context made current on a window the X server does not have, as when
+//   the window's creation failed); <angle>, on swap lines, is the first glRotatef angle of the frame
+//   (degrees: the scene turns its icons first), "nan" if the frame had none.
 // The program is single-threaded; a mutex guards anyway.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -132,6 +133,43 @@ void SwapBuffers(void* display, unsigned long drawable) {
   s.frameAngle = NAN;
 }
 
+// Whether the X server has `window`: asked under an error handler of our own, after the errors of the
+// program's own requests have gone to its handler (an error trap of the toolkit's, say).
+bool WindowExists(void* display, unsigned long window) {
+  using ErrorHandler = int (*)(void*, void*);
+  using SetErrorHandlerFn = ErrorHandler (*)(ErrorHandler);
+  using SyncFn = int (*)(void*, int);
+  using GetWindowAttributesFn = int (*)(void*, unsigned long, void*);
+  static const auto setErrorHandler = reinterpret_cast<SetErrorHandlerFn>(dlsym(RTLD_DEFAULT, "XSetErrorHandler"));
+  static const auto sync = reinterpret_cast<SyncFn>(dlsym(RTLD_DEFAULT, "XSync"));
+  static const auto getWindowAttributes =
+      reinterpret_cast<GetWindowAttributesFn>(dlsym(RTLD_DEFAULT, "XGetWindowAttributes"));
+  if (setErrorHandler == nullptr || sync == nullptr || getWindowAttributes == nullptr) return true;
+  sync(display, 0);
+  static bool failed;
+  failed = false;
+  const ErrorHandler previous = setErrorHandler([](void*, void*) {
+    failed = true;
+    return 0;
+  });
+  alignas(16) unsigned char attributes[512];  // XWindowAttributes, whose size this file need not know
+  const bool got = getWindowAttributes(display, window, attributes) != 0;
+  sync(display, 0);
+  setErrorHandler(previous);
+  return got && !failed;
+}
+
+int MakeCurrent(void* display, unsigned long drawable, void* context) {
+  using MakeCurrentFn = int (*)(void*, unsigned long, void*);
+  static const auto real = reinterpret_cast<MakeCurrentFn>(RealGlx("glXMakeCurrent"));
+  if (drawable != 0 && !WindowExists(display, drawable)) {
+    Counters& s = State();
+    std::lock_guard lock(s.mutex);
+    Log(s, "current-on-missing-window");
+  }
+  return real(display, drawable, context);
+}
+
 Proc Wrap(const unsigned char* name, Proc real) {
   if (real == nullptr || name == nullptr) return real;
   Counters& s = State();
@@ -149,6 +187,7 @@ Proc Wrap(const unsigned char* name, Proc real) {
     return reinterpret_cast<Proc>(&NotingRotate);
   }
   if (std::strcmp(text, "glXSwapBuffers") == 0) return reinterpret_cast<Proc>(&SwapBuffers);
+  if (std::strcmp(text, "glXMakeCurrent") == 0) return reinterpret_cast<Proc>(&MakeCurrent);
   return real;
 }
 
@@ -168,6 +207,10 @@ __attribute__((visibility("default"))) Proc glXGetProcAddress(const unsigned cha
 
 __attribute__((visibility("default"))) void glXSwapBuffers(void* display, unsigned long drawable) {
   SwapBuffers(display, drawable);
+}
+
+__attribute__((visibility("default"))) int glXMakeCurrent(void* display, unsigned long drawable, void* context) {
+  return MakeCurrent(display, drawable, context);
 }
 
 // For programs linked with -lGL; the real one is glvnd's dispatching entry point in libOpenGL.

@@ -41,6 +41,7 @@ class Context final : public GLContext {
 
  private:
   std::optional<std::string> TryConfig(GLWindowHost& host, GLXFBConfig handle, const FramebufferConfig& c);
+  void TakeBack(GLWindowHost& host, bool madeContext);
   void Destroy();
 
   Display* display_ = nullptr;  // the toolkit's, which outlives the context
@@ -83,12 +84,20 @@ void Context::Create(Display* display, int screen, GLWindowHost& host) {
 }
 
 // Has the host make the window with one configuration's visual and makes a context of it current; or
-// returns what went wrong, with the window taken back and no context left.
+// returns what went wrong, with the window taken back and no context left. The window's own errors are
+// looked at first: no GLX request goes to a window the server did not make (Mesa's would print "failed
+// to create drawable" for each).
 std::optional<std::string> Context::TryConfig(GLWindowHost& host, GLXFBConfig handle,
                                               const FramebufferConfig& c) {
-  ErrorTrap trap{host};
+  ErrorTrap windowTrap{host};
   const Window window = host.RealizeWithVisual(static_cast<unsigned long>(c.visualId));
   if (window == None) return std::string("the chosen framebuffer configuration has no usable X visual");
+  if (const int error = windowTrap.Pop(); error != 0) {
+    TakeBack(host, false);
+    return "could not make a window with the framebuffer configuration's visual (" +
+           XErrorText(display_, error) + ")";
+  }
+  ErrorTrap trap{host};
   context_ = glXCreateNewContext(display_, handle, GLX_RGBA_TYPE, nullptr, True);
   const bool current = context_ != nullptr && glXMakeCurrent(display_, window, context_) == True;
   const int error = trap.Pop();
@@ -98,18 +107,22 @@ std::optional<std::string> Context::TryConfig(GLWindowHost& host, GLXFBConfig ha
   }
   const std::string reason = error != 0 ? " (" + XErrorText(display_, error) + ")" : "";
   const bool created = context_ != nullptr;
-  // Undone under a trap of its own: the window may never have been made (BadMatch), and destroying it
-  // then fails as well.
+  TakeBack(host, created);
+  return created ? "could not make the OpenGL context current" + reason
+                 : "could not create an OpenGL context" + reason;
+}
+
+// Destroys the context of a failed try, if one was made, and has the host take its window back; under
+// a trap of its own: the window may never have been made (BadMatch), and destroying it then fails too.
+void Context::TakeBack(GLWindowHost& host, bool madeContext) {
   ErrorTrap undo{host};
-  if (created) {
+  if (madeContext) {
     glXMakeCurrent(display_, None, nullptr);
     glXDestroyContext(display_, context_);
     context_ = nullptr;
   }
   host.Unrealize();
   undo.Pop();
-  return created ? "could not make the OpenGL context current" + reason
-                 : "could not create an OpenGL context" + reason;
 }
 
 void Context::Destroy() {

@@ -22,17 +22,11 @@ namespace {
 const char* programName = "";
 int writeError = 0;  // why the first write to standard output failed
 
-// g_print's own way (the text converted to the locale's character set), keeping the reason of a failed
+// Standard output in the locale's character set, as standard error is, keeping the reason of a failed
 // write, which the stream forgets once its buffer is dropped.
 void Print(const gchar* text) {
-  const char* charset = nullptr;
-  gchar* converted = g_get_charset(&charset) ? nullptr
-                                             : g_convert_with_fallback(text, -1, charset, "UTF-8", "?",
-                                                                       nullptr, nullptr, nullptr);
-  if ((std::fputs(converted != nullptr ? converted : text, stdout) == EOF || std::fflush(stdout) != 0) &&
-      writeError == 0)
+  if ((std::fputs(ToLocaleCharset(text).c_str(), stdout) == EOF || std::fflush(stdout) != 0) && writeError == 0)
     writeError = errno;
-  g_free(converted);
 }
 
 // At exit: standard output written and closed without error, or "program: write error: reason" and
@@ -119,10 +113,8 @@ CommandLine ParseCommandLine(int /*argc*/, char** argv, const ProgramInfo& progr
   for (gchar** directory = directories.strings; directory != nullptr && *directory != nullptr; ++directory) {
     if (chdir(*directory) != 0) {
       const int reason = errno;
-      gchar* name = g_filename_display_name(*directory);
-      PrintLine(
-          Format(_("%s: cannot change to directory \"%s\": %s"), program.name, name, g_strerror(reason)));
-      g_free(name);
+      PrintLine(Format(_("%s: cannot change to directory \"%s\": %s"), program.name,
+                       DisplayName(*directory).c_str(), g_strerror(reason)));
       result.exitStatus = 2;
       return result;
     }

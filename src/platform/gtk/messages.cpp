@@ -2,7 +2,9 @@
 #include "platform/gtk/messages.h"
 
 #include <glib.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <filesystem>
 #include <system_error>
@@ -27,8 +29,43 @@ void SetUpMessages() {
   textdomain(kTextDomain);
 }
 
+std::string ToLocaleCharset(const std::string& utf8) {
+  gchar* valid = g_utf8_make_valid(utf8.data(), static_cast<gssize>(utf8.size()));
+  const char* charset = nullptr;
+  std::string result;
+  if (g_get_charset(&charset)) {
+    result = valid;
+  } else {
+    gchar* converted = g_convert_with_fallback(valid, -1, charset, "UTF-8", "?", nullptr, nullptr, nullptr);
+    // NOTE: only a character set iconv does not know fails here; the ASCII part of the text is the best
+    // that can be written then.
+    if (converted == nullptr) {
+      for (const char* c = valid; *c != '\0'; ++c) result += (*c & 0x80) != 0 ? '?' : *c;
+    } else {
+      result = converted;
+    }
+    g_free(converted);
+  }
+  g_free(valid);
+  return result;
+}
+
+std::string DisplayName(const std::string& fileName) {
+  gchar* name = g_filename_display_name(fileName.c_str());
+  std::string result = name;
+  g_free(name);
+  return result;
+}
+
 void PrintLine(const std::string& line) {
-  g_printerr("%s\n", line.c_str());
+  const std::string bytes = ToLocaleCharset(line) + "\n";
+  // Unbuffered, as standard error is: written whole, or given up when the descriptor fails.
+  for (std::size_t at = 0; at < bytes.size();) {
+    const ssize_t written = write(STDERR_FILENO, bytes.data() + at, bytes.size() - at);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    at += static_cast<std::size_t>(written);
+  }
 }
 
 }  // namespace platform

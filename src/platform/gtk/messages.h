@@ -21,8 +21,17 @@ inline constexpr char kTextDomain[] = "texscene";
 void SetUpMessages();
 
 // Writes `line` and a line break on standard error, converted from UTF-8 to the locale's character
-// set (GLib's own messages are UTF-8 too): a Latin-1 or ASCII terminal gets no UTF-8 bytes.
+// set (GLib's own messages are UTF-8 too): a Latin-1 or ASCII terminal gets no UTF-8 bytes. The
+// conversion is ours: GLib's g_printerr stopped converting in 2.90.
 void PrintLine(const std::string& line);
+
+// UTF-8 text in the locale's character set; a character the set lacks becomes "?", bytes that are not
+// UTF-8 are taken as U+FFFD first.
+std::string ToLocaleCharset(const std::string& utf8);
+
+// A file name as a message shows it: in UTF-8 (GLib's display name: bytes that are not in the file
+// names' encoding are replaced), ready for PrintLine.
+std::string DisplayName(const std::string& fileName);
 
 // printf into a string, for formats that are translated (and so not seen by the compiler).
 template <class... Args>

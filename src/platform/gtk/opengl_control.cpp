@@ -96,6 +96,14 @@ void TOpenGLControl::SwapBuffers() {
   context_->SwapBuffers();
 }
 
+bool TOpenGLControl::Showing() const {
+  GdkWindow* window = gtk_widget_get_window(Gtk(Handle()));
+  if (window == nullptr) return true;
+  // GDK keeps the top-level's state from its events: an unmap it did not ask for (the window manager's,
+  // or anyone's) is taken as iconified, and a map clears that again. No round trip to the server.
+  return (gdk_window_get_state(gdk_window_get_toplevel(window)) & GDK_WINDOW_STATE_ICONIFIED) == 0;
+}
+
 const platform::ChosenFramebuffer& TOpenGLControl::Framebuffer() const {
   return context_->Chosen();
 }

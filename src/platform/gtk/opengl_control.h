@@ -26,6 +26,10 @@ class TOpenGLControl : public TWinControl {
   void MakeCurrent();
   void SwapBuffers();
   const platform::ChosenFramebuffer& Framebuffer() const;  // what was made, for -v
+  // Whether a frame drawn now would reach the screen: false while the window is iconified or was
+  // unmapped after it had been shown (as a window manager iconifies it). Before the first show it is
+  // true: the form is drawn into as soon as it exists.
+  bool Showing() const;
 
  private:
   static void OnSizeAllocate(void* widget, void* allocation, void* control);

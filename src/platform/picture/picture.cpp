@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gdk/gdk.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,16 +67,84 @@ struct Loader {
   }
 };
 
+// Whether gdk-pixbuf decodes through glycin (2.44 built so: libglycin is then among the process's
+// libraries), whose loaders run in a bwrap sandbox, found on PATH.
+bool DecodesThroughGlycin() {
+  static const bool glycin = dl_iterate_phdr(
+                                 [](dl_phdr_info* info, std::size_t, void*) {
+                                   const std::string_view path = info->dlpi_name != nullptr ? info->dlpi_name : "";
+                                   const std::size_t slash = path.find_last_of('/');
+                                   return path.substr(slash == std::string_view::npos ? 0 : slash + 1)
+                                                  .starts_with("libglycin")
+                                              ? 1
+                                              : 0;
+                                 },
+                                 nullptr) != 0;
+  return glycin;
+}
+
+// What a failed decode adds when glycin's sandbox cannot have run: there is no bwrap on PATH.
+std::string SandboxNote() {
+  if (!DecodesThroughGlycin()) return {};
+  gchar* bwrap = g_find_program_in_path("bwrap");
+  const bool found = bwrap != nullptr;
+  g_free(bwrap);
+  return found ? std::string()
+               : "; the decoder's sandbox could not run: gdk-pixbuf decodes through glycin, which needs bwrap "
+                 "on PATH, and there is none";
+}
+
 }  // namespace
 
-PixbufPtr DecodeBytes(const std::string& formatName, const uint8_t* bytes, std::size_t count,
-                      const std::string& what) {
+const PictureKindInfo& KindInfo(PictureKind kind) {
+  return *std::find_if(std::begin(kPictureKinds), std::end(kPictureKinds),
+                       [kind](const PictureKindInfo& info) { return info.kind == kind; });
+}
+
+// Whether a null-terminated list of gdk-pixbuf's (extensions, MIME types) holds one of `wanted`; frees it.
+bool ListHolds(gchar** list, const std::vector<std::string_view>& wanted) {
+  bool holds = false;
+  for (gchar** item = list; item != nullptr && *item != nullptr && !holds; ++item)
+    holds = std::find(wanted.begin(), wanted.end(), std::string_view(*item)) != wanted.end();
+  g_strfreev(list);
+  return holds;
+}
+
+std::string DecoderName(PictureKind kind) {
+  const PictureKindInfo& info = KindInfo(kind);
+  GSList* formats = gdk_pixbuf_get_formats();
+  GdkPixbufFormat* byExtension = nullptr;
+  GdkPixbufFormat* byMimeType = nullptr;
+  for (GSList* at = formats; at != nullptr && byExtension == nullptr; at = at->next) {
+    auto* format = static_cast<GdkPixbufFormat*>(at->data);
+    if (gdk_pixbuf_format_is_disabled(format)) continue;
+    if (ListHolds(gdk_pixbuf_format_get_extensions(format), info.extensions)) byExtension = format;
+    if (byMimeType == nullptr && ListHolds(gdk_pixbuf_format_get_mime_types(format), {info.mimeType}))
+      byMimeType = format;
+  }
+  GdkPixbufFormat* chosen = byExtension != nullptr ? byExtension : byMimeType;
+  std::string found;
+  if (chosen != nullptr) {
+    gchar* name = gdk_pixbuf_format_get_name(chosen);
+    found = name;
+    g_free(name);
+  }
+  g_slist_free(formats);
+  return found;
+}
+
+PixbufPtr DecodeBytes(PictureKind kind, const uint8_t* bytes, std::size_t count, const std::string& what) {
+  const std::string formatName = DecoderName(kind);
+  if (formatName.empty()) {
+    throw PictureError(what + ": no decoder for the " + std::string(KindInfo(kind).name) +
+                       " format in this gdk-pixbuf");
+  }
   GError* error = nullptr;
   GdkPixbufLoader* made = gdk_pixbuf_loader_new_with_type(formatName.c_str(), &error);
   if (made == nullptr) {
     const std::string reason = error != nullptr ? error->message : "unknown error";
     g_clear_error(&error);
-    throw PictureError(what + ": no decoder for the " + formatName + " format (" + reason + ")");
+    throw PictureError(what + ": no decoder for the " + formatName + " format (" + reason + ")" + SandboxNote());
   }
   LoaderWatch watch;  // outlives the loader, whose close may still signal
   Loader loader{made};
@@ -84,15 +153,15 @@ PixbufPtr DecodeBytes(const std::string& formatName, const uint8_t* bytes, std::
   g_signal_connect(made, "area-updated", G_CALLBACK(OnAreaUpdated), &watch);
   const auto fail = [&](GError* failure) {
     const std::string reason = !watch.refusal.empty() ? watch.refusal
-                               : failure != nullptr   ? failure->message
-                                                      : "not a decodable image";
+                               : failure != nullptr   ? failure->message + SandboxNote()
+                                                      : "not a decodable image" + SandboxNote();
     g_clear_error(&failure);
     throw PictureError(what + ": " + reason);
   };
   // JPEG and PNG: was the end marker there?
-  formats::StreamEndScanner end(formatName == "jpeg"  ? formats::StreamEndScanner::Format::Jpeg
-                                : formatName == "png" ? formats::StreamEndScanner::Format::Png
-                                                      : formats::StreamEndScanner::Format::Other);
+  formats::StreamEndScanner end(kind == PictureKind::Jpeg  ? formats::StreamEndScanner::Format::Jpeg
+                                : kind == PictureKind::Png ? formats::StreamEndScanner::Format::Png
+                                                           : formats::StreamEndScanner::Format::Other);
   for (std::size_t at = 0; at < count; at += kFeedChunk) {
     const std::size_t piece = std::min(kFeedChunk, count - at);
     end.Feed(bytes + at, piece);
@@ -105,7 +174,7 @@ PixbufPtr DecodeBytes(const std::string& formatName, const uint8_t* bytes, std::
   const std::vector<bool>& rows = watch.rowsDelivered;
   const bool allRows = rows.size() == static_cast<std::size_t>(gdk_pixbuf_get_height(pixbuf)) &&
                        std::find(rows.begin(), rows.end(), false) == rows.end();
-  const bool checkRows = formatName == "bmp" || formatName == "pnm" || formatName == "ico";
+  const bool checkRows = kind == PictureKind::Bmp || kind == PictureKind::Pnm || kind == PictureKind::Ico;
   if ((checkRows && !allRows) || !end.Complete()) {
     throw PictureError(what + ": the file ends before the picture is complete");
   }
@@ -127,12 +196,12 @@ PixbufPtr DecodeIconEntry(const uint8_t* data, std::size_t size, const formats::
                           const std::string& what) {
   std::vector<uint8_t> icon;
   try {
-    if (entry.isPng) return DecodeBytes("png", formats::EntryBytes(data, entry), entry.size, what);
+    if (entry.isPng) return DecodeBytes(PictureKind::Png, formats::EntryBytes(data, entry), entry.size, what);
     icon = formats::SingleImageIcon(data, size, entry);
   } catch (const formats::IconFormatError& error) {
     throw PictureError(what + ": " + error.what());
   }
-  return DecodeBytes("ico", icon.data(), icon.size(), what);
+  return DecodeBytes(PictureKind::Ico, icon.data(), icon.size(), what);
 }
 
 }  // namespace platform
@@ -149,15 +218,18 @@ int DisplayDepth() {
   return visual != nullptr ? gdk_visual_get_depth(visual) : 24;
 }
 
-// The extensions we decode and the gdk-pixbuf format each names.
-struct ExtensionFormat {
+// The extensions we decode and the kind of picture each names.
+struct ExtensionKind {
   std::string_view extension;
-  const char* format;
+  PictureKind kind;
 };
-constexpr ExtensionFormat kExtensions[] = {
-    {"bmp", "bmp"},   {"xpm", "xpm"},  {"png", "png"},   {"pbm", "pnm"},   {"pgm", "pnm"},  {"ppm", "pnm"},
-    {"ico", "ico"},   {"cur", "ico"},  {"icns", "icns"}, {"jpeg", "jpeg"}, {"jpg", "jpeg"}, {"jpe", "jpeg"},
-    {"jfif", "jpeg"}, {"tif", "tiff"}, {"tiff", "tiff"}, {"gif", "gif"},
+constexpr ExtensionKind kExtensions[] = {
+    {"bmp", PictureKind::Bmp},   {"xpm", PictureKind::Xpm},   {"png", PictureKind::Png},
+    {"pbm", PictureKind::Pnm},   {"pgm", PictureKind::Pnm},   {"ppm", PictureKind::Pnm},
+    {"ico", PictureKind::Ico},   {"cur", PictureKind::Ico},   {"icns", PictureKind::Icns},
+    {"jpeg", PictureKind::Jpeg}, {"jpg", PictureKind::Jpeg},  {"jpe", PictureKind::Jpeg},
+    {"jfif", PictureKind::Jpeg}, {"tif", PictureKind::Tiff},  {"tiff", PictureKind::Tiff},
+    {"gif", PictureKind::Gif},
 };
 
 // The file name's extension in lower case, "" when it has none.
@@ -204,10 +276,10 @@ std::vector<uint8_t> ReadFile(const std::string& fileName) {
   return bytes;
 }
 
-// Decodes a file's bytes in `format`: icons split by our own directory reader first; XPM, ICNS and GIF
-// headers checked first, as their decoders allocate without announcing the size.
-PixbufPtr Decode(const std::vector<uint8_t>& bytes, const std::string& format, const std::string& fileName) {
-  if (format == "ico") {
+// Decodes a file's bytes as a `kind` picture: icons split by our own directory reader first; XPM, ICNS
+// and GIF headers checked first, as their decoders allocate without announcing the size.
+PixbufPtr Decode(const std::vector<uint8_t>& bytes, PictureKind kind, const std::string& fileName) {
+  if (kind == PictureKind::Ico) {
     formats::IconDirectory directory;
     try {
       directory = formats::ParseIconDirectory(bytes.data(), bytes.size());
@@ -218,17 +290,17 @@ PixbufPtr Decode(const std::vector<uint8_t>& bytes, const std::string& format, c
         directory.entries[formats::ChooseIconEntry(directory.entries, DisplayDepth())];
     return DecodeIconEntry(bytes.data(), bytes.size(), entry, fileName);
   }
-  if (format == "xpm" || format == "icns" || format == "gif") {
+  if (kind == PictureKind::Xpm || kind == PictureKind::Icns || kind == PictureKind::Gif) {
     const std::vector<formats::DeclaredSize> sizes =
-        format == "xpm"    ? formats::XpmDeclaredSizes(bytes.data(), bytes.size())
-        : format == "icns" ? formats::IcnsDeclaredSizes(bytes.data(), bytes.size())
-                           : formats::GifDeclaredSizes(bytes.data(), bytes.size());
+        kind == PictureKind::Xpm    ? formats::XpmDeclaredSizes(bytes.data(), bytes.size())
+        : kind == PictureKind::Icns ? formats::IcnsDeclaredSizes(bytes.data(), bytes.size())
+                                    : formats::GifDeclaredSizes(bytes.data(), bytes.size());
     for (const formats::DeclaredSize& size : sizes) {
       if (const std::string refusal = SizeRefusal(size.width, size.height); !refusal.empty())
         throw PictureError(fileName + ": " + refusal);
     }
   }
-  return DecodeBytes(format, bytes.data(), bytes.size(), fileName);
+  return DecodeBytes(kind, bytes.data(), bytes.size(), fileName);
 }
 
 }  // namespace
@@ -244,13 +316,13 @@ TPicture::~TPicture() = default;
 void TPicture::LoadFromFile(const std::string& fileName) {
   const std::string extension = Extension(fileName);
   const auto known = std::find_if(std::begin(kExtensions), std::end(kExtensions),
-                                  [&](const ExtensionFormat& e) { return e.extension == extension; });
+                                  [&](const ExtensionKind& e) { return e.extension == extension; });
   if (extension.empty() || known == std::end(kExtensions)) {
     throw PictureError(fileName + ": unknown picture file extension \"" + extension + "\"");
   }
   auto decoded = std::make_unique<Decoded>();
-  decoded->isIcon = std::string_view(known->format) == "ico";
-  decoded->pixbuf = Decode(ReadFile(fileName), known->format, fileName);
+  decoded->isIcon = known->kind == PictureKind::Ico;
+  decoded->pixbuf = Decode(ReadFile(fileName), known->kind, fileName);
   decoded_ = std::move(decoded);
   bitmap_.reset();
 }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "formats/icon_file.h"
 
@@ -19,11 +21,37 @@ struct GObjectUnref {
 };
 using PixbufPtr = std::unique_ptr<GdkPixbuf, GObjectUnref>;
 
-// Decodes `count` bytes with the loader for `formatName` ("png", "ico", ...) to 8-bit RGB(A). A size beyond
-// the limits (picture.h) stops the loader before it takes pixel memory; data that ends early is refused.
-// Errors are thrown as PictureError with `what` (a file name) in front.
-PixbufPtr DecodeBytes(const std::string& formatName, const uint8_t* bytes, std::size_t count,
-                      const std::string& what);
+// The kinds of picture we decode. Each is decoded by the installed gdk-pixbuf's format that lists one of
+// its extensions or MIME types, whatever that format's name in this release (2.44 calls its XPM loader
+// "legacy-xpm" and lists only its MIME type for it, and has no ICNS loader at all).
+enum class PictureKind { Bmp, Xpm, Png, Pnm, Ico, Icns, Jpeg, Tiff, Gif };
+struct PictureKindInfo {
+  PictureKind kind;
+  std::string_view name;                     // for messages
+  std::vector<std::string_view> extensions;  // any of which gdk-pixbuf may list for the kind's format
+  std::string_view mimeType;                 // or this
+};
+inline const PictureKindInfo kPictureKinds[] = {
+    {PictureKind::Bmp, "bmp", {"bmp"}, "image/bmp"},
+    {PictureKind::Xpm, "xpm", {"xpm"}, "image/x-xpixmap"},
+    {PictureKind::Png, "png", {"png"}, "image/png"},
+    {PictureKind::Pnm, "pnm", {"pnm", "pbm", "pgm", "ppm"}, "image/x-portable-anymap"},
+    {PictureKind::Ico, "ico", {"ico", "cur"}, "image/x-icon"},
+    {PictureKind::Icns, "icns", {"icns"}, "image/x-icns"},
+    {PictureKind::Jpeg, "jpeg", {"jpeg", "jpg", "jpe", "jfif"}, "image/jpeg"},
+    {PictureKind::Tiff, "tiff", {"tiff", "tif"}, "image/tiff"},
+    {PictureKind::Gif, "gif", {"gif"}, "image/gif"},
+};
+
+// The name of the installed gdk-pixbuf's format for `kind` (an enabled one listing one of its
+// extensions, else its MIME type); empty when this gdk-pixbuf has none.
+std::string DecoderName(PictureKind kind);
+
+// Decodes `count` bytes as a `kind` picture to 8-bit RGB(A). A size beyond the limits (picture.h) stops
+// the loader before it takes pixel memory; data that ends early is refused. Errors are thrown as
+// PictureError with `what` (a file name) in front; a kind the installed gdk-pixbuf cannot decode is
+// "no decoder for the <kind> format in this gdk-pixbuf".
+PixbufPtr DecodeBytes(PictureKind kind, const uint8_t* bytes, std::size_t count, const std::string& what);
 
 // Decodes one image of an icon file: a PNG entry with the PNG decoder, a bitmap entry as a one-image
 // icon with the icon decoder.

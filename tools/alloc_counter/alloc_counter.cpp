@@ -1,8 +1,8 @@
 // An LD_PRELOAD library that counts heap allocations and entry-point lookups in texscene's frames.
 //
 // What a frame is: one run of the callback that the program itself (code in the main executable)
-// handed to GLib for its timer's source (g_source_set_callback; g_timeout_add(_full) too), i.e. one
-// tick of Timer1: Timer1Timer with the scene and the buffer swap.
+// handed to GLib for its timer's source (a timerfd, g_unix_fd_add_full), i.e. one tick of Timer1:
+// Timer1Timer with the scene and the buffer swap.
 // The library wraps that callback; nothing else of the program changes. Allocations that GTK, GDK and
 // GLib make between ticks (event handling, the main loop) are counted apart and are not frame cost.
 //
@@ -194,10 +194,19 @@ int FindCode(dl_phdr_info* info, std::size_t, void* ownAddress) {
   return 0;
 }
 
+// Where the report goes; empty for standard error.
+char reportPath[4096] = "";
+
 __attribute__((constructor)) void Start() {
   dl_iterate_phdr(&FindCode, reinterpret_cast<void*>(&Start));
   isMainThread = true;
   if (const char* warm = std::getenv("TEXSCENE_WARMUP_TICKS")) warmupTicks = std::atol(warm);
+  if (const char* path = std::getenv("TEXSCENE_ALLOC_REPORT")) std::snprintf(reportPath, sizeof reportPath, "%s", path);
+  // NOTE: only this process is counted. The programs it starts (GLib's dbus-launch for the
+  // accessibility bus, ...) would otherwise load the counter too and, ending after it, overwrite its
+  // report with one of no ticks.
+  unsetenv("LD_PRELOAD");
+  unsetenv("TEXSCENE_ALLOC_REPORT");
   active = true;
 }
 
@@ -223,8 +232,7 @@ void Report(int fd, const char* phase, const Counts& counts) {
 
 __attribute__((destructor)) void Finish() {
   active = false;
-  const char* path = std::getenv("TEXSCENE_ALLOC_REPORT");
-  const int fd = path != nullptr ? open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : 2;
+  const int fd = reportPath[0] != '\0' ? open(reportPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : 2;
   if (fd < 0) return;
   Print(fd, "warmup_tick_limit=%ld\n", warmupTicks);
   Report(fd, "warmup", warmup);
@@ -245,22 +253,23 @@ __attribute__((destructor)) void Finish() {
 
 // --- Ticks -------------------------------------------------------------------------------------------
 
-using SourceFunc = int (*)(void*);
+// The timer's source: a timerfd watched by g_unix_fd_add_full (GUnixFDSourceFunc and GDestroyNotify).
+using FdSourceFunc = int (*)(int, unsigned, void*);
 using DestroyNotify = void (*)(void*);
-using TimeoutAddFull = unsigned (*)(int, unsigned, SourceFunc, void*, DestroyNotify);
+using UnixFdAddFull = unsigned (*)(int, int, unsigned, FdSourceFunc, void*, DestroyNotify);
 
 struct WrappedTick {
-  SourceFunc function;
+  FdSourceFunc function;
   void* data;
   DestroyNotify destroy;
 };
 
-int Tick(void* wrapped) {
+int Tick(int fd, unsigned condition, void* wrapped) {
   auto* tick = static_cast<WrappedTick*>(wrapped);
   ticksRunning.fetch_add(1);
   allocationsThisTick = 0;
   inTick = true;
-  const int result = tick->function(tick->data);
+  const int result = tick->function(fd, condition, tick->data);
   inTick = false;
   Counts& counts = Current();  // before the tick is counted: the one that ran
   if (allocationsThisTick > 0) counts.ticksWithAllocations.fetch_add(1);
@@ -275,28 +284,13 @@ void ReleaseTick(void* wrapped) {
   __libc_free(tick);
 }
 
-TimeoutAddFull RealTimeoutAddFull() {
-  static auto real = reinterpret_cast<TimeoutAddFull>(dlsym(RTLD_NEXT, "g_timeout_add_full"));
-  return real;
-}
-
-unsigned AddTimeout(const void* caller, int priority, unsigned interval, SourceFunc function, void* data,
-                    DestroyNotify destroy) {
-  if (!FromProgram(caller)) return RealTimeoutAddFull()(priority, interval, function, data, destroy);
+unsigned AddFdSource(const void* caller, int priority, int fd, unsigned condition, FdSourceFunc function,
+                     void* data, DestroyNotify destroy) {
+  static auto real = reinterpret_cast<UnixFdAddFull>(dlsym(RTLD_NEXT, "g_unix_fd_add_full"));
+  if (!FromProgram(caller)) return real(priority, fd, condition, function, data, destroy);
   auto* tick = static_cast<WrappedTick*>(__libc_malloc(sizeof(WrappedTick)));
   *tick = {function, data, destroy};
-  return RealTimeoutAddFull()(priority, interval, &Tick, tick, &ReleaseTick);
-}
-
-using SetCallback = void (*)(void*, SourceFunc, void*, DestroyNotify);
-
-void SetSourceCallback(const void* caller, void* source, SourceFunc function, void* data,
-                       DestroyNotify destroy) {
-  static auto real = reinterpret_cast<SetCallback>(dlsym(RTLD_NEXT, "g_source_set_callback"));
-  if (!FromProgram(caller) || function == nullptr) return real(source, function, data, destroy);
-  auto* tick = static_cast<WrappedTick*>(__libc_malloc(sizeof(WrappedTick)));
-  *tick = {function, data, destroy};
-  real(source, &Tick, tick, &ReleaseTick);
+  return real(priority, fd, condition, &Tick, tick, &ReleaseTick);
 }
 
 // --- Lookups -----------------------------------------------------------------------------------------
@@ -373,16 +367,9 @@ void* pvalloc(std::size_t size) {
   return __libc_memalign(page, (size + page - 1) / page * page);
 }
 
-unsigned g_timeout_add(unsigned interval, SourceFunc function, void* data) {
-  return AddTimeout(__builtin_return_address(0), 0 /* G_PRIORITY_DEFAULT */, interval, function, data, nullptr);
-}
-unsigned g_timeout_add_full(int priority, unsigned interval, SourceFunc function, void* data,
+unsigned g_unix_fd_add_full(int priority, int fd, unsigned condition, FdSourceFunc function, void* data,
                             DestroyNotify destroy) {
-  return AddTimeout(__builtin_return_address(0), priority, interval, function, data, destroy);
-}
-
-void g_source_set_callback(void* source, SourceFunc function, void* data, DestroyNotify destroy) {
-  SetSourceCallback(__builtin_return_address(0), source, function, data, destroy);
+  return AddFdSource(__builtin_return_address(0), priority, fd, condition, function, data, destroy);
 }
 
 void* g_type_check_instance_cast(void* instance, unsigned long type) {

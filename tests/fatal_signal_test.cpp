@@ -1,0 +1,166 @@
+// The real program taking a fatal signal, sent from outside at a moment whose activity is certain:
+// during start-up, while it waits for an X server that has taken the connection and never answers; and
+// during a frame, while the libGL.so.1 stand-in holds the frame's buffer swap for a second. Each of
+// SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT leaves one line naming the signal and the activity, and
+// the program ends by the signal.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "program_driver.h"
+#include "support/build_tree.h"
+#include "support/gl_log.h"
+#include "support/picture_files.h"
+#include "support/private_display.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using driver::Milliseconds;
+
+constexpr Milliseconds kTimeout(30000);
+
+// A TCP port of the X protocol's range (6000 + display number) on the loopback interface that accepts
+// a connection and never answers: Xlib waits for the server's greeting.
+class SilentXServer {
+ public:
+  SilentXServer() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener_ < 0) throw std::runtime_error("socket failed");
+    for (int number = 100; number < 1000; ++number) {
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(static_cast<uint16_t>(6000 + number));
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+          listen(listener_, 4) == 0) {
+        display_ = "127.0.0.1:" + std::to_string(number);
+        return;
+      }
+    }
+    throw std::runtime_error("no free port for a display between :100 and :999");
+  }
+  ~SilentXServer() {
+    if (client_ >= 0) close(client_);
+    close(listener_);
+  }
+  SilentXServer(const SilentXServer&) = delete;
+  SilentXServer& operator=(const SilentXServer&) = delete;
+
+  const std::string& Display() const { return display_; }
+
+  // Whether a client has connected and sent its first bytes (the connection set-up) within `timeout`.
+  bool ClientWaiting(Milliseconds timeout) {
+    pollfd entry{listener_, POLLIN, 0};
+    if (poll(&entry, 1, static_cast<int>(timeout.count())) != 1) return false;
+    client_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client_ < 0) return false;
+    pollfd request{client_, POLLIN, 0};
+    return poll(&request, 1, static_cast<int>(timeout.count())) == 1;
+  }
+
+ private:
+  int listener_ = -1;
+  int client_ = -1;
+  std::string display_;
+};
+
+enum class When { kStartUp, kFrame };
+
+struct Case {
+  const char* label;
+  int signal;
+  When when;
+  const char* line;  // without "texscene: fatal signal " and the newline
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.label; }
+
+const Case kCases[] = {
+    {"SegvDuringStartUp", SIGSEGV, When::kStartUp, "SIGSEGV (segmentation fault) during start-up"},
+    {"BusDuringStartUp", SIGBUS, When::kStartUp, "SIGBUS (bus error) during start-up"},
+    {"FpeDuringStartUp", SIGFPE, When::kStartUp, "SIGFPE (arithmetic error) during start-up"},
+    {"IllDuringStartUp", SIGILL, When::kStartUp, "SIGILL (illegal instruction) during start-up"},
+    {"AbrtDuringStartUp", SIGABRT, When::kStartUp, "SIGABRT (aborted) during start-up"},
+    {"SegvDuringAFrame", SIGSEGV, When::kFrame, "SIGSEGV (segmentation fault) during a frame"},
+    {"BusDuringAFrame", SIGBUS, When::kFrame, "SIGBUS (bus error) during a frame"},
+    {"FpeDuringAFrame", SIGFPE, When::kFrame, "SIGFPE (arithmetic error) during a frame"},
+    {"IllDuringAFrame", SIGILL, When::kFrame, "SIGILL (illegal instruction) during a frame"},
+    {"AbrtDuringAFrame", SIGABRT, When::kFrame, "SIGABRT (aborted) during a frame"},
+};
+
+class FatalSignalTest : public testing::TestWithParam<Case> {
+ protected:
+  // The default action of most of these signals dumps core: not from a test.
+  void SetUp() override {
+    const rlimit none{0, 0};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &none), 0);
+  }
+};
+
+TEST_P(FatalSignalTest, WritesOneLineNamingTheSignalAndTheActivityThenEndsByTheSignal) {
+  const Case& c = GetParam();
+  testpictures::TempDir directory;
+  driver::LaunchOptions options;
+  options.program = build_tree::Program();
+  options.workingDirectory = TEXSCENE_SOURCE_DIR "/assets";
+  std::unique_ptr<SilentXServer> silent;
+  const std::string log = directory.Path("gl.log");
+  if (c.when == When::kStartUp) {
+    // Named on the command line only: the driver itself would wait for the greeting too.
+    silent = std::make_unique<SilentXServer>();
+    options.arguments = {"--display", silent->Display()};
+    options.unsetEnvironment = {"DISPLAY"};
+  } else {
+    options.display = PrivateDisplay();
+    options.setEnvironment = {{"LD_LIBRARY_PATH", build_tree::GlStandInDir()},
+                              {"TEXSCENE_GL_SWAP_DELAY_MS", "1000"},
+                              {"TEXSCENE_GL_LOG", log}};
+  }
+  driver::ProgramDriver program(options);
+  if (c.when == When::kStartUp) {
+    ASSERT_TRUE(silent->ClientWaiting(kTimeout)) << "the program did not connect: " << program.Stderr();
+  } else {
+    // A frame has been swapped: the next tick, already due, holds its own swap for a second from a few
+    // milliseconds after; the signal comes in the middle of that.
+    const auto deadline = Clock::now() + kTimeout;
+    while (gllog::Swaps(log).empty() && Clock::now() < deadline && program.Running())
+      std::this_thread::sleep_for(Milliseconds(20));
+    ASSERT_FALSE(gllog::Swaps(log).empty()) << "no frame was swapped: " << program.Stderr();
+    std::this_thread::sleep_for(Milliseconds(400));
+  }
+  ASSERT_TRUE(program.Running()) << program.Stderr();
+  ASSERT_EQ(kill(program.Pid(), c.signal), 0);
+  const driver::ExitStatus status = program.WaitForExitOrKill(kTimeout);
+
+  const std::string line = std::string("texscene: fatal signal ") + c.line + "\n";
+  const std::string errors = program.Stderr();
+  EXPECT_EQ(errors.substr(0, line.size()), line) << errors;
+  EXPECT_EQ(errors.find("texscene: fatal signal", 1), std::string::npos) << "more than one line: " << errors;
+  EXPECT_EQ(program.Stdout(), "");
+  EXPECT_FALSE(status.timedOut) << status.Describe();
+  if (build_tree::Sanitized() && !status.signal) {
+    // AddressSanitizer's handler of SIGSEGV, SIGBUS and SIGFPE, which the program's handler hands the
+    // signal on to, reports it and exits.
+    EXPECT_NE(status.code, 0) << status.Describe();
+  } else {
+    EXPECT_EQ(errors, line);
+    EXPECT_FALSE(status.exited) << status.Describe();
+    EXPECT_EQ(status.signal, c.signal) << status.Describe();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FatalSignalTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) { return info.param.label; });
+
+}  // namespace

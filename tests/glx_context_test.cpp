@@ -1,0 +1,58 @@
+// The GL context is made current only on a window whose creation succeeded. On a Xinerama server of
+// two 16-bit screens (Xephyr) the closest configurations' visuals make no window (BadMatch): the real
+// program, with the libGL stand-in noting every glXMakeCurrent on a window the server does not have,
+// tries the next configuration without making a context current on the window that failed (newer
+// Mesa prints "failed to create drawable" for each such call).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "program_driver.h"
+#include "support/build_tree.h"
+#include "support/picture_files.h"
+
+namespace {
+
+using driver::ExitStatus;
+using driver::Milliseconds;
+using driver::ProgramDriver;
+using driver::VirtualXServer;
+
+constexpr Milliseconds kTimeout(30000);
+
+TEST(GLXContext, IsMadeCurrentOnlyOnAWindowWhoseCreationSucceeded) {
+  // Xephyr shows its screens as windows on a host server of its own.
+  VirtualXServer host(std::vector<std::string>{"-screen", "0", "1400x600x24"});
+  VirtualXServer server("Xephyr",
+                        std::vector<std::string>{"-screen", "640x480x16", "-screen", "640x480x16", "+xinerama",
+                                                 "+extension", "GLX"},
+                        std::map<std::string, std::string>{{"DISPLAY", host.Display()}});
+  testpictures::TempDir work;
+  driver::LaunchOptions options;
+  options.program = build_tree::Program();
+  options.arguments = {"-v"};
+  options.workingDirectory = work.Path("");  // no pictures: no "Undefiniertes Format" box to close
+  options.display = server.Display();
+  options.setEnvironment = {{"LD_LIBRARY_PATH", build_tree::GlStandInDir()},
+                            {"TEXSCENE_GL_LOG", work.Path("gl.log")}};
+  ProgramDriver program(options);
+  program.WaitForWindow(kTimeout);
+  program.RequestClose();
+  const ExitStatus status = program.WaitForExitOrKill(kTimeout);
+  EXPECT_TRUE(status.CleanExit()) << status.Describe();
+
+  const std::string errors = program.Stderr();
+  // The case this is about: the first choice made no window, and a later one was taken.
+  EXPECT_NE(errors.find(" configurations tried\n"), std::string::npos) << errors;
+  std::ifstream log(work.Path("gl.log"));
+  std::stringstream events;
+  events << log.rdbuf();
+  EXPECT_NE(events.str().find("gen "), std::string::npos) << "the stand-in was not used";
+  EXPECT_EQ(events.str().find("current-on-missing-window"), std::string::npos) << events.str();
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// The real program started as launchers, cron and daemons start programs, and from wherever a user
+// stands: with standard input, output or error closed (each is then /dev/null, and the window comes up
+// and closes as usual), and in a working directory whose absolute path is longer than the system takes
+// (PATH_MAX), where the pictures are found and drawn by their names, with no word about them missing.
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "frame_waits.h"
+#include "program_driver.h"
+#include "support/build_tree.h"
+#include "support/picture_files.h"
+#include "support/private_display.h"
+#include "support/scene_pixels.h"
+
+namespace {
+
+using driver::Milliseconds;
+
+constexpr Milliseconds kTimeout(30000);
+
+driver::LaunchOptions Launch(const std::string& directory) {
+  driver::LaunchOptions options;
+  options.program = build_tree::Program();
+  options.workingDirectory = directory;
+  options.display = PrivateDisplay();
+  return options;
+}
+
+// --- Closed standard descriptors ---------------------------------------------------------------------
+
+// With standard error closed, the X connection's socket took descriptor 2, and -v's lines went into the
+// X protocol stream: the program hung before its window came up. With input or output closed, the
+// descriptor was the socket all the same.
+TEST(ClosedDescriptor, IsDevNullAndTheWindowComesUpAndCloses) {
+  for (const int closed : {0, 1, 2}) {
+    SCOPED_TRACE("descriptor " + std::to_string(closed) + " closed");
+    driver::LaunchOptions options = Launch(TEXSCENE_SOURCE_DIR "/assets");
+    options.arguments = {"-v"};
+    options.closedDescriptors = {closed};
+    driver::ProgramDriver program(options);
+    framewaits::WaitForWindow(program, kTimeout);
+    std::error_code error;
+    const auto target = std::filesystem::read_symlink(
+        "/proc/" + std::to_string(program.Pid()) + "/fd/" + std::to_string(closed), error);
+    EXPECT_EQ(target.string(), "/dev/null") << error.message();
+    program.RequestClose();
+    const driver::ExitStatus status = program.WaitForExitOrKill(kTimeout);
+    EXPECT_TRUE(status.CleanExit()) << status.Describe();
+    // -v's lines on standard error, unless it is the one closed.
+    EXPECT_EQ(program.Stderr().empty(), closed == 2) << program.Stderr();
+  }
+}
+
+// --- A working directory deeper than PATH_MAX --------------------------------------------------------
+
+// Folders nested below `parent`, made and removed one step at a time (no path of the whole depth is
+// ever given to the system), their names of 200 bytes each.
+class DeepFolder {
+ public:
+  DeepFolder(const std::string& parent, int depth) {
+    int at = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (at < 0) throw std::runtime_error("cannot open " + parent);
+    levels_.push_back(at);
+    for (int i = 0; i < depth; ++i) {
+      std::string name = "level-" + std::to_string(i) + "-";
+      name.resize(200, 'd');
+      if (mkdirat(at, name.c_str(), 0700) != 0) throw std::runtime_error("mkdirat failed at level " + name);
+      at = openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (at < 0) throw std::runtime_error("openat failed at level " + name);
+      names_.push_back(name);
+      levels_.push_back(at);
+    }
+  }
+  ~DeepFolder() {
+    for (const std::string& file : files_) unlinkat(levels_.back(), file.c_str(), 0);
+    for (std::size_t i = names_.size(); i > 0; --i) {
+      close(levels_[i]);
+      unlinkat(levels_[i - 1], names_[i - 1].c_str(), AT_REMOVEDIR);
+    }
+    close(levels_[0]);
+  }
+  DeepFolder(const DeepFolder&) = delete;
+  DeepFolder& operator=(const DeepFolder&) = delete;
+
+  // Copies `source` into the deepest folder as `name`.
+  void Copy(const std::string& source, const std::string& name) {
+    std::ifstream in(source, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+    const int fd = openat(levels_.back(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+      throw std::runtime_error("cannot copy " + source);
+    close(fd);
+    files_.push_back(name);
+  }
+  const std::vector<std::string>& Names() const { return names_; }
+  std::size_t Length() const { return names_.size() * 201; }  // below the parent, "/" included
+
+ private:
+  std::vector<int> levels_;  // the parent's descriptor, then each level's
+  std::vector<std::string> names_;
+  std::vector<std::string> files_;
+};
+
+TEST(DeepWorkingDirectory, FindsAndDrawsThePicturesWithNoWordAboutThemMissing) {
+  const std::string assets = TEXSCENE_SOURCE_DIR "/assets";
+  testpictures::TempDir parent;
+  DeepFolder deep(parent.Path(""), 24);
+  ASSERT_GT(deep.Length(), static_cast<std::size_t>(PATH_MAX));
+  for (const char* name : {"Wald.jpg", "project1.ico", "baum.png"}) deep.Copy(assets + "/" + name, name);
+
+  // The program goes down one level at a time (each -C relative to the one before).
+  driver::LaunchOptions options = Launch(parent.Path(""));
+  for (const std::string& name : deep.Names()) {
+    options.arguments.insert(options.arguments.end(), {"-C", name});
+  }
+  // The scene as a run in the sample pictures' own folder draws it; one window at a time, as both
+  // would take the same place on the screen.
+  std::vector<driver::Image> pictures;
+  for (const driver::LaunchOptions& launch : {options, Launch(assets)}) {
+    driver::ProgramDriver program(launch);
+    framewaits::WaitForWindow(program, kTimeout);
+    pictures.push_back(program.CaptureGLArea());
+    program.RequestClose();
+    const driver::ExitStatus status = program.WaitForExitOrKill(kTimeout);
+    EXPECT_TRUE(status.CleanExit()) << status.Describe();
+    EXPECT_EQ(program.Stderr(), "") << launch.workingDirectory;
+  }
+  EXPECT_EQ(scenepixels::Differences(pictures[0], pictures[1], false), "");
+}
+
+}  // namespace
