@@ -28,6 +28,8 @@ foreach(leak ${leaks})
   endif()
 endforeach()
 # The report's summary counts every leak it shows: ours alone.
-if(NOT errors MATCHES "SUMMARY: [A-Za-z]+Sanitizer: ${total} byte\\(s\\) leaked in ${count} allocation\\(s\\)")
-  message(FATAL_ERROR "expected the report to hold our ${count} blocks, ${total} bytes, and nothing else:\n${errors}")
+set(summary "SUMMARY: [A-Za-z]+Sanitizer: ${total} byte\\(s\\) leaked in ${count} allocation\\(s\\)")
+if(NOT errors MATCHES "${summary}")
+  message(FATAL_ERROR "expected the report to hold our ${count} blocks, ${total} bytes, and nothing else:\n"
+                      "${errors}")
 endif()
