@@ -82,6 +82,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string path = directory + "/picture." + kExtensions[data[0] % kExtensionCount];
   Write(path, data + 1, size - 1);
 
+#ifdef TEXSCENE_FUZZ_SANDBOXED_DECODERS
+  // glycin takes the format from the content, whatever the extension, and for some formats (a JPEG XL
+  // codestream named .png or .bmp, an XPM named .jpg) hands the decoded texture over whole before the
+  // size is announced: the size it reads from the header is checked first, as the program's limits
+  // would refuse it anyway.
+  int width = 0, height = 0;
+  if (gdk_pixbuf_get_file_info(path.c_str(), &width, &height) != nullptr &&
+      !platform::SizeRefusal(width, height).empty()) {
+    return 0;
+  }
+#endif
   TPicture picture;
   try {
     picture.LoadFromFile(path);
