@@ -42,9 +42,17 @@ void RemoveDirectory() {
 // reads the header. The program never touches that memory, but AddressSanitizer maps and clears the
 // shadow of every allocation: one such input cost seconds. Allocations beyond 64 MiB (far beyond the
 // fuzzing picture limits) fail instead, as they could in the program, and the decoder reports it.
+// Where gdk-pixbuf decodes through glycin (2.44), the decoders run in glycin's sandbox, another
+// process, and the part of glycin in this one is Rust, which ends the process when an allocation fails
+// (the texture a sandbox hands back is taken whole, whatever its size, before any size is announced):
+// there no allocation is refused.
 // handle_sigtrap: GLib's fatal errors (a failed g_malloc) trap; the input is then kept as a crash.
 extern "C" const char* __asan_default_options() {
+#ifdef TEXSCENE_FUZZ_SANDBOXED_DECODERS
+  return "allocator_may_return_null=1:handle_sigtrap=1";
+#else
   return "max_allocation_size_mb=64:allocator_may_return_null=1:handle_sigtrap=1";
+#endif
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -74,6 +82,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string path = directory + "/picture." + kExtensions[data[0] % kExtensionCount];
   Write(path, data + 1, size - 1);
 
+#ifdef TEXSCENE_FUZZ_SANDBOXED_DECODERS
+  // glycin takes the format from the content, whatever the extension, and for some formats (a JPEG XL
+  // codestream named .png or .bmp, an XPM named .jpg) hands the decoded texture over whole before the
+  // size is announced: the size it reads from the header is checked first, as the program's limits
+  // would refuse it anyway.
+  int width = 0, height = 0;
+  if (gdk_pixbuf_get_file_info(path.c_str(), &width, &height) != nullptr &&
+      !platform::SizeRefusal(width, height).empty()) {
+    return 0;
+  }
+#endif
   TPicture picture;
   try {
     picture.LoadFromFile(path);

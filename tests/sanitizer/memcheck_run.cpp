@@ -3,6 +3,9 @@
 // resized once, then closed with WM_DELETE_WINDOW. Valgrind reports every error (invalid access, use of
 // uninitialised memory, bad free, definite leak) not covered by the suppressions beside this file and
 // ends the program with status 99; we print its report then and exit 1.
+// First, on the same server and under the same suppressions, leak_check (which makes Mesa's driver work
+// and leaks three blocks of its own) must be reported with exactly those blocks as the definite leaks:
+// the suppressions keep out what Mesa loses, never a leak of ours.
 // Usage: memcheck_run --program texscene --dir assets --suppressions valgrind.supp [--seconds 3]
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "frame_waits.h"
 #include "program_driver.h"
@@ -29,6 +33,80 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+// A log file of Valgrind's, removed with its owner.
+class ValgrindLog {
+ public:
+  ValgrindLog() {
+    const int fd = mkstemp(name_);
+    if (fd < 0) throw std::runtime_error("mkstemp failed");
+    close(fd);
+  }
+  ~ValgrindLog() { std::remove(name_); }
+  ValgrindLog(const ValgrindLog&) = delete;
+  ValgrindLog& operator=(const ValgrindLog&) = delete;
+  std::string Name() const { return name_; }
+  std::string Read() const { return ReadFile(name_); }
+
+ private:
+  char name_[32] = "/tmp/texscene-memcheck-XXXXXX";
+};
+
+// Memcheck's options for every run: each definite leak an error. --keep-debuginfo: a driver that Mesa
+// unloads when its display closes keeps its names in the report (and so in the suppressions' reach).
+std::vector<std::string> MemcheckArguments(const std::string& suppressions, const ValgrindLog& log) {
+  return {"--tool=memcheck",
+          "--error-exitcode=99",
+          "--leak-check=full",
+          "--show-leak-kinds=definite",
+          "--errors-for-leak-kinds=definite",
+          "--num-callers=40",
+          "--keep-debuginfo=yes",
+          "--suppressions=" + suppressions,
+          "--log-file=" + log.Name()};
+}
+
+// A count as Valgrind writes it: 40,973.
+std::string Grouped(unsigned long value) {
+  std::string digits = std::to_string(value);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
+  return digits;
+}
+
+// leak_check under memcheck with the suppressions: its blocks must be the definite leaks, all of them.
+// Returns an empty string when they are, else what was wrong with the run's report.
+std::string CheckOurLeaksAreReported(const std::string& leakCheck, const std::string& suppressions,
+                                     const std::string& display) {
+  const ValgrindLog log;
+  driver::LaunchOptions launch;
+  launch.program = "valgrind";
+  launch.arguments = MemcheckArguments(suppressions, log);
+  launch.arguments.push_back(leakCheck);
+  launch.display = display;
+  driver::ProgramDriver run(launch);
+  const driver::ExitStatus status = run.WaitForExitOrKill(kTimeout);
+  const std::string output = run.Stdout(), report = log.Read();
+  unsigned long total = 0, count = 0;
+  std::string missing;
+  for (std::size_t at = output.find("leaked "); at != std::string::npos;
+       at = output.find("leaked ", at + 1)) {
+    unsigned long size = 0;
+    if (std::sscanf(output.c_str() + at, "leaked %lu bytes", &size) != 1) continue;
+    total += size;
+    ++count;
+    if (report.find(" " + Grouped(size) + " bytes in 1 blocks are definitely lost") == std::string::npos)
+      missing += " " + output.substr(at, output.find('\n', at) - at) + ";";
+  }
+  if (count != 3)
+    return "leak_check did not get to its three leaks (" + status.Describe() + "):\n" + output +
+           run.Stderr() + report;
+  const std::string lost =
+      "definitely lost: " + Grouped(total) + " bytes in " + std::to_string(count) + " blocks";
+  if (status.CleanExit() || !missing.empty() || report.find(lost) == std::string::npos)
+    return "expected our " + std::to_string(count) + " blocks as the definite leaks (\"" + lost +
+           "\"; not found:" + missing + " " + status.Describe() + "):\n" + report;
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) try {
@@ -36,32 +114,32 @@ int main(int argc, char** argv) try {
   double seconds = 3;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = argv[i], value = argv[i + 1];
-    if (key == "--program") program = value;
-    else if (key == "--dir") dir = value;
-    else if (key == "--suppressions") suppressions = value;
-    else if (key == "--seconds") seconds = std::stod(value);
-    else throw std::invalid_argument("unknown option " + key);
+    if (key == "--program")
+      program = value;
+    else if (key == "--dir")
+      dir = value;
+    else if (key == "--suppressions")
+      suppressions = value;
+    else if (key == "--seconds")
+      seconds = std::stod(value);
+    else
+      throw std::invalid_argument("unknown option " + key);
   }
   if (program.empty() || dir.empty() || suppressions.empty())
     throw std::invalid_argument("usage: memcheck_run --program P --dir D --suppressions S [--seconds N]");
 
-  char logName[] = "/tmp/texscene-memcheck-XXXXXX";
-  const int logFd = mkstemp(logName);
-  if (logFd < 0) throw std::runtime_error("mkstemp failed");
-  close(logFd);
-
   driver::VirtualXServer server({"-screen", "0", "1280x1024x24", "+extension", "GLX"});
+  if (const std::string wrong = CheckOurLeaksAreReported(LEAK_CHECK, suppressions, server.Display());
+      !wrong.empty()) {
+    std::fprintf(stderr, "memcheck: the suppressions hide a leak of ours: %s\n", wrong.c_str());
+    return 1;
+  }
+
+  const ValgrindLog log;
   driver::LaunchOptions launch;
   launch.program = "valgrind";
-  launch.arguments = {"--tool=memcheck",
-                      "--error-exitcode=99",
-                      "--leak-check=full",
-                      "--show-leak-kinds=definite",
-                      "--errors-for-leak-kinds=definite",
-                      "--num-callers=40",
-                      "--suppressions=" + suppressions,
-                      "--log-file=" + std::string(logName),
-                      program};
+  launch.arguments = MemcheckArguments(suppressions, log);
+  launch.arguments.push_back(program);
   launch.workingDirectory = dir;
   launch.display = server.Display();
   driver::ProgramDriver texscene(launch);
@@ -78,15 +156,14 @@ int main(int argc, char** argv) try {
   }
   texscene.RequestClose();
   const driver::ExitStatus status = texscene.WaitForExitOrKill(kTimeout);
-  const std::string report = ReadFile(logName);
-  std::remove(logName);
+  const std::string report = log.Read();
 
   if (!status.CleanExit()) {
     std::fprintf(stderr, "memcheck: texscene under valgrind: %s\n%s\n%s", status.Describe().c_str(),
                  texscene.Stderr().c_str(), report.c_str());
     return 1;
   }
-  std::printf("memcheck: no errors in %d frames and the shutdown\n", frames);
+  std::printf("memcheck: the leaks of ours reported; no errors in %d frames and the shutdown\n", frames);
   return 0;
 } catch (const std::exception& error) {
   std::fprintf(stderr, "memcheck: %s\n", error.what());
