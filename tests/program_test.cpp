@@ -325,7 +325,9 @@ TEST_P(StartupFailureTest, PrintsOneLineAndExitsWithStatus1BeforeAnyWindowIsShow
                  << ended->Describe() << "): " << FatalLine(ownServer->Log())
                  << "; the program's own line for this case cannot be checked on this server";
   }
-  if (!lost.empty()) ADD_FAILURE() << lost;
+  if (!lost.empty()) {
+    ADD_FAILURE() << lost;
+  }
   EXPECT_TRUE(status.exited) << status.Describe();
   EXPECT_EQ(status.code, 1) << status.Describe();
   EXPECT_FALSE(status.coreDumped);
