@@ -333,7 +333,9 @@ TEST_P(StartupFailureTest, PrintsOneLineAndExitsWithStatus1BeforeAnyWindowIsShow
   EXPECT_FALSE(status.coreDumped);
   EXPECT_EQ(program.Stderr(), message + "\n");
   EXPECT_EQ(program.Stdout(), "");
-  if (onAServer && lost.empty()) EXPECT_EQ(windows, 0) << "a window was shown";
+  if (onAServer && lost.empty()) {
+    EXPECT_EQ(windows, 0) << "a window was shown";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StartupFailureTest, testing::ValuesIn(kStartupFailures),
