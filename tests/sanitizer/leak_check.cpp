@@ -1,6 +1,6 @@
 // A program that makes Mesa's driver work as the suite does (configurations read, a window, a context
 // made current and drawn with, all released and the display closed), then leaks three blocks of its
-// own on purpose: one from its own malloc, a configuration list from Mesa's glXGetFBConfigs that it
+// own on purpose: one from its own calloc, a configuration list from Mesa's glXGetFBConfigs that it
 // never frees, and an atom's name from Xlib. Run under the suite's suppressions it shows that they keep
 // out what Mesa keeps or loses and still report every leak of ours, also those the libraries we call
 // allocated for us: LeakSanitizer in the sanitizer build (leak_reported.cmake), memcheck in the plain
@@ -26,11 +26,11 @@ constexpr char kAtomName[] = "TEXSCENE_LEAK_CHECK_ATOM_NAME_OF_FIFTY_ONE_BYTES__
 void* volatile g_block = nullptr;
 
 // The deliberate leaks, each in a frame of our own.
+// NOTE: calloc, not malloc and memset: the C library's memset (glibc 2.42) ends with a pointer into the
+// block in a register that nothing overwrites before exit, and Valgrind, which scans registers too, then
+// finds the block "possibly lost", not definitely.
 __attribute__((noinline)) void LeakOneBlock() {
-  g_block = std::malloc(kLeakedSize);
-  if (g_block) {
-    std::memset(g_block, 0x5a, kLeakedSize);
-  }
+  g_block = std::calloc(1, kLeakedSize);
   g_block = nullptr;
   std::printf("leaked %zu bytes (our own block)\n", kLeakedSize);
 }
