@@ -26,9 +26,8 @@ constexpr char kAtomName[] = "TEXSCENE_LEAK_CHECK_ATOM_NAME_OF_FIFTY_ONE_BYTES__
 void* volatile g_block = nullptr;
 
 // The deliberate leaks, each in a frame of our own.
-// NOTE: calloc, not malloc and memset: the C library's memset (glibc 2.42) ends with a pointer into the
-// block in a register that nothing overwrites before exit, and Valgrind, which scans registers too, then
-// finds the block "possibly lost", not definitely.
+// NOTE: calloc, not malloc and memset: after glibc 2.42's memset, Valgrind 3.27 still finds a pointer
+// into the block at exit (it scans the registers too) and reports it "possibly lost", not definitely.
 __attribute__((noinline)) void LeakOneBlock() {
   g_block = std::calloc(1, kLeakedSize);
   g_block = nullptr;
