@@ -52,18 +52,6 @@ void CheckData(const char* loader, int64_t bytes, const void* data) {
   }
 }
 
-// The row of TextureFormats (1 to 6) whose nine bytes equal the description's; 0 when none does.
-int TextureFormatRow(const TRawImageDescription& d) {
-  for (int row = 1; row <= static_cast<int>(TextureFormats.size()); ++row) {
-    const TTextureFormatEntry& e = TextureFormats[row - 1];
-    if (e.BitsPerPixel == d.BitsPerPixel && e.RedPrec == d.RedPrec && e.RedShift == d.RedShift &&
-        e.GreenPrec == d.GreenPrec && e.GreenShift == d.GreenShift && e.BluePrec == d.BluePrec &&
-        e.BlueShift == d.BlueShift && e.AlphaPrec == d.AlphaPrec && e.AlphaShift == d.AlphaShift)
-      return row;
-  }
-  return 0;
-}
-
 TextureFileReporter reporter;
 
 // The names of the enumerants the format table holds.
@@ -153,10 +141,27 @@ std::string UndefinedFormatMessage(const TRawImageDescription& d) {
          line("AlphaPrec:   ", d.AlphaPrec) + line("AlphaShift:  ", d.AlphaShift) + "\r\n";
 }
 
+namespace {
+
+// The one lookup of FindTextureFormat and LoadRawImage: the row of TextureFormats (1 to 6) whose nine
+// bytes equal the description's; 0 when none does, after the "Undefiniertes Format" message box.
+int FindTextureFormatRow(const TRawImageDescription& d) {
+  for (int row = 1; row <= static_cast<int>(TextureFormats.size()); ++row) {
+    const TTextureFormatEntry& e = TextureFormats[row - 1];
+    if (e.BitsPerPixel == d.BitsPerPixel && e.RedPrec == d.RedPrec && e.RedShift == d.RedShift &&
+        e.GreenPrec == d.GreenPrec && e.GreenShift == d.GreenShift && e.BluePrec == d.BluePrec &&
+        e.BlueShift == d.BlueShift && e.AlphaPrec == d.AlphaPrec && e.AlphaShift == d.AlphaShift)
+      return row;
+  }
+  platform::ShowMessageBox(UndefinedFormatMessage(d));
+  return 0;
+}
+
+}  // namespace
+
 TGLTextureFormat FindTextureFormat(const TRawImageDescription& description) {
-  if (const int row = TextureFormatRow(description); row != 0) return TextureFormats[row - 1].Format;
-  platform::ShowMessageBox(UndefinedFormatMessage(description));
-  return TGLTextureFormat{0, 0, 0};
+  const int row = FindTextureFormatRow(description);
+  return row != 0 ? TextureFormats[row - 1].Format : TGLTextureFormat{0, 0, 0};
 }
 
 void TTexturBuffer::LoadTextureFromRawImage(const TRawImage& rawImage) {
@@ -166,9 +171,8 @@ void TTexturBuffer::LoadTextureFromRawImage(const TRawImage& rawImage) {
 
 void TTexturBuffer::LoadRawImage(const TRawImage& rawImage, TextureFileReport& report) {
   const TRawImageDescription& d = rawImage.Description;
-  const int row = TextureFormatRow(d);
+  const int row = FindTextureFormatRow(d);
   if (row == 0) {
-    platform::ShowMessageBox(UndefinedFormatMessage(d));
     // Deliberately not deleted: the name made at creation stays allocated, the object forgets it.
     TextureID = 0;
     return;

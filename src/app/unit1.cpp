@@ -15,16 +15,35 @@ std::unique_ptr<TTexturBuffer> IconTexture;
 
 const char* const ScenePictureFiles[3] = {"Wald.jpg", "project1.ico", "baum.png"};
 
+using Kind = TComponentLayout::Kind;
+
 const TFormLayout Form1Layout = {
-    "Form1",
-    "Form1",
-    259, 80, 348, 354,
-    {
-        {TComponentLayout::Kind::Timer, "Timer1", nullptr, TAlign::alNone, 0, 0, 0, 0, "", false, 40},
-        {TComponentLayout::Kind::ToolBar, "ToolBar1", "Form1", TAlign::alTop, 0, 0, 348, 26, "ToolBar1", false, 0},
-        {TComponentLayout::Kind::ToggleBox, "ToggleBox1", "ToolBar1", TAlign::alNone, 1, 2, 90, 22, "ToggleBox1",
-         true, 0},
-    },
+    .name = "Form1",
+    .caption = "Form1",
+    .left = 259,
+    .top = 80,
+    .width = 348,
+    .height = 354,
+    .components =
+        {
+            {.kind = Kind::Timer, .name = "Timer1", .enabled = false, .interval = 40},
+            {.kind = Kind::ToolBar,
+             .name = "ToolBar1",
+             .parent = "Form1",
+             .align = TAlign::alTop,
+             .width = 348,
+             .height = 26,
+             .caption = "ToolBar1"},
+            {.kind = Kind::ToggleBox,
+             .name = "ToggleBox1",
+             .parent = "ToolBar1",
+             .left = 1,
+             .top = 2,
+             .width = 90,
+             .height = 22,
+             .caption = "ToggleBox1",
+             .checked = true},
+        },
 };
 
 TForm1::TForm1() : TForm(Form1Layout) {

@@ -1,6 +1,8 @@
 // The GL context's interface: which context is current.
 #include "platform/gl_context.h"
 
+#include <cassert>
+
 namespace platform {
 namespace {
 
@@ -9,8 +11,9 @@ GLContext* currentContext = nullptr;
 
 }  // namespace
 
+// Destroying() is the implementation's to call, before it tears its context down; only checked here.
 GLContext::~GLContext() {
-  Destroying();
+  assert(currentContext != this && "a GLContext implementation must call Destroying() before it goes");
 }
 
 void GLContext::BecameCurrent() {

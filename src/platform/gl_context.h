@@ -48,7 +48,8 @@ class GLContext {
   const ChosenFramebuffer& Chosen() const { return chosen_; }  // what was made, for -v
 
  protected:
-  // Implementations call these when the context becomes current and before it is destroyed.
+  // Implementations call these when the context becomes current, and once as their destruction starts,
+  // before the native context goes: the loader never reaches a context that is half destroyed.
   void BecameCurrent();
   void Destroying();
   ChosenFramebuffer chosen_;

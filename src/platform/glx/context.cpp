@@ -125,6 +125,7 @@ void Context::TakeBack(GLWindowHost& host, bool madeContext) {
   undo.Pop();
 }
 
+// Out of the interface's record of the current context first, once: the GLX context goes after.
 void Context::Destroy() {
   Destroying();
   if (context_ == nullptr) return;

@@ -257,7 +257,7 @@ void TForm::ApplyLayout(const TFormLayout& drawn) {
     if (item.kind == TComponentLayout::Kind::Timer) {
       auto* timer = CreateComponent<TTimer>();
       timer->Interval = item.interval;
-      timer->SetEnabled(item.flag);
+      timer->SetEnabled(item.enabled);
       component = timer;
     } else if (item.kind == TComponentLayout::Kind::ToolBar) {
       auto* toolBar = CreateComponent<TToolBar>();
@@ -266,7 +266,7 @@ void TForm::ApplyLayout(const TFormLayout& drawn) {
     } else {
       toggle = CreateComponent<TToggleBox>();
       toggle->SetCaption(item.caption);
-      toggle->SetChecked(item.flag);
+      toggle->SetChecked(item.checked);
       component = control = toggle;
     }
     component->Name = item.name;

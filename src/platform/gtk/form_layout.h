@@ -9,22 +9,25 @@
 
 enum class TAlign { alNone, alTop, alClient };
 
+// One component of a layout, written with designated initialisers; a field a kind does not use keeps
+// its default.
 struct TComponentLayout {
   enum class Kind { Timer, ToolBar, ToggleBox };
   Kind kind;
   const char* name;
-  const char* parent;  // name of the parent control; null for the form itself or non-visual ones
-  TAlign align;
-  int left, top, width, height;
-  const char* caption;
-  bool flag;          // toggle box: checked; timer: enabled
-  unsigned interval;  // timer only
+  const char* parent = nullptr;  // name of the parent control; null for the form itself or non-visual ones
+  TAlign align = TAlign::alNone;
+  int left = 0, top = 0, width = 0, height = 0;
+  const char* caption = "";
+  bool checked = false;   // toggle box only
+  bool enabled = false;   // timer only
+  unsigned interval = 0;  // timer only
 };
 
 struct TFormLayout {
   const char* name;
   const char* caption;
-  int left, top, width, height;
+  int left = 0, top = 0, width = 0, height = 0;
   std::vector<TComponentLayout> components;
 };
 
