@@ -1,7 +1,7 @@
-# texscene_hardening: the flags Debian's hardening builds with, for Release builds of the program.
-# Linked PRIVATE to every library compiled into the program and to the program itself, so all of its
-# code is built alike. Sanitizer and fuzzing builds get none of it: they instrument the code their own
-# way, and fortified calls hide faults from AddressSanitizer.
+# The flags Debian's hardening builds with, for Release builds of the program: added to texscene_code
+# (cmake/flags.cmake, which must be defined first), the bundle every library compiled into the program
+# and the program itself link, so all of its code is built alike. Sanitizer and fuzzing builds get none
+# of it: they instrument the code their own way, and fortified calls hide faults from AddressSanitizer.
 #   -D_FORTIFY_SOURCE=2        checked variants of the C library's string and memory functions (needs
 #                              optimisation, which Release has)
 #   -fstack-protector-strong   a canary in every function with a local array or an address taken
@@ -16,8 +16,6 @@ include(CheckCXXCompilerFlag)
 include(CheckCXXSourceCompiles)
 include(CheckLinkerFlag)
 include(CheckPIESupported)
-
-add_library(texscene_hardening INTERFACE)
 
 # Whether the flags the build already has for Release match `pattern` (a regular expression over
 # whole flags; CMAKE_CXX_FLAGS holds CXXFLAGS, CMAKE_EXE_LINKER_FLAGS holds LDFLAGS).
@@ -41,7 +39,7 @@ function(texscene_harden_compile flag pattern)
   string(MAKE_C_IDENTIFIER "TEXSCENE_CXX_HAS${flag}" supported)
   check_cxx_compiler_flag(${flag} ${supported})
   if(${supported})
-    target_compile_options(texscene_hardening INTERFACE $<$<CONFIG:Release>:${flag}>)
+    target_compile_options(texscene_code INTERFACE $<$<CONFIG:Release>:${flag}>)
   else()
     set_property(GLOBAL APPEND PROPERTY TEXSCENE_HARDENING_SKIPPED ${flag})
   endif()
@@ -55,7 +53,7 @@ function(texscene_harden_link keyword pattern)
   endif()
   check_linker_flag(CXX LINKER:-z,${keyword} TEXSCENE_LINKER_HAS_Z_${keyword})
   if(TEXSCENE_LINKER_HAS_Z_${keyword})
-    target_link_options(texscene_hardening INTERFACE $<$<CONFIG:Release>:LINKER:-z,${keyword}>)
+    target_link_options(texscene_code INTERFACE $<$<CONFIG:Release>:LINKER:-z,${keyword}>)
   else()
     set_property(GLOBAL APPEND PROPERTY TEXSCENE_HARDENING_SKIPPED "-z ${keyword}")
   endif()
@@ -77,7 +75,7 @@ if(NOT TEXSCENE_SANITIZE AND NOT TEXSCENE_FUZZ)
   unset(CMAKE_REQUIRED_FLAGS)
   texscene_flags_have(texscene_fortify_given "-[DU] ?_FORTIFY_SOURCE")
   if(NOT TEXSCENE_FORTIFY_SOURCE_DEFINED_${texscene_flags_key} AND NOT texscene_fortify_given)
-    target_compile_definitions(texscene_hardening INTERFACE $<$<CONFIG:Release>:_FORTIFY_SOURCE=2>)
+    target_compile_definitions(texscene_code INTERFACE $<$<CONFIG:Release>:_FORTIFY_SOURCE=2>)
   endif()
 
   texscene_harden_compile(-fstack-protector-strong "-f(no-)?stack-protector(-[a-z]+)?")
@@ -95,8 +93,8 @@ if(NOT TEXSCENE_SANITIZE AND NOT TEXSCENE_FUZZ)
   if(NOT given)
     check_pie_supported(OUTPUT_VARIABLE texscene_pie_output LANGUAGES CXX)
     if(CMAKE_CXX_LINK_PIE_SUPPORTED)
-      target_compile_options(texscene_hardening INTERFACE $<$<CONFIG:Release>:${CMAKE_CXX_COMPILE_OPTIONS_PIE}>)
-      target_link_options(texscene_hardening INTERFACE $<$<CONFIG:Release>:${CMAKE_CXX_LINK_OPTIONS_PIE}>)
+      target_compile_options(texscene_code INTERFACE $<$<CONFIG:Release>:${CMAKE_CXX_COMPILE_OPTIONS_PIE}>)
+      target_link_options(texscene_code INTERFACE $<$<CONFIG:Release>:${CMAKE_CXX_LINK_OPTIONS_PIE}>)
     else()
       set_property(GLOBAL APPEND PROPERTY TEXSCENE_HARDENING_SKIPPED PIE)
     endif()

@@ -2,23 +2,15 @@
 # the pictures' folder (it reads them from its working directory), the icon in the hicolor theme, the
 # manual page, the copyright file and the changelog (unless TEXSCENE_INSTALL_DOCS is off), the AppStream
 # metainfo and the message catalogues.
-# The same layout goes into the Debian package (cmake/package.cmake).
-include(GNUInstallDirs)
+# The same layout goes into the Debian package (cmake/package.cmake). GNUInstallDirs is included by
+# CMakeLists.txt, whose targets compile some of these places in.
 
-set(TEXSCENE_PICTURES_DIR ${CMAKE_INSTALL_DATADIR}/texscene)
 # Folders the install creates are rwxr-xr-x whatever the umask, as the files' modes are.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                                 WORLD_READ WORLD_EXECUTE)
 
-# Where the program says its sample pictures are (when it finds none in its working directory), relative
-# to its binary's folder. Installed: compiled in, the same for every build with this layout.
-file(RELATIVE_PATH TEXSCENE_INSTALLED_PICTURES ${CMAKE_INSTALL_FULL_BINDIR}
-     ${CMAKE_INSTALL_PREFIX}/${TEXSCENE_PICTURES_DIR})
-if(IS_ABSOLUTE "${TEXSCENE_PICTURES_DIR}")
-  file(RELATIVE_PATH TEXSCENE_INSTALLED_PICTURES ${CMAKE_INSTALL_FULL_BINDIR} ${TEXSCENE_PICTURES_DIR})
-endif()
-target_compile_definitions(texscene PRIVATE TEXSCENE_INSTALLED_PICTURES="${TEXSCENE_INSTALLED_PICTURES}")
-# In a build tree: named by a file beside the binary (which is in the top of the build folder) that the
+# Where the program's sample pictures are, in a build tree (installed: compiled in, beside the target
+# texscene): named by a file beside the binary (which is in the top of the build folder) that the
 # program reads at run time and the install leaves out, so that where the build folder lies is not
 # compiled into the program, and the package is the same from any build folder.
 file(RELATIVE_PATH texscene_build_tree_pictures ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}/assets)
@@ -44,8 +36,6 @@ endforeach()
 add_custom_target(texscene_catalogues ALL DEPENDS ${TEXSCENE_CATALOGUES})
 # Whatever builds the program builds its catalogues beside it (./test -L …, the sanitizer stage).
 add_dependencies(texscene texscene_catalogues)
-file(RELATIVE_PATH TEXSCENE_INSTALLED_LOCALE ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LOCALEDIR})
-target_compile_definitions(texscene_platform PRIVATE TEXSCENE_INSTALLED_LOCALE="${TEXSCENE_INSTALLED_LOCALE}")
 
 install(TARGETS texscene RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripped install (`cmake --install --strip`, and the package) also drops the compiler's
@@ -77,13 +67,6 @@ foreach(size 16 32 48 64 128 256)
           RENAME texscene.png)
 endforeach()
 
-# The changelog (Debian's format, as the package wants it): its newest entry must be this version.
-file(STRINGS resources/changelog TEXSCENE_CHANGELOG_TOP LIMIT_COUNT 1)
-if(NOT TEXSCENE_CHANGELOG_TOP MATCHES "^texscene \\(${PROJECT_VERSION}\\) ")
-  message(FATAL_ERROR "resources/changelog: the newest entry is not version ${PROJECT_VERSION}: "
-                      "${TEXSCENE_CHANGELOG_TOP}")
-endif()
-
 # The manual page, with the project's version, compressed as Debian wants it (gzip -9n: no name, no
 # time stamp, so the same source gives the same bytes).
 set(TEXSCENE_MANPAGE ${CMAKE_BINARY_DIR}/texscene.1)
@@ -108,29 +91,9 @@ if(TEXSCENE_INSTALL_DOCS)
   install(FILES resources/copyright ${TEXSCENE_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
-# The AppStream metainfo, which software centres list the program by. Its newest release is this
-# version, on the date of the changelog's entry for it.
-set(TEXSCENE_APPSTREAM_ID org.texscene.texscene)
-set(TEXSCENE_METAINFO resources/${TEXSCENE_APPSTREAM_ID}.metainfo.xml)
-file(STRINGS resources/changelog TEXSCENE_CHANGELOG_DATE REGEX "^ -- .*  [A-Z][a-z][a-z], " LIMIT_COUNT 1)
-string(REGEX MATCH "([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9])" TEXSCENE_CHANGELOG_DATE
-       "${TEXSCENE_CHANGELOG_DATE}")
-set(texscene_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-list(FIND texscene_months "${CMAKE_MATCH_2}" texscene_month)
-math(EXPR texscene_month "${texscene_month} + 1")
-math(EXPR texscene_day "${CMAKE_MATCH_1}")
-foreach(texscene_part texscene_month texscene_day)
-  if(${texscene_part} LESS 10)
-    set(${texscene_part} "0${${texscene_part}}")
-  endif()
-endforeach()
-set(TEXSCENE_RELEASE_DATE "${CMAKE_MATCH_3}-${texscene_month}-${texscene_day}")
-file(READ ${TEXSCENE_METAINFO} TEXSCENE_METAINFO_TEXT)
-string(REGEX MATCH "<release [^>]*>" TEXSCENE_METAINFO_RELEASE "${TEXSCENE_METAINFO_TEXT}")
-if(NOT TEXSCENE_METAINFO_RELEASE MATCHES "version=\"${PROJECT_VERSION}\" date=\"${TEXSCENE_RELEASE_DATE}\"")
-  message(FATAL_ERROR "${TEXSCENE_METAINFO}: the newest release is not version ${PROJECT_VERSION} of "
-                      "${TEXSCENE_RELEASE_DATE} (the changelog's): ${TEXSCENE_METAINFO_RELEASE}")
-endif()
+# The AppStream metainfo, which software centres list the program by (its newest release and the
+# changelog's newest entry are this version, of one date: tests/release_notes.cmake).
+set(TEXSCENE_METAINFO resources/org.texscene.texscene.metainfo.xml)
 install(FILES ${TEXSCENE_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 # The entry names the installed binary and the pictures' folder by absolute paths under the prefix

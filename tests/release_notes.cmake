@@ -1,0 +1,66 @@
+# The release notes name the project's version: the changelog's newest entry (Debian's format, as the
+# package wants it) is this version, and the AppStream metainfo's newest release is this version on
+# that entry's date. A wrong version or date in either is refused too, so that the check itself is
+# checked.
+# cmake -DSOURCE=<source tree> -DVERSION=<project version> -P release_notes.cmake
+
+# Sets `error` to what is wrong with the texts for `version`, or to nothing.
+function(texscene_release_notes_error error changelog metainfo version)
+  string(REGEX MATCH "^[^\n]*" top "${changelog}")
+  if(NOT top MATCHES "^texscene \\(${version}\\) ")
+    set(${error} "the changelog's newest entry is not version ${version}: ${top}" PARENT_SCOPE)
+    return()
+  endif()
+  if(NOT changelog MATCHES "\n -- [^\n]*  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+    set(${error} "the changelog's newest entry has no date line" PARENT_SCOPE)
+    return()
+  endif()
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  list(FIND months "${CMAKE_MATCH_2}" month)
+  if(month LESS 0)
+    set(${error} "the changelog's newest entry is of no month: ${CMAKE_MATCH_2}" PARENT_SCOPE)
+    return()
+  endif()
+  math(EXPR month "${month} + 1")
+  math(EXPR day "${CMAKE_MATCH_1}")
+  set(year ${CMAKE_MATCH_3})
+  foreach(part month day)
+    if(${part} LESS 10)
+      set(${part} "0${${part}}")
+    endif()
+  endforeach()
+  string(REGEX MATCH "<release [^>]*>" release "${metainfo}")
+  if(NOT release MATCHES "version=\"${version}\" date=\"${year}-${month}-${day}\"")
+    set(${error} "the metainfo's newest release is not version ${version} of ${year}-${month}-${day} (the \
+changelog's): ${release}" PARENT_SCOPE)
+    return()
+  endif()
+  set(${error} "" PARENT_SCOPE)
+endfunction()
+
+file(READ ${SOURCE}/resources/changelog changelog)
+file(READ ${SOURCE}/resources/org.texscene.texscene.metainfo.xml metainfo)
+texscene_release_notes_error(error "${changelog}" "${metainfo}" "${VERSION}")
+if(error)
+  message(FATAL_ERROR "${error}")
+endif()
+
+# The same notes with one thing wrong each: another version in the changelog or the metainfo, the
+# metainfo's date a day off, the changelog's month misspelt.
+string(REGEX REPLACE "^texscene \\([^)]*\\)" "texscene (${VERSION}.1)" other_entry "${changelog}")
+string(REGEX REPLACE "version=\"[^\"]*\"" "version=\"${VERSION}.1\"" other_release "${metainfo}")
+string(REGEX MATCH "<release [^>]*date=\"[0-9-]*" date "${metainfo}")
+string(REGEX REPLACE "[0-9]$" "" date_stem "${date}")
+string(REGEX MATCH "[0-9]$" last_digit "${date}")
+math(EXPR other_digit "(${last_digit} + 1) % 10")
+string(REPLACE "${date}" "${date_stem}${other_digit}" other_date "${metainfo}")
+string(REGEX REPLACE "(\n -- [^\n]*  [A-Z][a-z][a-z], [0-9]+ )[A-Z][a-z][a-z]" "\\1Xyz" other_month "${changelog}")
+foreach(case "other_entry;metainfo" "changelog;other_release" "changelog;other_date" "other_month;metainfo")
+  list(GET case 0 changelog_case)
+  list(GET case 1 metainfo_case)
+  texscene_release_notes_error(error "${${changelog_case}}" "${${metainfo_case}}" "${VERSION}")
+  if(NOT error)
+    message(FATAL_ERROR "release notes with ${changelog_case} and ${metainfo_case} are taken as right")
+  endif()
+  message(STATUS "refused (${changelog_case}, ${metainfo_case}): ${error}")
+endforeach()
