@@ -45,7 +45,7 @@ void SetUpGlx(Display* display) {
 
 }  // namespace
 
-// Takes the place of Xlib's for the whole process (exported: see texscene_sanitizer_runtime).
+// Takes the place of Xlib's for the whole process (exported: see cmake/flags.cmake).
 extern "C" __attribute__((visibility("default"))) Display* XOpenDisplay(const char* name) {
   static const auto open = reinterpret_cast<OpenDisplay>(dlsym(RTLD_NEXT, "XOpenDisplay"));
   Display* display = open ? open(name) : nullptr;
