@@ -2,12 +2,11 @@
 // holding one hostile file under one of the three names it reads and the other two sample pictures,
 // under an address-space limit (what an ordinary run takes on this machine and room for a picture at
 // the size cap; none under AddressSanitizer, which reserves terabytes of shadow, nor where the decoders
-// run in processes of their own). Each
-// must pass in silence: the window comes up with no message box, the picture outside the turning icons
-// is exactly what the program draws when that file is missing (the rest of the scene is drawn, the
-// hostile texture holds no image; for the few files the decoder accepts after all, the picture outside
-// that file's quad), and closing the window ends the program with status 0 and nothing on standard
-// error.
+// run in processes of their own). Each must pass in silence: the window comes up with no message box,
+// the picture outside the turning icons is exactly what the program draws when that file is missing
+// (the rest of the scene is drawn, the hostile texture holds no image; for the few files the decoder
+// accepts after all, the picture outside that file's quad), and closing the window ends the program
+// with status 0 and nothing on standard error.
 #include "hostile/hostile_files.h"
 
 #include <gtest/gtest.h>
