@@ -98,6 +98,7 @@ TEST(MeasuringTools, BenchRunPrintsNoTableWhenAMeasurementIsEmpty) {
       conversion += std::string("\"BM_") + name + "/" + size + "_median\",10,1,1,ns,8e9\n";
   }
   const std::map<std::string, std::string> files = {
+      {"settings", "runs=1\nframe_seconds=10\npriority=none\ncores=2\nrenderer=llvmpipe\n"},
       {"startup", both(startup)},
       {"scale1", both(startup)},
       {"scale4", both(startup)},
