@@ -6,9 +6,12 @@
 // takes the frames presented in the S seconds (default 10) that begin --skip seconds (default 1) after
 // the first frame, and prints one line "NAME frames=… fps=… median_ms=… p99_ms=… max_ms=…
 // deg_per_s=… grid_offset_ms=…". With --data, writes one line per frame for plotting: seconds since the
-// first frame counted, the interval before it (ms), its distance from the 40 ms grid (ms).
+// first frame counted, the interval before it (ms), its distance from the 40 ms grid (ms). A log that
+// measured nothing (no frame, a run shorter than the span, fewer than two frames in it, frames that never
+// turned) prints no line and ends with status 1.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "frame_timing.h"
@@ -18,6 +21,11 @@ namespace {
 [[noreturn]] void Usage(const std::string& problem) {
   std::fprintf(stderr, "texscene_frame_report: %s\n", problem.c_str());
   std::exit(2);
+}
+
+[[noreturn]] void Unmeasured(const std::string& problem) {
+  std::fprintf(stderr, "texscene_frame_report: %s; no figures\n", problem.c_str());
+  std::exit(1);
 }
 
 }  // namespace
@@ -40,14 +48,14 @@ int main(int argc, char** argv) {
       Usage("unknown argument " + key);
   }
   const std::vector<bench::Frame> all = bench::ReadSwaps(log);
-  if (all.empty()) Usage("no frames in " + log);
+  if (all.empty()) Unmeasured("no frames in " + log);
   const long long from = all.front().ns + static_cast<long long>(skip * 1e9);
   const long long to = from + static_cast<long long>(seconds * 1e9);
   if (all.back().ns < to - 100'000'000LL)
-    Usage(log + ": the run ended before the " + std::to_string(seconds) + " s");
+    Unmeasured(log + ": the run ended before the " + std::to_string(seconds) + " s");
   const std::vector<bench::Frame> frames = bench::Between(all, from, to);
-  if (frames.size() < 2) Usage(log + ": fewer than two frames in the span");
   const bench::FrameFigures f = bench::Figures(frames, seconds);
+  if (const std::string problem = bench::Unmeasured(f); !problem.empty()) Unmeasured(log + ": " + problem);
   std::printf(
       "%s frames=%ld fps=%.2f median_ms=%.2f p99_ms=%.2f max_ms=%.2f deg_per_s=%.2f grid_offset_ms=%.1f\n",
       name.c_str(), f.frames, f.perSecond, f.medianMs, f.p99Ms, f.maxMs, f.degreesPerSecond, f.lastOffsetMs);

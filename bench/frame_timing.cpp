@@ -71,4 +71,20 @@ FrameFigures Figures(const std::vector<Frame>& frames, double seconds) {
   return figures;
 }
 
+std::string Unmeasured(const FrameFigures& figures) {
+  if (figures.frames < 2) return std::to_string(figures.frames) + " frames, no interval between frames";
+  if (!(figures.seconds > 0)) return "a span of no time";
+  const struct {
+    const char* name;
+    double value;
+  } all[] = {{"frames per second", figures.perSecond}, {"the median interval", figures.medianMs},
+             {"the 99th percentile interval", figures.p99Ms}, {"the longest interval", figures.maxMs},
+             {"the turning speed (no frame turned)", figures.degreesPerSecond},
+             {"the distance from the grid", figures.lastOffsetMs}};
+  for (const auto& figure : all) {
+    if (!std::isfinite(figure.value)) return std::string(figure.name) + " is not a number";
+  }
+  return "";
+}
+
 }  // namespace bench

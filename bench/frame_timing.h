@@ -33,6 +33,10 @@ struct FrameFigures {
 // Figures of `frames` over a span of `seconds` (frames per second = frames / seconds).
 FrameFigures Figures(const std::vector<Frame>& frames, double seconds);
 
+// Why `figures` measured nothing (fewer than two frames, so no interval; a span of no time; a figure
+// that is not a number, as the turning speed of frames that never turned), or "" when they are figures.
+std::string Unmeasured(const FrameFigures& figures);
+
 // Frame k's distance from where the k-th frame would be at exactly one per `intervalMs`, counted from
 // the first: positive when behind. A program whose ticks drift shows a line that climbs.
 double GridOffsetMs(const std::vector<Frame>& frames, std::size_t k, double intervalMs);

@@ -12,7 +12,9 @@
 //     one run of S seconds after the first frame, closed with WM_DELETE_WINDOW; prints the frames seen
 //     (for the allocation counter, which reports on its own when the program exits).
 //
-// COMMAND is split on blanks. Output: "NAME key=value ..." lines; a failed run stops with status 1.
+// COMMAND is split on blanks. Output: "NAME key=value ..." lines; a failed run stops with status 1, and
+// so does a run that measured nothing (no first frame, no frame counted, no memory figure): then no
+// line is printed.
 // Each run goes through the program driver (tools/driver): spawn, the window, the first frame timed
 // from the spawn, frames counted, /proc figures, WM_DELETE_WINDOW and the exit status.
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -109,6 +112,11 @@ void CloseCleanly(driver::ProgramDriver& program, const Subject& subject) {
   }
 }
 
+// A figure from nothing is no figure: the measurement stops before anything is printed.
+void Need(bool measured, const Subject& subject, const std::string& what) {
+  if (!measured) throw std::runtime_error(subject.name + " measured nothing: " + what + "; no figures");
+}
+
 double Quantile(std::vector<double> values, double q) {
   if (values.empty()) return std::nan("");
   std::sort(values.begin(), values.end());
@@ -130,11 +138,17 @@ void Startup(const Options& options) {
   for (int run = 0; run < options.runs; ++run) {
     for (const Subject& subject : options.subjects) {
       const auto program = Start(options, subject);
-      firstFrame[subject.name].push_back(program->TimeFirstFrame(Milliseconds(30000)));
-      cpu[subject.name].push_back(1000 * program->Resources().CpuSeconds());
+      const double firstFrameMs = program->TimeFirstFrame(Milliseconds(30000));
+      const double cpuMs = 1000 * program->Resources().CpuSeconds();
       program->CountFrames(Milliseconds(300));
-      peak[subject.name].push_back(static_cast<double>(program->Resources().peakResidentKiB));
+      const long peakKiB = program->Resources().peakResidentKiB;
       CloseCleanly(*program, subject);
+      Need(std::isfinite(firstFrameMs) && firstFrameMs > 0, subject, "no time to the first frame");
+      Need(std::isfinite(cpuMs) && cpuMs >= 0, subject, "no CPU time");
+      Need(peakKiB > 0, subject, "no peak memory");
+      firstFrame[subject.name].push_back(firstFrameMs);
+      cpu[subject.name].push_back(cpuMs);
+      peak[subject.name].push_back(static_cast<double>(peakKiB));
     }
   }
   for (const Subject& subject : options.subjects) {
@@ -159,8 +173,10 @@ void Cpu(const Options& options) {
       const double cpu = program->Resources().CpuSeconds() - cpuBefore;
       const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
       CloseCleanly(*program, subject);
+      Need(frames > 0 && seconds > 0, subject, "no frame in " + std::to_string(seconds) + " s");
+      Need(std::isfinite(cpu) && cpu >= 0, subject, "no CPU time");
       perSecond[subject.name].push_back(1000 * cpu / seconds);
-      perFrame[subject.name].push_back(frames > 0 ? 1000 * cpu / frames : 0);
+      perFrame[subject.name].push_back(1000 * cpu / frames);
       rate[subject.name].push_back(frames / seconds);
     }
   }
@@ -178,9 +194,10 @@ void Run(const Options& options) {
   program->TimeFirstFrame(Milliseconds(120000));
   const int frames = program->CountFrames(Milliseconds(static_cast<long>(options.seconds * 1000)));
   CloseCleanly(*program, subject);
-  std::printf("%s frames=%d\n", subject.name.c_str(), frames);
   const std::string errors = program->Stderr();
   if (!errors.empty()) std::fputs(errors.c_str(), stderr);
+  Need(frames > 0, subject, "no frame in " + std::to_string(options.seconds) + " s");
+  std::printf("%s frames=%d\n", subject.name.c_str(), frames);
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 // Hostile image files through the whole program: the real binary, started by the driver in a folder
 // holding one hostile file under one of the three names it reads and the other two sample pictures,
 // under an address-space limit (what an ordinary run takes on this machine and room for a picture at
-// the size cap; none under AddressSanitizer, which reserves terabytes of shadow). Each
-// must pass in silence: the window comes up with no message box, the picture outside the turning icons
-// is exactly what the program draws when that file is missing (the rest of the scene is drawn, the
-// hostile texture holds no image; for the few files the decoder accepts after all, the picture outside
-// that file's quad), and closing the window ends the program with status 0 and nothing on standard
-// error.
+// the size cap; none under AddressSanitizer, which reserves terabytes of shadow, nor where the decoders
+// run in processes of their own). Each must pass in silence: the window comes up with no message box,
+// the picture outside the turning icons is exactly what the program draws when that file is missing
+// (the rest of the scene is drawn, the hostile texture holds no image; for the few files the decoder
+// accepts after all, the picture outside that file's quad), and closing the window ends the program
+// with status 0 and nothing on standard error.
 #include "hostile/hostile_files.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +40,11 @@ constexpr Milliseconds kTimeout(60000);
 // Mesa's llvmpipe starts a thread for each core, each with its stack and malloc's arena (about 650 MiB
 // on 4 cores, 2.5 GiB on 15). A picture far beyond the cap would need gigabytes more.
 constexpr long kRoomForTheSizeCap = 896L * 1024 * 1024;
+#ifdef TEXSCENE_SANDBOXED_DECODERS
+constexpr bool kDecodersInOtherProcesses = true;
+#else
+constexpr bool kDecodersInOtherProcesses = false;
+#endif
 
 // A folder with the sample pictures of every slot but `slot` (nullopt: of all three).
 void CopyOtherSamples(const testpictures::TempDir& folder, std::optional<Slot> slot) {
@@ -93,7 +98,9 @@ ProgramRun RunProgramIn(const std::string& folder) {
   driver::LaunchOptions options;
   options.workingDirectory = folder;
   options.display = PrivateDisplay();
-  if (build_tree::Sanitized()) {
+  // NOTE: where gdk-pixbuf decodes through glycin, the decoders run in processes of their own, which
+  // would inherit a limit measured on the program; glycin bounds them itself.
+  if (build_tree::Sanitized() || kDecodersInOtherProcesses) {
     options.program = build_tree::Program();
   } else {
     // prlimit sets the limit on itself and executes the program in its place (same process).

@@ -14,6 +14,8 @@
 //
 // Usage: soak --program texscene --shim DIR --dir assets [--seconds 600] [--seed 1] [--warmup 20]
 //             [--no-resize]
+// Status 0 when nothing grew and the program exited cleanly; 1 when something grew or when the soak
+// measured nothing (then it prints no figure); 2 when it could not run.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -218,6 +220,15 @@ int main(int argc, char** argv) try {
       bench::Figures(bench::Between(bench::ReadSwaps(log), startNs, endNs), soakSeconds);
   std::remove(log.c_str());
 
+  // A soak that measured nothing (no frame, no texture count from the stand-in, no memory figure)
+  // prints no figure and no verdict.
+  std::string unmeasured = bench::Unmeasured(frames);
+  if (startAlive < 0 || endAlive < 0) unmeasured = "the stand-in logged nothing (is --shim its folder?)";
+  if (startResident <= 0 || endResident <= 0) unmeasured = "no resident memory figure";
+  if (!unmeasured.empty()) {
+    std::fprintf(stderr, "soak: measured nothing: %s\n", unmeasured.c_str());
+    return 1;
+  }
   const bool texturesGrew = endAlive > startAlive;
   // Resident memory: growth beyond 2 MiB and 5 % counts.
   const bool memoryGrew = endResident - startResident > std::max(2048L, startResident / 20);
