@@ -9,7 +9,6 @@
 #include <map>
 #include <string>
 
-#include "frame_waits.h"
 #include "program_driver.h"
 #include "support/build_tree.h"
 #include "support/picture_files.h"
@@ -45,9 +44,9 @@ TEST(AllocCounter, CountsTheProgramsTicksAndNoAllocationOfOurs) {
                             {"TEXSCENE_ALLOC_REPORT", reportPath},
                             {"TEXSCENE_WARMUP_TICKS", std::to_string(kWarmupTicks)}};
   driver::ProgramDriver program(options);
-  framewaits::WaitForWindow(program, kTimeout);
+  program.WaitForWindow(kTimeout);
   // Past the warm-up: a few steady ticks.
-  for (int frame = 0; frame < kWarmupTicks + 5; ++frame) framewaits::WaitForFrame(program);
+  for (int frame = 0; frame < kWarmupTicks + 5; ++frame) program.WaitForFrame(kTimeout);
   program.RequestClose();
   const driver::ExitStatus status = program.WaitForExitOrKill(kTimeout);
   ASSERT_TRUE(status.CleanExit()) << status.Describe() << "; " << program.Stderr();

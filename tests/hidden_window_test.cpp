@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "frame_waits.h"
 #include "program_driver.h"
 #include "support/build_tree.h"
 #include "support/gl_log.h"
@@ -60,7 +59,7 @@ TEST(HiddenWindow, TicksGoOnUnseenAndTheFirstTickAfterItIsMappedDraws) {
   options.display = PrivateDisplay();
   options.setEnvironment = {{"LD_LIBRARY_PATH", build_tree::GlStandInDir()}, {"TEXSCENE_GL_LOG", log}};
   driver::ProgramDriver program(options);
-  framewaits::WaitForWindow(program, kTimeout);
+  program.WaitForWindow(kTimeout);
   ASSERT_GE(SwapsAfter(log, 3, kTimeout).size(), 4u) << "no frames logged: " << program.Stderr();
 
   program.UnmapWindow();
@@ -75,7 +74,7 @@ TEST(HiddenWindow, TicksGoOnUnseenAndTheFirstTickAfterItIsMappedDraws) {
   program.MapWindow();
   const std::vector<gllog::Swap> shown = SwapsAfter(log, hidden.size(), kTimeout);
   ASSERT_GT(shown.size(), hidden.size()) << "no frame after the window was mapped again";
-  framewaits::WaitForFrame(program);  // and it reaches the window
+  program.WaitForFrame(kTimeout);  // and it reaches the window
 
   // The toggle is pressed: every tick turns the icons by 1 degree, seen or not. The first frame after the
   // map shows as many degrees more than the last before the unmap as ticks ran between the two: more

@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "frame_waits.h"
 #include "program_driver.h"
 #include "support/build_tree.h"
 #include "support/picture_files.h"
@@ -70,7 +69,7 @@ long OrdinaryAddressSpace() {
     options.workingDirectory = folder.Path("");
     options.display = PrivateDisplay();
     driver::ProgramDriver program(options);
-    framewaits::WaitForWindow(program, kTimeout);
+    program.WaitForWindow(kTimeout);
     const long peak = PeakAddressSpace(program.Pid());
     program.RequestClose();
     const driver::ExitStatus status = program.WaitForExitOrKill(kTimeout);
@@ -103,7 +102,7 @@ ProgramRun RunProgramIn(const std::string& folder) {
   }
   driver::ProgramDriver program(options);
   ProgramRun run;
-  framewaits::WaitForWindow(program, kTimeout);
+  program.WaitForWindow(kTimeout);
   run.area = program.CaptureGLArea();
   run.topLevelWindows = program.TopLevelWindowsMapped();
   program.RequestClose();

@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "frame_waits.h"
 #include "program_driver.h"
 #include "support/build_tree.h"
 
@@ -25,10 +24,10 @@ TEST(SlowFrames, WindowStillFollowsResizesAndCloses) {
   options.display = server.Display();
   options.setEnvironment = {{"LD_LIBRARY_PATH", build_tree::GlStandInDir()}, {"TEXSCENE_GL_SWAP_DELAY_MS", "150"}};
   driver::ProgramDriver program(options);
-  framewaits::WaitForWindow(program, kTimeout);
+  program.WaitForWindow(kTimeout);
 
   for (const auto& [width, height] : {std::pair{700, 500}, std::pair{420, 380}}) {
-    framewaits::ResizeWindow(program, width, height, kTimeout);
+    program.ResizeWindow(width, height, kTimeout);
     EXPECT_EQ(program.GLAreaGeometry(), (Geometry{0, 26, width, height - 26}));
   }
   program.RequestClose();

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "frame_waits.h"
 #include "program_driver.h"
 #include "support/build_tree.h"
 #include "support/picture_files.h"
@@ -48,7 +47,7 @@ TEST(ClosedDescriptor, IsDevNullAndTheWindowComesUpAndCloses) {
     options.arguments = {"-v"};
     options.closedDescriptors = {closed};
     driver::ProgramDriver program(options);
-    framewaits::WaitForWindow(program, kTimeout);
+    program.WaitForWindow(kTimeout);
     std::error_code error;
     const auto target = std::filesystem::read_symlink(
         "/proc/" + std::to_string(program.Pid()) + "/fd/" + std::to_string(closed), error);
@@ -128,7 +127,7 @@ TEST(DeepWorkingDirectory, FindsAndDrawsThePicturesWithNoWordAboutThemMissing) {
   std::vector<driver::Image> pictures;
   for (const driver::LaunchOptions& launch : {options, Launch(assets)}) {
     driver::ProgramDriver program(launch);
-    framewaits::WaitForWindow(program, kTimeout);
+    program.WaitForWindow(kTimeout);
     pictures.push_back(program.CaptureGLArea());
     program.RequestClose();
     const driver::ExitStatus status = program.WaitForExitOrKill(kTimeout);

@@ -14,7 +14,6 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
-#include "frame_waits.h"
 #include "platform/x11/x_errors.h"
 #include "program_driver.h"
 #include "support/build_tree.h"
@@ -161,8 +160,8 @@ TEST_P(DestroyedWindowTest, ProgramSaysSoInOneLineAndExitsWithStatus1) {
   options.workingDirectory = TEXSCENE_SOURCE_DIR "/assets";
   options.display = server.Display();
   driver::ProgramDriver program(options);
-  framewaits::WaitForWindow(program, Milliseconds(30000));
-  framewaits::WaitForFrame(program);
+  program.WaitForWindow(Milliseconds(30000));
+  program.WaitForFrame(Milliseconds(30000));
 
   Display* display = XOpenDisplay(server.Display().c_str());
   ASSERT_NE(display, nullptr);

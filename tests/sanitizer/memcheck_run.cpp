@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "frame_waits.h"
 #include "program_driver.h"
 
 namespace {
@@ -144,14 +143,14 @@ int main(int argc, char** argv) try {
   launch.display = server.Display();
   driver::ProgramDriver texscene(launch);
 
-  framewaits::WaitForWindow(texscene, kTimeout);
+  texscene.WaitForWindow(kTimeout);
   int frames = 0;
   const auto start = Clock::now();
   texscene.ClickToggle();
-  framewaits::ResizeWindow(texscene, 400, 300, kTimeout);
+  texscene.ResizeWindow(400, 300, kTimeout);
   texscene.ClickToggle();
   while (std::chrono::duration<double>(Clock::now() - start).count() < seconds) {
-    framewaits::WaitForFrame(texscene);
+    texscene.WaitForFrame(kTimeout);
     ++frames;
   }
   texscene.RequestClose();

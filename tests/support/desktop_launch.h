@@ -14,7 +14,6 @@
 #include <string>
 
 #include "build_tree.h"
-#include "frame_waits.h"
 #include "program_driver.h"
 
 namespace desktoplaunch {
@@ -47,7 +46,7 @@ inline Run LaunchFromDesktopEntry(const std::string& entry, const std::string& d
   options.throughLauncher = true;
   driver::ProgramDriver program(options);
   Run run;
-  framewaits::WaitForWindow(program, kTimeout);
+  program.WaitForWindow(kTimeout);
   run.area = program.CaptureGLArea();
   run.executable = ProcessLink(program.Pid(), "exe");
   run.workingDirectory = ProcessLink(program.Pid(), "cwd");
@@ -65,7 +64,7 @@ inline driver::Image SampleScene(const std::string& display) {
   options.workingDirectory = TEXSCENE_SOURCE_DIR "/assets";
   options.display = display;
   driver::ProgramDriver program(options);
-  framewaits::WaitForWindow(program, kTimeout);
+  program.WaitForWindow(kTimeout);
   driver::Image area = program.CaptureGLArea();
   program.RequestClose();
   program.WaitForExitOrKill(kTimeout);
