@@ -47,9 +47,8 @@ TEST(AllocCounter, CountsTheProgramsTicksAndNoAllocationOfOurs) {
   program.WaitForWindow(kTimeout);
   // Past the warm-up: a few steady ticks.
   for (int frame = 0; frame < kWarmupTicks + 5; ++frame) program.WaitForFrame(kTimeout);
-  program.RequestClose();
-  const driver::ExitStatus status = program.WaitForExitOrKill(kTimeout);
-  ASSERT_TRUE(status.CleanExit()) << status.Describe() << "; " << program.Stderr();
+  const driver::Outcome end = program.CloseAndWait(kTimeout);
+  ASSERT_TRUE(end.status.CleanExit()) << end.status.Describe() << "; " << end.errors;
 
   std::map<std::string, long> report = ReadReport(reportPath);
   ASSERT_FALSE(report.empty()) << "no report in " << reportPath;

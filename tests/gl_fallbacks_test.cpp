@@ -22,7 +22,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using driver::ExitStatus;
 using driver::Image;
 using driver::Milliseconds;
 using driver::ProgramDriver;
@@ -33,8 +32,7 @@ constexpr Rgb kWhite{255, 255, 255};
 
 struct ProgramRun {
   Image area;
-  std::string stderrText;
-  ExitStatus status;
+  driver::Outcome end;
 };
 
 // Starts the program in a directory holding the named sample pictures, captures its area once it has
@@ -50,13 +48,9 @@ ProgramRun RunWith(const std::vector<std::string>& pictures,
   options.workingDirectory = directory.Path("");
   options.display = PrivateDisplay();
   options.setEnvironment = environment;
-  ProgramDriver program(options);
-  program.WaitForWindow(kTimeout);
   ProgramRun run;
-  run.area = program.CaptureGLArea();
-  program.RequestClose();
-  run.status = program.WaitForExitOrKill(kTimeout);
-  run.stderrText = program.Stderr();
+  run.end = driver::RunOnce(options, kTimeout,
+                            [&run](ProgramDriver& program) { run.area = program.CaptureGLArea(); });
   return run;
 }
 
@@ -140,10 +134,10 @@ TEST_P(GLFallbackTest, DrawsWhatTheNormalPathDraws) {
   const ProgramRun normal = RunWith(c.referencePictures, {});
   const ProgramRun fallback = RunWith(kAllPictures, c.environment);
 
-  EXPECT_TRUE(normal.status.CleanExit()) << normal.status.Describe();
-  EXPECT_EQ(normal.stderrText, "");
-  EXPECT_TRUE(fallback.status.CleanExit()) << fallback.status.Describe();
-  EXPECT_EQ(fallback.stderrText, c.message);
+  EXPECT_TRUE(normal.end.status.CleanExit()) << normal.end.status.Describe();
+  EXPECT_EQ(normal.end.errors, "");
+  EXPECT_TRUE(fallback.end.status.CleanExit()) << fallback.end.status.Describe();
+  EXPECT_EQ(fallback.end.errors, c.message);
   EXPECT_EQ(Differences(fallback.area, normal.area), "");
   const Rgb leaf = IconMiddle(fallback.area);
   EXPECT_TRUE(leaf.r > leaf.g + 20 && leaf.g > leaf.b + 20) << "icon middle " << driver::ToString(leaf);

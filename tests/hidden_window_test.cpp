@@ -13,6 +13,7 @@
 
 #include "program_driver.h"
 #include "support/build_tree.h"
+#include "support/clean_exit.h"
 #include "support/gl_log.h"
 #include "support/picture_files.h"
 #include "support/private_display.h"
@@ -89,10 +90,7 @@ TEST(HiddenWindow, TicksGoOnUnseenAndTheFirstTickAfterItIsMappedDraws) {
   EXPECT_LE(turned, static_cast<double>(gridTimes))
       << "from " << before.angle << " to " << after.angle << " degrees in " << gridTimes << " grid times";
 
-  program.RequestClose();
-  const driver::ExitStatus status = program.WaitForExitOrKill(kTimeout);
-  EXPECT_TRUE(status.CleanExit()) << status.Describe();
-  EXPECT_EQ(program.Stderr(), "");
+  ExpectCleanExit(program.CloseAndWait(kTimeout));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include "program_driver.h"
 #include "support/build_tree.h"
+#include "support/clean_exit.h"
 #include "support/picture_files.h"
 #include "support/private_display.h"
 #include "support/scene_pixels.h"
@@ -68,13 +69,13 @@ long OrdinaryAddressSpace() {
     options.program = build_tree::Program();
     options.workingDirectory = folder.Path("");
     options.display = PrivateDisplay();
-    driver::ProgramDriver program(options);
-    program.WaitForWindow(kTimeout);
-    const long peak = PeakAddressSpace(program.Pid());
-    program.RequestClose();
-    const driver::ExitStatus status = program.WaitForExitOrKill(kTimeout);
-    if (!status.CleanExit() || peak == 0) {
-      throw std::runtime_error("the ordinary run: " + status.Describe() + ", VmPeak " + std::to_string(peak));
+    long peak = 0;
+    const driver::Outcome end = driver::RunOnce(options, kTimeout, [&peak](driver::ProgramDriver& program) {
+      peak = PeakAddressSpace(program.Pid());
+    });
+    if (!end.status.CleanExit() || peak == 0) {
+      throw std::runtime_error("the ordinary run: " + end.status.Describe() + ", VmPeak " +
+                               std::to_string(peak));
     }
     return peak;
   }();
@@ -82,10 +83,9 @@ long OrdinaryAddressSpace() {
 }
 
 struct ProgramRun {
-  Image area;                  // the GL area after the first frames
-  int topLevelWindows = 0;     // mapped while it ran: 1 unless a message box came up
-  driver::ExitStatus status;   // after WM_DELETE_WINDOW
-  std::string errors, output;  // standard error and output
+  Image area;               // the GL area after the first frames
+  int topLevelWindows = 0;  // mapped while it ran: 1 unless a message box came up
+  driver::Outcome end;      // after WM_DELETE_WINDOW
 };
 
 ProgramRun RunProgramIn(const std::string& folder) {
@@ -100,15 +100,11 @@ ProgramRun RunProgramIn(const std::string& folder) {
     options.arguments = {"--as=" + std::to_string(OrdinaryAddressSpace() + kRoomForTheSizeCap), "--",
                          build_tree::Program()};
   }
-  driver::ProgramDriver program(options);
   ProgramRun run;
-  program.WaitForWindow(kTimeout);
-  run.area = program.CaptureGLArea();
-  run.topLevelWindows = program.TopLevelWindowsMapped();
-  program.RequestClose();
-  run.status = program.WaitForExitOrKill(kTimeout);
-  run.errors = program.Stderr();
-  run.output = program.Stdout();
+  run.end = driver::RunOnce(options, kTimeout, [&run](driver::ProgramDriver& program) {
+    run.area = program.CaptureGLArea();
+    run.topLevelWindows = program.TopLevelWindowsMapped();
+  });
   return run;
 }
 
@@ -119,7 +115,7 @@ const Image& WithoutFile(Slot slot) {
     testpictures::TempDir folder;
     CopyOtherSamples(folder, slot);
     ProgramRun run = RunProgramIn(folder.Path(""));
-    EXPECT_TRUE(run.status.CleanExit()) << run.status.Describe() << "; " << run.errors;
+    EXPECT_TRUE(run.end.status.CleanExit()) << run.end.status.Describe() << "; " << run.end.errors;
     pictures[slot] = std::move(run.area);
   }
   return pictures[slot];
@@ -141,9 +137,7 @@ TEST_P(HostileFileTest, PassesInSilenceAndTheRestOfTheSceneIsDrawn) {
   if (!(c.decodes && c.slot == Slot::Background)) {
     EXPECT_EQ(scenepixels::Differences(run.area, expected, c.decodes && c.slot == Slot::Tree), "");
   }
-  EXPECT_TRUE(run.status.CleanExit()) << run.status.Describe();
-  EXPECT_EQ(run.errors, "");
-  EXPECT_EQ(run.output, "");
+  ExpectCleanExit(run.end);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileFileTest, testing::ValuesIn(hostile::Cases()),

@@ -15,6 +15,7 @@
 
 #include "program_driver.h"
 #include "support/build_tree.h"
+#include "support/clean_exit.h"
 #include "support/picture_files.h"
 #include "support/private_display.h"
 
@@ -52,19 +53,6 @@ std::string OffColour(const Image& image, driver::Rgb colour) {
   return count == 0 ? "" : std::to_string(count) + " pixels, the first " + first;
 }
 
-// `errors`: what standard error is to hold by then.
-void ExpectCleanExit(ProgramDriver& program, const std::string& errors = "") {
-  const ExitStatus status = program.WaitForExitOrKill(kTimeout);
-  EXPECT_TRUE(status.CleanExit()) << status.Describe();
-  EXPECT_EQ(program.Stderr(), errors);
-  EXPECT_EQ(program.Stdout(), "");
-}
-
-void CloseAndExpectCleanExit(ProgramDriver& program, const std::string& errors = "") {
-  program.RequestClose();
-  ExpectCleanExit(program, errors);
-}
-
 // The line a start without any of the pictures writes, in `directory`, for the build's own binary.
 std::string NoPicturesLine(const std::string& directory) {
   const std::string samples = std::filesystem::canonical(TEXSCENE_SOURCE_DIR "/assets").string();
@@ -94,7 +82,7 @@ TEST(Program, ShowsItsWindowWithAWhiteAreaWithoutPicturesAndExitsCleanlyOnClose)
   EXPECT_GE(use.peakResidentKiB, use.residentKiB);
   EXPECT_GT(use.CpuSeconds(), 0.0);
 
-  CloseAndExpectCleanExit(program, NoPicturesLine(empty.Path("")));
+  ExpectCleanExit(program.CloseAndWait(kTimeout), NoPicturesLine(empty.Path("")));
   EXPECT_THROW(program.Resources(), driver::DriverError) << "the program has ended";
 }
 
@@ -107,7 +95,7 @@ TEST(Program, AreaFollowsResizesOfTheWindow) {
     EXPECT_EQ(program.GLAreaGeometry(), (Geometry{0, 26, width, height - 26}));
     EXPECT_EQ(OffColour(program.CaptureGLArea(), {255, 255, 255}), "") << width << " x " << height;
   }
-  CloseAndExpectCleanExit(program, NoPicturesLine(empty.Path("")));
+  ExpectCleanExit(program.CloseAndWait(kTimeout), NoPicturesLine(empty.Path("")));
 }
 
 // Waits up to `frames` frames for the area to look different from `before`.
@@ -146,7 +134,7 @@ TEST(Program, ClickingTheToggleStopsAndRestartsTheTurningIcons) {
   program.ClickToggle();
   EXPECT_TRUE(ChangesWithin(program, *still, 30)) << "the icons do not turn again after the second click";
 
-  CloseAndExpectCleanExit(program);
+  ExpectCleanExit(program.CloseAndWait(kTimeout));
 }
 
 // The toggle has the keyboard focus from the start, and Space and Enter work it as a click does:
@@ -164,7 +152,7 @@ TEST(Program, SpaceAndEnterWorkTheToggleWithoutClosingTheWindow) {
   EXPECT_TRUE(ChangesWithin(program, *still, 30)) << "the icons do not turn again after Enter";
 
   EXPECT_TRUE(program.Running());
-  CloseAndExpectCleanExit(program);
+  ExpectCleanExit(program.CloseAndWait(kTimeout));
 }
 
 // Escape, Ctrl+W and Ctrl+Q close the window as the window manager's close does: the same shutdown,
@@ -178,7 +166,7 @@ TEST(Program, CloseKeysEndTheProgramAsTheWindowManagersCloseDoes) {
     ProgramDriver program(Launch(empty.Path(""), PrivateDisplay()));
     program.WaitForWindow(kTimeout);
     program.PressKeyIn(program.Window(), key, held);
-    ExpectCleanExit(program, NoPicturesLine(empty.Path("")));
+    ExpectCleanExit(program.WaitForOutcome(kTimeout), NoPicturesLine(empty.Path("")));
   }
 }
 
@@ -321,8 +309,8 @@ TEST_P(StartupFailureTest, PrintsOneLineAndExitsWithStatus1BeforeAnyWindowIsShow
     // the server's own words.
     EXPECT_TRUE(status.exited && status.code == 1 && !status.coreDumped) << status.Describe();
     EXPECT_EQ(program.Stderr(), "texscene: X11: lost the connection to the X server\n");
-    GTEST_SKIP() << "the X server " << options.display << " died while the program ran ("
-                 << ended->Describe() << "): " << FatalLine(ownServer->Log())
+    GTEST_SKIP() << "the X server " << options.display << " died while the program ran (" << ended->Describe()
+                 << "): " << FatalLine(ownServer->Log())
                  << "; the program's own line for this case cannot be checked on this server";
   }
   if (!lost.empty()) {

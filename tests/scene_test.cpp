@@ -20,13 +20,13 @@
 
 #include "program_driver.h"
 #include "support/build_tree.h"
+#include "support/clean_exit.h"
 #include "support/picture_files.h"
 #include "support/private_display.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using driver::ExitStatus;
 using driver::Image;
 using driver::Milliseconds;
 using driver::ProgramDriver;
@@ -42,18 +42,6 @@ ProgramDriver Start(const testpictures::TempDir& directory) {
   options.workingDirectory = directory.Path("");
   options.display = PrivateDisplay();
   return ProgramDriver(options);
-}
-
-// `errorsBegin`: how standard error is to begin by then (it is empty when this is empty).
-void CloseAndExpectCleanExit(ProgramDriver& program, const std::string& errorsBegin = "") {
-  program.RequestClose();
-  const ExitStatus status = program.WaitForExitOrKill(kTimeout);
-  EXPECT_TRUE(status.CleanExit()) << status.Describe();
-  if (errorsBegin.empty()) {
-    EXPECT_EQ(program.Stderr(), "");
-  } else {
-    EXPECT_EQ(program.Stderr().rfind(errorsBegin, 0), 0u) << program.Stderr();
-  }
 }
 
 // --- The pictures ------------------------------------------------------------------------------------
@@ -294,7 +282,7 @@ TEST(Scene, ShowsBackgroundIconsAndUprightTreeAndStretchesWithTheWindow) {
     ExpectSceneAsModelled(resized, {});
   }
 
-  CloseAndExpectCleanExit(program);
+  ExpectCleanExit(program.CloseAndWait(kTimeout));
 }
 
 // Pictures that are missing or cannot be decoded leave their textures without an image: those quads
@@ -327,11 +315,12 @@ TEST_P(SceneWithoutSomePictures, DrawsWhiteQuadsForThemAndTheRestAsUsual) {
     }
     EXPECT_EQ(white, area.width * area.height) << "the whole area is white";
     // Nothing at all to show is said (program_test checks the whole line).
-    CloseAndExpectCleanExit(program, "texscene: none of Wald.jpg, project1.ico, baum.png in ");
+    ExpectCleanExit(program.CloseAndWait(kTimeout),
+                    testing::StartsWith("texscene: none of Wald.jpg, project1.ico, baum.png in "));
     return;
   }
   // One picture undecodable, the others there: passed over in silence, as ever.
-  CloseAndExpectCleanExit(program);
+  ExpectCleanExit(program.CloseAndWait(kTimeout));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -373,7 +362,7 @@ TEST(Scene, ShowsTheSamplePicturesTheRightWayUp) {
     EXPECT_TRUE(s.looks(c)) << s.what << ": " << driver::ToString(c);
   }
 
-  CloseAndExpectCleanExit(program);
+  ExpectCleanExit(program.CloseAndWait(kTimeout));
 }
 
 }  // namespace

@@ -26,8 +26,7 @@ struct Run {
   driver::Image area;            // the GL area after the first frames
   std::string executable;        // the running program's binary
   std::string workingDirectory;  // and its working directory
-  driver::ExitStatus status;     // after WM_DELETE_WINDOW
-  std::string errors, output;    // standard error and output (of gio and the program)
+  driver::Outcome end;           // after WM_DELETE_WINDOW; the output of gio and the program
 };
 
 // Follows the symbolic link /proc/<pid>/<name> of a running process; "" when it cannot be read.
@@ -44,16 +43,12 @@ inline Run LaunchFromDesktopEntry(const std::string& entry, const std::string& d
   options.display = display;
   options.setEnvironment["PATH"] = kLauncherPath;
   options.throughLauncher = true;
-  driver::ProgramDriver program(options);
   Run run;
-  program.WaitForWindow(kTimeout);
-  run.area = program.CaptureGLArea();
-  run.executable = ProcessLink(program.Pid(), "exe");
-  run.workingDirectory = ProcessLink(program.Pid(), "cwd");
-  program.RequestClose();
-  run.status = program.WaitForExitOrKill(kTimeout);
-  run.errors = program.Stderr();
-  run.output = program.Stdout();
+  run.end = driver::RunOnce(options, kTimeout, [&run](driver::ProgramDriver& program) {
+    run.area = program.CaptureGLArea();
+    run.executable = ProcessLink(program.Pid(), "exe");
+    run.workingDirectory = ProcessLink(program.Pid(), "cwd");
+  });
   return run;
 }
 
@@ -63,11 +58,9 @@ inline driver::Image SampleScene(const std::string& display) {
   options.program = build_tree::Program();
   options.workingDirectory = TEXSCENE_SOURCE_DIR "/assets";
   options.display = display;
-  driver::ProgramDriver program(options);
-  program.WaitForWindow(kTimeout);
-  driver::Image area = program.CaptureGLArea();
-  program.RequestClose();
-  program.WaitForExitOrKill(kTimeout);
+  driver::Image area;
+  driver::RunOnce(options, kTimeout,
+                  [&area](driver::ProgramDriver& program) { area = program.CaptureGLArea(); });
   return area;
 }
 
