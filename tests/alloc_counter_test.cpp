@@ -9,9 +9,9 @@
 #include <map>
 #include <string>
 
+#include "harness/temp_dir.h"
 #include "program_driver.h"
 #include "support/build_tree.h"
-#include "support/picture_files.h"
 #include "support/private_display.h"
 
 namespace {
@@ -34,7 +34,7 @@ std::map<std::string, long> ReadReport(const std::string& path) {
 }
 
 TEST(AllocCounter, CountsTheProgramsTicksAndNoAllocationOfOurs) {
-  testpictures::TempDir folder;
+  harness::TempDir folder;
   const std::string reportPath = folder.Path("report");
   driver::LaunchOptions options;
   options.program = build_tree::Program();

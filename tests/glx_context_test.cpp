@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "harness/temp_dir.h"
 #include "program_driver.h"
 #include "support/build_tree.h"
-#include "support/picture_files.h"
 
 namespace {
 
@@ -28,10 +28,10 @@ TEST(GLXContext, IsMadeCurrentOnlyOnAWindowWhoseCreationSucceeded) {
   // Xephyr shows its screens as windows on a host server of its own.
   VirtualXServer host(std::vector<std::string>{"-screen", "0", "1400x600x24"});
   VirtualXServer server("Xephyr",
-                        std::vector<std::string>{"-screen", "640x480x16", "-screen", "640x480x16", "+xinerama",
-                                                 "+extension", "GLX"},
+                        std::vector<std::string>{"-screen", "640x480x16", "-screen", "640x480x16",
+                                                 "+xinerama", "+extension", "GLX"},
                         std::map<std::string, std::string>{{"DISPLAY", host.Display()}});
-  testpictures::TempDir work;
+  harness::TempDir work;
   driver::LaunchOptions options;
   options.program = build_tree::Program();
   options.arguments = {"-v"};

@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include "harness/temp_dir.h"
 #include "program_driver.h"
 #include "support/build_tree.h"
 #include "support/clean_exit.h"
 #include "support/gl_log.h"
-#include "support/picture_files.h"
 #include "support/private_display.h"
 
 namespace {
@@ -52,7 +52,7 @@ bool SwapsStop(const std::string& log, Milliseconds quiet, Milliseconds timeout)
 }
 
 TEST(HiddenWindow, TicksGoOnUnseenAndTheFirstTickAfterItIsMappedDraws) {
-  testpictures::TempDir directory;
+  harness::TempDir directory;
   const std::string log = directory.Path("gl.log");
   driver::LaunchOptions options;
   options.program = build_tree::Program();

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "harness/temp_dir.h"
 #include "program_driver.h"
 #include "support/build_tree.h"
 #include "support/clean_exit.h"
-#include "support/picture_files.h"
 #include "support/private_display.h"
 #include "support/scene_pixels.h"
 
@@ -42,7 +42,7 @@ constexpr Milliseconds kTimeout(60000);
 constexpr long kRoomForTheSizeCap = 896L * 1024 * 1024;
 
 // A folder with the sample pictures of every slot but `slot` (nullopt: of all three).
-void CopyOtherSamples(const testpictures::TempDir& folder, std::optional<Slot> slot) {
+void CopyOtherSamples(const harness::TempDir& folder, std::optional<Slot> slot) {
   for (const Slot other : {Slot::Background, Slot::Tree, Slot::Icon}) {
     if (other == slot) continue;
     std::filesystem::copy_file(std::string(TEXSCENE_SOURCE_DIR "/assets/") + hostile::FileName(other),
@@ -63,7 +63,7 @@ long PeakAddressSpace(pid_t pid) {
 // the scene is drawn: measured once.
 long OrdinaryAddressSpace() {
   static const long bytes = [] {
-    testpictures::TempDir folder;
+    harness::TempDir folder;
     CopyOtherSamples(folder, std::nullopt);
     driver::LaunchOptions options;
     options.program = build_tree::Program();
@@ -112,7 +112,7 @@ ProgramRun RunProgramIn(const std::string& folder) {
 const Image& WithoutFile(Slot slot) {
   static std::map<Slot, Image> pictures;
   if (!pictures.contains(slot)) {
-    testpictures::TempDir folder;
+    harness::TempDir folder;
     CopyOtherSamples(folder, slot);
     ProgramRun run = RunProgramIn(folder.Path(""));
     EXPECT_TRUE(run.end.status.CleanExit()) << run.end.status.Describe() << "; " << run.end.errors;
@@ -127,7 +127,7 @@ TEST_P(HostileFileTest, PassesInSilenceAndTheRestOfTheSceneIsDrawn) {
   const hostile::Case& c = GetParam();
   const Image& expected = WithoutFile(c.slot);
 
-  testpictures::TempDir folder;
+  harness::TempDir folder;
   CopyOtherSamples(folder, c.slot);
   c.make(folder.Path(hostile::FileName(c.slot)));
   const ProgramRun run = RunProgramIn(folder.Path(""));

@@ -16,9 +16,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "harness/temp_dir.h"
 #include "program_driver.h"
 #include "support/build_tree.h"
-#include "support/picture_files.h"
 
 namespace {
 
@@ -149,7 +149,7 @@ TEST_P(LookTest, GeometryFollowsTheResolutionAndTheLabelIsWhole) {
   const Image shown = program.CaptureWindow();
 
   // The same label on a plain toggle button at its natural size, under the same theme and resolution.
-  testpictures::TempDir directory;
+  harness::TempDir directory;
   const std::string reference = directory.Path("reference.png");
   driver::LaunchOptions referenceOptions;
   referenceOptions.program = build_tree::ToggleReference();

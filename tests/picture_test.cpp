@@ -19,12 +19,14 @@
 #include <string>
 
 #include "formats/icon_file.h"
+#include "harness/picture_files.h"
+#include "harness/temp_dir.h"
 #include "oglTextur.h"
 #include "support/contained_run.h"
 #include "support/needs_display.h"
-#include "support/picture_files.h"
 
 using namespace testpictures;
+using harness::TempDir;
 
 namespace {
 
@@ -57,11 +59,11 @@ struct GoodFile {
   const char* name;
   const char* fileName;
   std::function<Bytes(const Image&)> encode;
-  Image image;    // what the file shows
+  Image image;  // what the file shows
   // The TextureFormats row its layout must match (1-based); 0: row 1 where the installed decoder gives
   // the picture an alpha channel, else the display's opaque row 4 (the decoders differ between releases).
   int row;
-  int tolerance;                 // per channel, for lossy formats
+  int tolerance;                  // per channel, for lossy formats
   const char* decoder = nullptr;  // gdk-pixbuf's name for its decoder, for row 0
   // A kind that not every gdk-pixbuf decodes (2.44 has no ICNS loader): our name for it, which is also
   // its extension, and the MIME type its format lists. Where the installed gdk-pixbuf has no format for
@@ -127,8 +129,8 @@ TEST_P(GoodFileTest, DecodesToTheExpectedLayoutAndPixels) {
       picture.LoadFromFile(path);
       ADD_FAILURE() << "decoded, yet this gdk-pixbuf has no format for " << c.optionalKind;
     } catch (const platform::PictureError& error) {
-      EXPECT_EQ(error.what(), "Picture: " + path + ": no decoder for the " + c.optionalKind +
-                                  " format in this gdk-pixbuf");
+      EXPECT_EQ(error.what(),
+                "Picture: " + path + ": no decoder for the " + c.optionalKind + " format in this gdk-pixbuf");
     }
     return;
   }

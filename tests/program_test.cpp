@@ -13,10 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "harness/picture_files.h"
+#include "harness/temp_dir.h"
 #include "program_driver.h"
 #include "support/build_tree.h"
 #include "support/clean_exit.h"
-#include "support/picture_files.h"
 #include "support/private_display.h"
 
 namespace {
@@ -66,7 +67,7 @@ std::string NoPicturesLine(const std::string& directory) {
 // All three pictures missing: every quad is drawn untextured in white, and the background quad covers
 // the whole area. One line says so, and where the sample pictures are.
 TEST(Program, ShowsItsWindowWithAWhiteAreaWithoutPicturesAndExitsCleanlyOnClose) {
-  testpictures::TempDir empty;
+  harness::TempDir empty;
   ProgramDriver program(Launch(empty.Path(""), PrivateDisplay()));
   program.WaitForWindow(kTimeout);
 
@@ -87,7 +88,7 @@ TEST(Program, ShowsItsWindowWithAWhiteAreaWithoutPicturesAndExitsCleanlyOnClose)
 }
 
 TEST(Program, AreaFollowsResizesOfTheWindow) {
-  testpictures::TempDir empty;
+  harness::TempDir empty;
   ProgramDriver program(Launch(empty.Path(""), PrivateDisplay()));
   program.WaitForWindow(kTimeout);
   for (const auto& [width, height] : {std::pair{500, 400}, std::pair{200, 150}}) {
@@ -119,7 +120,7 @@ std::optional<Image> ComesToRest(ProgramDriver& program, int attempts) {
 // The toggle starts pressed, so the icons turn; a click releases it and they stop where they are; a
 // second click sets them turning again. The icon is a picture of four coloured quadrants.
 TEST(Program, ClickingTheToggleStopsAndRestartsTheTurningIcons) {
-  testpictures::TempDir directory;
+  harness::TempDir directory;
   directory.Write("project1.ico", testpictures::Encode(testpictures::Quadrants(32, 32), "ico"));
   ProgramDriver program(Launch(directory.Path(""), PrivateDisplay()));
   program.WaitForWindow(kTimeout);
@@ -140,7 +141,7 @@ TEST(Program, ClickingTheToggleStopsAndRestartsTheTurningIcons) {
 // The toggle has the keyboard focus from the start, and Space and Enter work it as a click does:
 // released, the icons stop; pressed again, they turn.
 TEST(Program, SpaceAndEnterWorkTheToggleWithoutClosingTheWindow) {
-  testpictures::TempDir directory;
+  harness::TempDir directory;
   directory.Write("project1.ico", testpictures::Encode(testpictures::Quadrants(32, 32), "ico"));
   ProgramDriver program(Launch(directory.Path(""), PrivateDisplay()));
   program.WaitForWindow(kTimeout);
@@ -162,7 +163,7 @@ TEST(Program, CloseKeysEndTheProgramAsTheWindowManagersCloseDoes) {
       {"Escape", {}}, {"w", {"Control_L"}}, {"q", {"Control_L"}}};
   for (const auto& [key, held] : keys) {
     SCOPED_TRACE(key);
-    testpictures::TempDir empty;
+    harness::TempDir empty;
     ProgramDriver program(Launch(empty.Path(""), PrivateDisplay()));
     program.WaitForWindow(kTimeout);
     program.PressKeyIn(program.Window(), key, held);
@@ -241,7 +242,7 @@ class StartupFailureTest : public testing::TestWithParam<StartupFailure> {};
 
 TEST_P(StartupFailureTest, PrintsOneLineAndExitsWithStatus1BeforeAnyWindowIsShown) {
   const StartupFailure& failure = GetParam();
-  testpictures::TempDir directory;
+  harness::TempDir directory;
   std::unique_ptr<VirtualXServer> ownServer;
   driver::LaunchOptions options = Launch(directory.Path(""), "");
   switch (failure.server) {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "harness/temp_dir.h"
 #include "program_driver.h"
 #include "support/build_tree.h"
-#include "support/picture_files.h"
 #include "support/private_display.h"
 #include "support/scene_pixels.h"
 
@@ -109,7 +109,7 @@ class DeepFolder {
 
 TEST(DeepWorkingDirectory, FindsAndDrawsThePicturesWithNoWordAboutThemMissing) {
   const std::string assets = TEXSCENE_SOURCE_DIR "/assets";
-  testpictures::TempDir parent;
+  harness::TempDir parent;
   DeepFolder deep(parent.Path(""), 24);
   ASSERT_GT(deep.Length(), static_cast<std::size_t>(PATH_MAX));
   for (const char* name : {"Wald.jpg", "project1.ico", "baum.png"}) deep.Copy(assets + "/" + name, name);

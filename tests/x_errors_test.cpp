@@ -17,7 +17,6 @@
 #include "platform/x11/x_errors.h"
 #include "program_driver.h"
 #include "support/build_tree.h"
-#include "support/picture_files.h"
 
 namespace {
 

@@ -17,10 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "support/picture_files.h"
+#include "harness/picture_files.h"
 
 namespace hostile {
 
+using harness::SetBe32;
+using harness::SetLe32;
 using testpictures::Bytes;
 
 // The three names the program reads, each with its sample picture in assets/.
@@ -47,24 +49,17 @@ inline Bytes RandomBytes(unsigned seed, std::size_t count) {
   return bytes;
 }
 
-inline void PutBe32(Bytes& bytes, std::size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
-}
-inline void PutLe32(Bytes& bytes, std::size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 // A small real PNG whose IHDR claims width × height (CRC fixed, so the decoder believes it).
 inline Bytes PngClaiming(uint32_t width, uint32_t height) {
   Bytes png = testpictures::Encode(testpictures::Quadrants(16, 16, 128), "png");
-  PutBe32(png, 16, width);
-  PutBe32(png, 20, height);
+  SetBe32(png, 16, width);
+  SetBe32(png, 20, height);
   uint32_t crc = 0xFFFFFFFFu;
   for (std::size_t at = 12; at < 29; ++at) {  // CRC-32 over IHDR's type and data
     crc ^= png[at];
     for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
   }
-  PutBe32(png, 29, crc ^ 0xFFFFFFFFu);
+  SetBe32(png, 29, crc ^ 0xFFFFFFFFu);
   return png;
 }
 
@@ -92,8 +87,8 @@ inline Bytes GifClaiming(uint16_t width, uint16_t height) {
 inline Bytes BmpClaiming(uint32_t width, uint32_t height) {
   Bytes bmp(54, 0);
   bmp[0] = 'B', bmp[1] = 'M';
-  PutLe32(bmp, 2, 54), PutLe32(bmp, 10, 54), PutLe32(bmp, 14, 40);
-  PutLe32(bmp, 18, width), PutLe32(bmp, 22, height);
+  SetLe32(bmp, 2, 54), SetLe32(bmp, 10, 54), SetLe32(bmp, 14, 40);
+  SetLe32(bmp, 18, width), SetLe32(bmp, 22, height);
   bmp[26] = 1, bmp[28] = 24;
   return bmp;
 }
@@ -105,8 +100,8 @@ inline testpictures::IconImage BitmapEntry(int size) {
 // An icon with one bitmap entry whose BITMAPINFOHEADER claims width × height (the directory says 16).
 inline Bytes IconBitmapClaiming(uint32_t width, uint32_t height) {
   testpictures::IconImage image = BitmapEntry(16);
-  PutLe32(image.bytes, 4, width);
-  PutLe32(image.bytes, 8, height * 2);  // icon bitmaps count the mask's rows too
+  SetLe32(image.bytes, 4, width);
+  SetLe32(image.bytes, 8, height * 2);  // icon bitmaps count the mask's rows too
   return testpictures::AssembleIcon({image});
 }
 
@@ -136,8 +131,8 @@ struct Case {
 inline std::function<void(const std::string&)> File(std::function<Bytes()> bytes) {
   return [bytes](const std::string& path) {
     const Bytes content = bytes();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(content.data()),
-                                                static_cast<std::streamsize>(content.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
   };
 }
 
@@ -174,24 +169,20 @@ inline std::vector<Case> Cases() {
       {"IconPng100000Square", S::Icon, File([] { return IconPngClaiming(100000, 100000); })},
       // Icon directories.
       {"IconWithoutEntries", S::Icon, File([] { return Bytes{0, 0, 1, 0, 0, 0}; })},
-      {"IconDirectoryOf65535Entries", S::Icon, File([] {
-         return IconWithEntry([](Bytes& b) { b[4] = b[5] = 0xFF; });
-       })},
-      {"IconEntryPastTheEnd", S::Icon, File([] {
-         return IconWithEntry([](Bytes& b) { PutLe32(b, 18, static_cast<uint32_t>(b.size())); });
-       })},
-      {"IconEntryOffsetNearFourGiB", S::Icon, File([] {
-         return IconWithEntry([](Bytes& b) { PutLe32(b, 18, 0xFFFFFFF0u); });
-       })},
-      {"IconEntryLongerThanTheFile", S::Icon, File([] {
-         return IconWithEntry([](Bytes& b) { PutLe32(b, 14, 0xFFFFFFFFu); });
-       })},
-      {"IconEntryOfZeroBytes", S::Icon, File([] { return IconWithEntry([](Bytes& b) { PutLe32(b, 14, 0); }); })},
+      {"IconDirectoryOf65535Entries", S::Icon,
+       File([] { return IconWithEntry([](Bytes& b) { b[4] = b[5] = 0xFF; }); })},
+      {"IconEntryPastTheEnd", S::Icon,
+       File([] { return IconWithEntry([](Bytes& b) { SetLe32(b, 18, static_cast<uint32_t>(b.size())); }); })},
+      {"IconEntryOffsetNearFourGiB", S::Icon,
+       File([] { return IconWithEntry([](Bytes& b) { SetLe32(b, 18, 0xFFFFFFF0u); }); })},
+      {"IconEntryLongerThanTheFile", S::Icon,
+       File([] { return IconWithEntry([](Bytes& b) { SetLe32(b, 14, 0xFFFFFFFFu); }); })},
+      {"IconEntryOfZeroBytes", S::Icon,
+       File([] { return IconWithEntry([](Bytes& b) { SetLe32(b, 14, 0); }); })},
       // A 0 in the directory's width and height means 256: here over a 16 × 16 bitmap, and over a real
       // 256 × 256 PNG (valid: the icons show it).
-      {"IconZeroSizeMeans256OverA16Bitmap", S::Icon, File([] {
-         return IconWithEntry([](Bytes& b) { b[6] = b[7] = 0; });
-       })},
+      {"IconZeroSizeMeans256OverA16Bitmap", S::Icon,
+       File([] { return IconWithEntry([](Bytes& b) { b[6] = b[7] = 0; }); })},
       {"IconZeroSizeMeans256OverA256Png", S::Icon, File([] {
          return testpictures::AssembleIcon(
              {testpictures::PngIconImage(testpictures::Quadrants(256, 256, 128))});  // written as 0, 0
