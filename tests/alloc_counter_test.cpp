@@ -13,6 +13,7 @@
 #include "program_driver.h"
 #include "support/build_tree.h"
 #include "support/private_display.h"
+#include "support/program_in.h"
 
 namespace {
 
@@ -36,10 +37,7 @@ std::map<std::string, long> ReadReport(const std::string& path) {
 TEST(AllocCounter, CountsTheProgramsTicksAndNoAllocationOfOurs) {
   harness::TempDir folder;
   const std::string reportPath = folder.Path("report");
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.workingDirectory = TEXSCENE_SOURCE_DIR "/assets";
-  options.display = PrivateDisplay();
+  driver::LaunchOptions options = ProgramIn(TEXSCENE_SOURCE_DIR "/assets", PrivateDisplay());
   options.setEnvironment = {{"LD_PRELOAD", build_tree::AllocCounter()},
                             {"TEXSCENE_ALLOC_REPORT", reportPath},
                             {"TEXSCENE_WARMUP_TICKS", std::to_string(kWarmupTicks)}};

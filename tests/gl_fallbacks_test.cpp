@@ -18,6 +18,7 @@
 #include "program_driver.h"
 #include "support/build_tree.h"
 #include "support/private_display.h"
+#include "support/program_in.h"
 #include "support/scene_pixels.h"
 
 namespace {
@@ -44,10 +45,7 @@ ProgramRun RunWith(const std::vector<std::string>& pictures,
   for (const std::string& name : pictures) {
     fs::copy_file(fs::path(TEXSCENE_SOURCE_DIR) / "assets" / name, directory.Path(name));
   }
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.workingDirectory = directory.Path("");
-  options.display = PrivateDisplay();
+  driver::LaunchOptions options = ProgramIn(directory.Path(""), PrivateDisplay());
   options.setEnvironment = environment;
   ProgramRun run;
   run.end = driver::RunOnce(options, kTimeout,

@@ -17,6 +17,7 @@
 #include "support/clean_exit.h"
 #include "support/gl_log.h"
 #include "support/private_display.h"
+#include "support/program_in.h"
 
 namespace {
 
@@ -54,10 +55,7 @@ bool SwapsStop(const std::string& log, Milliseconds quiet, Milliseconds timeout)
 TEST(HiddenWindow, TicksGoOnUnseenAndTheFirstTickAfterItIsMappedDraws) {
   harness::TempDir directory;
   const std::string log = directory.Path("gl.log");
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.workingDirectory = TEXSCENE_SOURCE_DIR "/assets";
-  options.display = PrivateDisplay();
+  driver::LaunchOptions options = ProgramIn(TEXSCENE_SOURCE_DIR "/assets", PrivateDisplay());
   options.setEnvironment = {{"LD_LIBRARY_PATH", build_tree::GlStandInDir()}, {"TEXSCENE_GL_LOG", log}};
   driver::ProgramDriver program(options);
   program.WaitForWindow(kTimeout);

@@ -25,6 +25,7 @@
 #include "support/build_tree.h"
 #include "support/clean_exit.h"
 #include "support/private_display.h"
+#include "support/program_in.h"
 #include "support/scene_pixels.h"
 
 namespace {
@@ -65,10 +66,7 @@ long OrdinaryAddressSpace() {
   static const long bytes = [] {
     harness::TempDir folder;
     CopyOtherSamples(folder, std::nullopt);
-    driver::LaunchOptions options;
-    options.program = build_tree::Program();
-    options.workingDirectory = folder.Path("");
-    options.display = PrivateDisplay();
+    driver::LaunchOptions options = ProgramIn(folder.Path(""), PrivateDisplay());
     long peak = 0;
     const driver::Outcome end = driver::RunOnce(options, kTimeout, [&peak](driver::ProgramDriver& program) {
       peak = PeakAddressSpace(program.Pid());

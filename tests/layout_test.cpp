@@ -19,6 +19,7 @@
 #include "harness/temp_dir.h"
 #include "program_driver.h"
 #include "support/build_tree.h"
+#include "support/program_in.h"
 
 namespace {
 
@@ -129,10 +130,7 @@ TEST_P(LookTest, GeometryFollowsTheResolutionAndTheLabelIsWhole) {
   // The default theme: no rc file of the user's or the system's either.
   if (look.theme == Theme::kDefault) environment["GTK2_RC_FILES"] = "/dev/null";
 
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.workingDirectory = TEXSCENE_SOURCE_DIR "/assets";
-  options.display = server.Display();
+  driver::LaunchOptions options = ProgramIn(TEXSCENE_SOURCE_DIR "/assets", server.Display());
   options.setEnvironment = environment;
   ProgramDriver program(options);
   program.WaitForWindow(kTimeout);
@@ -183,10 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Looks, LookTest, testing::ValuesIn(kLooks),
 // on the screen, toggle and area in it. (With room enough it stays at 259, 80: LookTest.)
 TEST(Placement, AWindowTooLargeForTheScreenLiesOnIt) {
   VirtualXServer server({"-screen", "0", "320x240x24", "+extension", "GLX"});
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.workingDirectory = TEXSCENE_SOURCE_DIR "/assets";
-  options.display = server.Display();
+  driver::LaunchOptions options = ProgramIn(TEXSCENE_SOURCE_DIR "/assets", server.Display());
   ProgramDriver program(options);
   program.WaitForWindow(kTimeout);
   EXPECT_EQ(program.WindowGeometry(), (Geometry{0, 0, 320, 240}));

@@ -19,6 +19,7 @@
 #include "support/build_tree.h"
 #include "support/clean_exit.h"
 #include "support/private_display.h"
+#include "support/program_in.h"
 
 namespace {
 
@@ -31,14 +32,6 @@ using driver::VirtualXServer;
 
 constexpr Milliseconds kTimeout(30000);
 constexpr Milliseconds kFrameTimeout(10000);
-
-driver::LaunchOptions Launch(const std::string& directory, const std::string& display) {
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.workingDirectory = directory;
-  options.display = display;
-  return options;
-}
 
 // The number of pixels of `image` that are not `colour`, and the first of them.
 std::string OffColour(const Image& image, driver::Rgb colour) {
@@ -68,7 +61,7 @@ std::string NoPicturesLine(const std::string& directory) {
 // the whole area. One line says so, and where the sample pictures are.
 TEST(Program, ShowsItsWindowWithAWhiteAreaWithoutPicturesAndExitsCleanlyOnClose) {
   harness::TempDir empty;
-  ProgramDriver program(Launch(empty.Path(""), PrivateDisplay()));
+  ProgramDriver program(ProgramIn(empty.Path(""), PrivateDisplay()));
   program.WaitForWindow(kTimeout);
 
   const Geometry window = program.WindowGeometry();
@@ -89,7 +82,7 @@ TEST(Program, ShowsItsWindowWithAWhiteAreaWithoutPicturesAndExitsCleanlyOnClose)
 
 TEST(Program, AreaFollowsResizesOfTheWindow) {
   harness::TempDir empty;
-  ProgramDriver program(Launch(empty.Path(""), PrivateDisplay()));
+  ProgramDriver program(ProgramIn(empty.Path(""), PrivateDisplay()));
   program.WaitForWindow(kTimeout);
   for (const auto& [width, height] : {std::pair{500, 400}, std::pair{200, 150}}) {
     program.ResizeWindow(width, height, kTimeout);
@@ -122,7 +115,7 @@ std::optional<Image> ComesToRest(ProgramDriver& program, int attempts) {
 TEST(Program, ClickingTheToggleStopsAndRestartsTheTurningIcons) {
   harness::TempDir directory;
   directory.Write("project1.ico", testpictures::Encode(testpictures::Quadrants(32, 32), "ico"));
-  ProgramDriver program(Launch(directory.Path(""), PrivateDisplay()));
+  ProgramDriver program(ProgramIn(directory.Path(""), PrivateDisplay()));
   program.WaitForWindow(kTimeout);
 
   ASSERT_TRUE(ChangesWithin(program, program.CaptureGLArea(), 30)) << "the icons do not turn at start";
@@ -143,7 +136,7 @@ TEST(Program, ClickingTheToggleStopsAndRestartsTheTurningIcons) {
 TEST(Program, SpaceAndEnterWorkTheToggleWithoutClosingTheWindow) {
   harness::TempDir directory;
   directory.Write("project1.ico", testpictures::Encode(testpictures::Quadrants(32, 32), "ico"));
-  ProgramDriver program(Launch(directory.Path(""), PrivateDisplay()));
+  ProgramDriver program(ProgramIn(directory.Path(""), PrivateDisplay()));
   program.WaitForWindow(kTimeout);
 
   program.PressKeyIn(program.Window(), "space");
@@ -164,7 +157,7 @@ TEST(Program, CloseKeysEndTheProgramAsTheWindowManagersCloseDoes) {
   for (const auto& [key, held] : keys) {
     SCOPED_TRACE(key);
     harness::TempDir empty;
-    ProgramDriver program(Launch(empty.Path(""), PrivateDisplay()));
+    ProgramDriver program(ProgramIn(empty.Path(""), PrivateDisplay()));
     program.WaitForWindow(kTimeout);
     program.PressKeyIn(program.Window(), key, held);
     ExpectCleanExit(program.WaitForOutcome(kTimeout), NoPicturesLine(empty.Path("")));
@@ -244,7 +237,7 @@ TEST_P(StartupFailureTest, PrintsOneLineAndExitsWithStatus1BeforeAnyWindowIsShow
   const StartupFailure& failure = GetParam();
   harness::TempDir directory;
   std::unique_ptr<VirtualXServer> ownServer;
-  driver::LaunchOptions options = Launch(directory.Path(""), "");
+  driver::LaunchOptions options = ProgramIn(directory.Path(""), "");
   switch (failure.server) {
     case Server::kNoDisplayVariable:
       options.unsetEnvironment.push_back("DISPLAY");

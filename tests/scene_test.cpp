@@ -25,6 +25,7 @@
 #include "support/build_tree.h"
 #include "support/clean_exit.h"
 #include "support/private_display.h"
+#include "support/program_in.h"
 
 namespace {
 
@@ -39,11 +40,7 @@ constexpr Milliseconds kTimeout(30000);
 constexpr Milliseconds kFrameTimeout(10000);
 
 ProgramDriver Start(const harness::TempDir& directory) {
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.workingDirectory = directory.Path("");
-  options.display = PrivateDisplay();
-  return ProgramDriver(options);
+  return ProgramDriver(ProgramIn(directory.Path(""), PrivateDisplay()));
 }
 
 // --- The pictures ------------------------------------------------------------------------------------

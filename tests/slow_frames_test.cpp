@@ -8,6 +8,7 @@
 
 #include "program_driver.h"
 #include "support/build_tree.h"
+#include "support/program_in.h"
 
 namespace {
 
@@ -18,11 +19,9 @@ constexpr Milliseconds kTimeout(60000);
 
 TEST(SlowFrames, WindowStillFollowsResizesAndCloses) {
   driver::VirtualXServer server({"-screen", "0", "1280x1024x24", "+extension", "GLX"});
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.workingDirectory = TEXSCENE_SOURCE_DIR "/assets";
-  options.display = server.Display();
-  options.setEnvironment = {{"LD_LIBRARY_PATH", build_tree::GlStandInDir()}, {"TEXSCENE_GL_SWAP_DELAY_MS", "150"}};
+  driver::LaunchOptions options = ProgramIn(TEXSCENE_SOURCE_DIR "/assets", server.Display());
+  options.setEnvironment = {{"LD_LIBRARY_PATH", build_tree::GlStandInDir()},
+                            {"TEXSCENE_GL_SWAP_DELAY_MS", "150"}};
   driver::ProgramDriver program(options);
   program.WaitForWindow(kTimeout);
 

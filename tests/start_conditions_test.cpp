@@ -18,6 +18,7 @@
 #include "program_driver.h"
 #include "support/build_tree.h"
 #include "support/private_display.h"
+#include "support/program_in.h"
 #include "support/scene_pixels.h"
 
 namespace {
@@ -27,11 +28,7 @@ using driver::Milliseconds;
 constexpr Milliseconds kTimeout(30000);
 
 driver::LaunchOptions Launch(const std::string& directory) {
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.workingDirectory = directory;
-  options.display = PrivateDisplay();
-  return options;
+  return ProgramIn(directory, PrivateDisplay());
 }
 
 // --- Closed standard descriptors ---------------------------------------------------------------------

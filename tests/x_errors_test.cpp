@@ -17,6 +17,7 @@
 #include "platform/x11/x_errors.h"
 #include "program_driver.h"
 #include "support/build_tree.h"
+#include "support/program_in.h"
 
 namespace {
 
@@ -154,10 +155,7 @@ class DestroyedWindowTest : public testing::TestWithParam<Destruction> {};
 
 TEST_P(DestroyedWindowTest, ProgramSaysSoInOneLineAndExitsWithStatus1) {
   driver::VirtualXServer server({"-noreset", "-screen", "0", "640x480x24", "+extension", "GLX"});
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.workingDirectory = TEXSCENE_SOURCE_DIR "/assets";
-  options.display = server.Display();
+  driver::LaunchOptions options = ProgramIn(TEXSCENE_SOURCE_DIR "/assets", server.Display());
   driver::ProgramDriver program(options);
   program.WaitForWindow(Milliseconds(30000));
   program.WaitForFrame(Milliseconds(30000));

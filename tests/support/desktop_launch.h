@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <string>
 
-#include "build_tree.h"
 #include "program_driver.h"
+#include "program_in.h"
 
 namespace desktoplaunch {
 
@@ -54,10 +54,7 @@ inline Run LaunchFromDesktopEntry(const std::string& entry, const std::string& d
 
 // What the build's program draws in the source tree's assets/ on `display`.
 inline driver::Image SampleScene(const std::string& display) {
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.workingDirectory = TEXSCENE_SOURCE_DIR "/assets";
-  options.display = display;
+  driver::LaunchOptions options = ProgramIn(TEXSCENE_SOURCE_DIR "/assets", display);
   driver::Image area;
   driver::RunOnce(options, kTimeout,
                   [&area](driver::ProgramDriver& program) { area = program.CaptureGLArea(); });
