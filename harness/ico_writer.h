@@ -62,16 +62,16 @@ inline IconEntry BitmapEntry(const Bytes& rgba, int width, int height, BitmapSty
   return {out, width, height, 32};
 }
 
-// An .ico (type 1) or .cur (type 2) file of the given entries, in order. A width or height of 256 is
-// written as 0.
+// An .ico (type 1) or .cur (type 2) file of the given entries, in order. A width or height of 256 or
+// more is written as 0.
 inline Bytes AssembleIcon(const std::vector<IconEntry>& entries, unsigned type = 1) {
   if (entries.size() > 0xFFFF) throw std::invalid_argument("too many icon images");
   Bytes out;
   PutLe16(out, 0), PutLe16(out, type), PutLe16(out, static_cast<uint32_t>(entries.size()));
   uint32_t offset = static_cast<uint32_t>(6 + 16 * entries.size());
   for (const IconEntry& entry : entries) {
-    out.push_back(static_cast<uint8_t>(entry.width & 0xFF));
-    out.push_back(static_cast<uint8_t>(entry.height & 0xFF));
+    out.push_back(static_cast<uint8_t>(entry.width >= 256 ? 0 : entry.width));
+    out.push_back(static_cast<uint8_t>(entry.height >= 256 ? 0 : entry.height));
     out.insert(out.end(), {0, 0});                 // palette size, reserved
     PutLe16(out, type == 1 ? 1 : 0);               // planes, or the cursor's hot-spot x
     PutLe16(out, type == 1 ? entry.bitCount : 0);  // bit count, or the hot-spot y
