@@ -28,6 +28,7 @@
 #include "support/build_tree.h"
 #include "support/gl_context.h"
 #include "support/private_display.h"
+#include "support/program_in.h"
 
 namespace {
 
@@ -92,10 +93,7 @@ class AnswerTest : public testing::TestWithParam<Answer> {};
 TEST_P(AnswerTest, PrintsOnStandardOutputAndExitsWith0WithoutADisplay) {
   const Answer& answer = GetParam();
   harness::TempDir directory;
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.arguments = answer.arguments;
-  options.workingDirectory = directory.Path("");
+  driver::LaunchOptions options = ProgramIn(directory.Path(""), "", answer.arguments);
   options.unsetEnvironment = {"DISPLAY"};  // the program would fail with status 1 if it tried to open one
   ProgramDriver program(options);
   const ExitStatus status = program.WaitForExitOrKill(kTimeout);
@@ -210,10 +208,7 @@ TEST_P(LocalisedTest, SpeaksTheLocalesLanguageInItsCharacterSet) {
   ASSERT_NE(available, locale_t{}) << localised.locale << " is not generated (tools/install-deps makes it)";
   freelocale(available);
   harness::TempDir directory;
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.arguments = localised.arguments;
-  options.workingDirectory = directory.Path("");
+  driver::LaunchOptions options = ProgramIn(directory.Path(""), "", localised.arguments);
   options.setEnvironment = {{"LC_ALL", localised.locale}};
   options.unsetEnvironment = {"DISPLAY", "LANGUAGE"};
   ProgramDriver program(options);
@@ -317,11 +312,8 @@ class WrongCommandLineTest : public testing::TestWithParam<WrongCommandLine> {};
 TEST_P(WrongCommandLineTest, SaysWhatWasWrongInOneLineAndExitsWith2WithoutAWindow) {
   const WrongCommandLine& wrong = GetParam();
   harness::TempDir directory;
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.arguments = wrong.arguments;
-  options.workingDirectory = directory.Path("");
-  options.display = PrivateDisplay();  // a window would be seen
+  // On a display: a window would be seen.
+  driver::LaunchOptions options = ProgramIn(directory.Path(""), PrivateDisplay(), wrong.arguments);
   ProgramDriver program(options);
   const ExitStatus status = program.WaitForExitOrKill(kTimeout);
 
@@ -351,11 +343,7 @@ TEST(Directory, AFolderThatCannotBeEnteredIsOneLineAndStatus2) {
        "texscene: cannot change to directory \"missing\": No such file or directory\n"},
   };
   for (const auto& c : cases) {
-    driver::LaunchOptions options;
-    options.program = build_tree::Program();
-    options.arguments = c.arguments;
-    options.workingDirectory = directory.Path("");
-    options.display = PrivateDisplay();
+    driver::LaunchOptions options = ProgramIn(directory.Path(""), PrivateDisplay(), c.arguments);
     ProgramDriver program(options);
     const ExitStatus status = program.WaitForExitOrKill(kTimeout);
     EXPECT_TRUE(status.exited) << status.Describe();
@@ -378,11 +366,7 @@ TEST(Directory, AFolderNameThatIsNotUtf8IsShownInTheLocalesCharacterSet) {
     std::string shownAs;  // the folder's name in the line; empty: any, as long as the line is valid text
   } cases[] = {{"de_DE.ISO-8859-1", "x\xe4"}, {"de_DE.UTF-8", ""}, {"C", "x?"}};
   for (const auto& c : cases) {
-    driver::LaunchOptions options;
-    options.program = build_tree::Program();
-    options.arguments = {"-C", name};
-    options.workingDirectory = directory.Path("");
-    options.display = PrivateDisplay();
+    driver::LaunchOptions options = ProgramIn(directory.Path(""), PrivateDisplay(), {"-C", name});
     options.setEnvironment = {{"LC_ALL", c.locale}};
     options.unsetEnvironment = {"LANGUAGE"};
     ProgramDriver program(options);
@@ -422,11 +406,7 @@ TEST(Directory, ReadsThePicturesFromTheFolderGiven) {
       {"--directory=" + assets.parent_path().string(), "-C", "assets"},
   };
   for (const auto& arguments : commandLines) {
-    driver::LaunchOptions options;
-    options.program = build_tree::Program();
-    options.arguments = arguments;
-    options.workingDirectory = empty.Path("");
-    options.display = PrivateDisplay();
+    driver::LaunchOptions options = ProgramIn(empty.Path(""), PrivateDisplay(), arguments);
     ProgramDriver program(options);
     program.WaitForWindow(kTimeout);
     const driver::Image area = program.CaptureGLArea();
@@ -491,11 +471,7 @@ TEST_P(VerboseTest, SaysWhatGLTheProgramGotAndWhatBecameOfEachPicture) {
   // context's record names is the one the program must name too.
   const platform::ChosenFramebuffer own = TestGLContext().Framebuffer();
   const std::string version = testgl::String(0x1F02);
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.arguments = {c.option};
-  options.workingDirectory = directory.Path("");
-  options.display = std::getenv("DISPLAY");
+  driver::LaunchOptions options = ProgramIn(directory.Path(""), std::getenv("DISPLAY"), {c.option});
   options.setEnvironment = c.environment;
   ProgramDriver program(options);
   program.WaitForWindow(kTimeout);
@@ -602,10 +578,7 @@ TEST(SanitizerOptions, AreBuiltInAndTheUsersOptionsAddToThem) {
   ASSERT_NE(__asan_default_options, nullptr) << "the test program lacks the sanitizers' default options";
   EXPECT_NE(std::string(__asan_default_options()).find("intercept_tls_get_addr=0"), std::string::npos);
   harness::TempDir directory;
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.arguments = {"--version"};
-  options.workingDirectory = directory.Path("");
+  driver::LaunchOptions options = ProgramIn(directory.Path(""), "", {"--version"});
   options.setEnvironment = {{"ASAN_OPTIONS", "help=1:detect_leaks=1"}};
   ProgramDriver program(options);
   const ExitStatus status = program.WaitForExitOrKill(kTimeout);

@@ -14,6 +14,7 @@
 #include "harness/temp_dir.h"
 #include "program_driver.h"
 #include "support/build_tree.h"
+#include "support/program_in.h"
 
 namespace {
 
@@ -32,11 +33,8 @@ TEST(GLXContext, IsMadeCurrentOnlyOnAWindowWhoseCreationSucceeded) {
                                                  "+xinerama", "+extension", "GLX"},
                         std::map<std::string, std::string>{{"DISPLAY", host.Display()}});
   harness::TempDir work;
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.arguments = {"-v"};
-  options.workingDirectory = work.Path("");  // no pictures: no "Undefiniertes Format" box to close
-  options.display = server.Display();
+  // No pictures: no "Undefiniertes Format" box to close.
+  driver::LaunchOptions options = ProgramIn(work.Path(""), server.Display(), {"-v"});
   options.setEnvironment = {{"LD_LIBRARY_PATH", build_tree::GlStandInDir()},
                             {"TEXSCENE_GL_LOG", work.Path("gl.log")}};
   ProgramDriver program(options);

@@ -3,13 +3,18 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "build_tree.h"
 #include "program_driver.h"
 
-inline driver::LaunchOptions ProgramIn(const std::string& folder, const std::string& display) {
+// `display` empty: DISPLAY of the environment.
+inline driver::LaunchOptions ProgramIn(const std::string& folder, const std::string& display,
+                                       std::vector<std::string> arguments = {}) {
   driver::LaunchOptions options;
   options.program = build_tree::Program();
+  options.arguments = std::move(arguments);
   options.workingDirectory = folder;
   options.display = display;
   return options;
