@@ -13,7 +13,7 @@
 //     (for the allocation counter, which reports on its own when the program exits).
 //
 // COMMAND is split on blanks. Output: "NAME key=value ..." lines; a failed run stops with status 1.
-// Each run goes through the program driver (tools/driver): spawn, the window, the first frame timed
+// Each run goes through the program driver (harness/driver): spawn, the window, the first frame timed
 // from the spawn, frames counted, /proc figures, WM_DELETE_WINDOW and the exit status.
 #include <algorithm>
 #include <chrono>

@@ -52,22 +52,23 @@ class ValgrindLog {
 
 // Memcheck's options for every run: each definite leak an error. --keep-debuginfo: a driver that Mesa
 // unloads when its display closes keeps its names in the report (and so in the suppressions' reach).
-// `program` under memcheck in `folder` on `display`.
+constexpr const char* kMemcheckOptions[] = {"--tool=memcheck",
+                                            "--error-exitcode=99",
+                                            "--leak-check=full",
+                                            "--show-leak-kinds=definite",
+                                            "--errors-for-leak-kinds=definite",
+                                            "--num-callers=40",
+                                            "--keep-debuginfo=yes"};
+
+// `program` under memcheck in `folder` on `display`, with `suppressions`, writing to `log`.
 driver::LaunchOptions UnderMemcheck(const std::string& program, const std::string& suppressions,
                                     const ValgrindLog& log, const std::string& folder,
                                     const std::string& display) {
   driver::LaunchOptions launch;
   launch.program = "valgrind";
-  launch.arguments = {"--tool=memcheck",
-                      "--error-exitcode=99",
-                      "--leak-check=full",
-                      "--show-leak-kinds=definite",
-                      "--errors-for-leak-kinds=definite",
-                      "--num-callers=40",
-                      "--keep-debuginfo=yes",
-                      "--suppressions=" + suppressions,
-                      "--log-file=" + log.Name(),
-                      program};
+  launch.arguments.assign(std::begin(kMemcheckOptions), std::end(kMemcheckOptions));
+  launch.arguments.insert(launch.arguments.end(),
+                          {"--suppressions=" + suppressions, "--log-file=" + log.Name(), program});
   launch.workingDirectory = folder;
   launch.display = display;
   return launch;
