@@ -33,11 +33,9 @@
 namespace {
 
 using driver::ExitStatus;
-using driver::Milliseconds;
 using driver::ProgramDriver;
-using driver::VirtualXServer;
 
-constexpr Milliseconds kTimeout(30000);
+constexpr driver::Milliseconds kTimeout(30000);
 
 // Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or code points beyond U+10FFFF).
 bool ValidUtf8(const std::string& text) {
@@ -512,7 +510,7 @@ INSTANTIATE_TEST_SUITE_P(Mesa, VerboseTest, testing::ValuesIn(kVerboseCases),
 // --sync and --class reach the toolkit too. env(1) sets DISPLAY after the driver has set it to the
 // display it watches.
 TEST(ToolkitOptions, DisplaySyncAndClassAreTheToolkits) {
-  VirtualXServer server(kScreen24);
+  driver::VirtualXServer server(kScreen24);
   harness::TempDir empty;
   driver::LaunchOptions options;
   options.program = "/usr/bin/env";

@@ -25,11 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using driver::Image;
-using driver::Milliseconds;
-using driver::ProgramDriver;
 using driver::Rgb;
 
-constexpr Milliseconds kTimeout(30000);
+constexpr driver::Milliseconds kTimeout(30000);
 constexpr Rgb kWhite{255, 255, 255};
 
 struct ProgramRun {
@@ -49,7 +47,7 @@ ProgramRun RunWith(const std::vector<std::string>& pictures,
   options.setEnvironment = environment;
   ProgramRun run;
   run.end = driver::RunOnce(options, kTimeout,
-                            [&run](ProgramDriver& program) { run.area = program.CaptureGLArea(); });
+                            [&run](driver::ProgramDriver& program) { run.area = program.CaptureGLArea(); });
   return run;
 }
 

@@ -18,12 +18,9 @@
 
 namespace {
 
-using driver::ExitStatus;
-using driver::Milliseconds;
-using driver::ProgramDriver;
 using driver::VirtualXServer;
 
-constexpr Milliseconds kTimeout(30000);
+constexpr driver::Milliseconds kTimeout(30000);
 
 TEST(GLXContext, IsMadeCurrentOnlyOnAWindowWhoseCreationSucceeded) {
   // Xephyr shows its screens as windows on a host server of its own.
@@ -37,10 +34,10 @@ TEST(GLXContext, IsMadeCurrentOnlyOnAWindowWhoseCreationSucceeded) {
   driver::LaunchOptions options = ProgramIn(work.Path(""), server.Display(), {"-v"});
   options.setEnvironment = {{"LD_LIBRARY_PATH", build_tree::GlStandInDir()},
                             {"TEXSCENE_GL_LOG", work.Path("gl.log")}};
-  ProgramDriver program(options);
+  driver::ProgramDriver program(options);
   program.WaitForWindow(kTimeout);
   program.RequestClose();
-  const ExitStatus status = program.WaitForExitOrKill(kTimeout);
+  const driver::ExitStatus status = program.WaitForExitOrKill(kTimeout);
   EXPECT_TRUE(status.CleanExit()) << status.Describe();
 
   const std::string errors = program.Stderr();

@@ -25,11 +25,10 @@ namespace {
 
 using driver::Geometry;
 using driver::Image;
-using driver::Milliseconds;
 using driver::ProgramDriver;
 using driver::VirtualXServer;
 
-constexpr Milliseconds kTimeout(30000);
+constexpr driver::Milliseconds kTimeout(30000);
 // How much the face of a button may differ behind its label between buttons of different sizes.
 constexpr int kFaceShading = 16;
 
