@@ -302,4 +302,38 @@ inline Bytes EncodeIcns(const Bytes& png, const char* type = "ic08") {
   return out;
 }
 
+// --- Headers that claim a size ---------------------------------------------------------------------
+
+// A small real PNG whose IHDR claims width × height (CRC fixed, so the decoder believes it).
+inline Bytes PngClaiming(uint32_t width, uint32_t height) {
+  Bytes png = Encode(Quadrants(16, 16, 128), "png");
+  harness::SetBe32(png, 16, width);
+  harness::SetBe32(png, 20, height);
+  uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t at = 12; at < 29; ++at) {  // CRC-32 over IHDR's type and data
+    crc ^= png[at];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  harness::SetBe32(png, 29, crc ^ 0xFFFFFFFFu);
+  return png;
+}
+
+// A GIF whose logical screen is width × height, holding a 2 × 2 image.
+inline Bytes GifClaiming(uint16_t width, uint16_t height) {
+  Bytes gif = EncodeGif(Quadrants(2, 2));
+  gif[6] = width & 0xFF, gif[7] = width >> 8, gif[8] = height & 0xFF, gif[9] = height >> 8;
+  return gif;
+}
+
+// A BMP header (BITMAPFILEHEADER + BITMAPINFOHEADER, 24-bit) claiming width × height, no pixels.
+inline Bytes BmpClaiming(uint32_t width, uint32_t height) {
+  Bytes bmp;
+  Append(bmp, "BM");
+  PutLe32(bmp, 54), PutLe32(bmp, 0), PutLe32(bmp, 54);
+  PutLe32(bmp, 40), PutLe32(bmp, width), PutLe32(bmp, height);
+  PutLe16(bmp, 1), PutLe16(bmp, 24), PutLe32(bmp, 0), PutLe32(bmp, 0);
+  PutLe32(bmp, 2835), PutLe32(bmp, 2835), PutLe32(bmp, 0), PutLe32(bmp, 0);
+  return bmp;
+}
+
 }  // namespace testpictures

@@ -23,7 +23,10 @@ namespace hostile {
 
 using harness::SetBe32;
 using harness::SetLe32;
+using testpictures::BmpClaiming;
 using testpictures::Bytes;
+using testpictures::GifClaiming;
+using testpictures::PngClaiming;
 
 // The three names the program reads, each with its sample picture in assets/.
 enum class Slot { Background, Tree, Icon };
@@ -49,20 +52,6 @@ inline Bytes RandomBytes(unsigned seed, std::size_t count) {
   return bytes;
 }
 
-// A small real PNG whose IHDR claims width × height (CRC fixed, so the decoder believes it).
-inline Bytes PngClaiming(uint32_t width, uint32_t height) {
-  Bytes png = testpictures::Encode(testpictures::Quadrants(16, 16, 128), "png");
-  SetBe32(png, 16, width);
-  SetBe32(png, 20, height);
-  uint32_t crc = 0xFFFFFFFFu;
-  for (std::size_t at = 12; at < 29; ++at) {  // CRC-32 over IHDR's type and data
-    crc ^= png[at];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  SetBe32(png, 29, crc ^ 0xFFFFFFFFu);
-  return png;
-}
-
 // The sample JPEG with its frame header (SOF0/SOF2) claiming width × height.
 inline Bytes JpegClaiming(uint16_t width, uint16_t height) {
   Bytes jpeg = Sample(Slot::Background);
@@ -74,23 +63,6 @@ inline Bytes JpegClaiming(uint16_t width, uint16_t height) {
     }
   }
   throw std::runtime_error("the sample JPEG has no frame header");
-}
-
-// A GIF whose logical screen is width × height, holding a 2 × 2 image.
-inline Bytes GifClaiming(uint16_t width, uint16_t height) {
-  Bytes gif = testpictures::EncodeGif(testpictures::Quadrants(2, 2));
-  gif[6] = width & 0xFF, gif[7] = width >> 8, gif[8] = height & 0xFF, gif[9] = height >> 8;
-  return gif;
-}
-
-// A BMP header (BITMAPFILEHEADER + BITMAPINFOHEADER, 24-bit) claiming width × height, no pixels.
-inline Bytes BmpClaiming(uint32_t width, uint32_t height) {
-  Bytes bmp(54, 0);
-  bmp[0] = 'B', bmp[1] = 'M';
-  SetLe32(bmp, 2, 54), SetLe32(bmp, 10, 54), SetLe32(bmp, 14, 40);
-  SetLe32(bmp, 18, width), SetLe32(bmp, 22, height);
-  bmp[26] = 1, bmp[28] = 24;
-  return bmp;
 }
 
 inline testpictures::IconImage BitmapEntry(int size) {
