@@ -7,7 +7,7 @@
 // uploads them as RGB(A) straight from the decoder's rows with mipmaps, and presents the same 38-quad
 // scene as soon as the window is exposed; then on texscene's timer grid (40 ms from the first frame,
 // missed frames dropped: TickSchedule) until WM_DELETE_WINDOW, so that it can be measured exactly like
-// texscene from outside (bench/measure.cpp through tools/driver).
+// texscene from outside (bench/measure.cpp through harness/driver).
 //
 // Usage: texscene_floor [--first-frame-delay-ms N] [--renderer]
 //   N > 0: the first frame waits until N ms after the uploads ended, as a program whose frames come

@@ -15,7 +15,7 @@
 // COMMAND is split on blanks. Output: "NAME key=value ..." lines; a failed run stops with status 1, and
 // so does a run that measured nothing (no first frame, no frame counted, no memory figure): then no
 // line is printed.
-// Each run goes through the program driver (tools/driver): spawn, the window, the first frame timed
+// Each run goes through the program driver (harness/driver): spawn, the window, the first frame timed
 // from the spawn, frames counted, /proc figures, WM_DELETE_WINDOW and the exit status.
 #include <algorithm>
 #include <chrono>

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "formats/icon_file.h"
+#include "harness/ico_writer.h"
 
 using namespace formats;  // the code under test
 
@@ -77,24 +78,9 @@ std::vector<uint8_t> Encode(const Pixbuf& pixbuf, const char* format) {
   return bytes;
 }
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(v & 0xFF), out.push_back((v >> 8) & 0xFF);
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, v & 0xFFFF), Put16(out, v >> 16);
-}
-
 // An .ico with one PNG-compressed image.
 std::vector<uint8_t> OneImageIcon(const std::vector<uint8_t>& png, int width, int height) {
-  std::vector<uint8_t> icon;
-  Put16(icon, 0), Put16(icon, 1), Put16(icon, 1);  // reserved, type icon, one entry
-  icon.push_back(width >= 256 ? 0 : static_cast<uint8_t>(width));
-  icon.push_back(height >= 256 ? 0 : static_cast<uint8_t>(height));
-  icon.push_back(0), icon.push_back(0);  // colours, reserved
-  Put16(icon, 1), Put16(icon, 32);       // planes, bits per pixel
-  Put32(icon, static_cast<uint32_t>(png.size())), Put32(icon, 6 + 16);
-  icon.insert(icon.end(), png.begin(), png.end());
-  return icon;
+  return harness::AssembleIcon({{png, width, height, 32}});
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/picture_files.h"
+#include "harness/picture_files.h"
 
 using namespace testpictures;
 
@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
   Seed("picture", "pointer.cur", Prefixed(kCur, cursor));
   Seed("picture", "scan.tiff", Prefixed(kTiff, Encode(opaque, "tiff")));
   Seed("picture", "grab.ppm", Prefixed(kPpm, EncodePpm(opaque)));
-  Seed("picture", "grey.pgm", Prefixed(kPgm, Bytes{'P', '5', ' ', '2', ' ', '2', ' ', '2', '5', '5', '\n', 0, 80, 160, 255}));
+  Seed("picture", "grey.pgm",
+       Prefixed(kPgm, Bytes{'P', '5', ' ', '2', ' ', '2', ' ', '2', '5', '5', '\n', 0, 80, 160, 255}));
   Seed("picture", "mask.pbm", Prefixed(kPbm, Bytes{'P', '4', ' ', '8', ' ', '2', '\n', 0xA5, 0x5A}));
   Seed("picture", "sprite.xpm", Prefixed(kXpm, EncodeXpm(Quadrants(8, 6, 0))));
   Seed("picture", "app.icns", Prefixed(kIcns, EncodeIcns(png)));

@@ -9,11 +9,11 @@
 #include <map>
 #include <string>
 
-#include "frame_waits.h"
+#include "harness/temp_dir.h"
 #include "program_driver.h"
 #include "support/build_tree.h"
-#include "support/picture_files.h"
 #include "support/private_display.h"
+#include "support/program_in.h"
 
 namespace {
 
@@ -35,22 +35,18 @@ std::map<std::string, long> ReadReport(const std::string& path) {
 }
 
 TEST(AllocCounter, CountsTheProgramsTicksAndNoAllocationOfOurs) {
-  testpictures::TempDir folder;
+  harness::TempDir folder;
   const std::string reportPath = folder.Path("report");
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.workingDirectory = TEXSCENE_SOURCE_DIR "/assets";
-  options.display = PrivateDisplay();
+  driver::LaunchOptions options = ProgramIn(TEXSCENE_SOURCE_DIR "/assets", PrivateDisplay());
   options.setEnvironment = {{"LD_PRELOAD", build_tree::AllocCounter()},
                             {"TEXSCENE_ALLOC_REPORT", reportPath},
                             {"TEXSCENE_WARMUP_TICKS", std::to_string(kWarmupTicks)}};
   driver::ProgramDriver program(options);
-  framewaits::WaitForWindow(program, kTimeout);
+  program.WaitForWindow(kTimeout);
   // Past the warm-up: a few steady ticks.
-  for (int frame = 0; frame < kWarmupTicks + 5; ++frame) framewaits::WaitForFrame(program);
-  program.RequestClose();
-  const driver::ExitStatus status = program.WaitForExitOrKill(kTimeout);
-  ASSERT_TRUE(status.CleanExit()) << status.Describe() << "; " << program.Stderr();
+  for (int frame = 0; frame < kWarmupTicks + 5; ++frame) program.WaitForFrame(kTimeout);
+  const driver::Outcome end = program.CloseAndWait(kTimeout);
+  ASSERT_TRUE(end.status.CleanExit()) << end.status.Describe() << "; " << end.errors;
 
   std::map<std::string, long> report = ReadReport(reportPath);
   ASSERT_FALSE(report.empty()) << "no report in " << reportPath;

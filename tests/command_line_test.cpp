@@ -22,27 +22,30 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "harness/picture_files.h"
+#include "harness/temp_dir.h"
 #include "program_driver.h"
 #include "support/build_tree.h"
 #include "support/gl_context.h"
-#include "support/picture_files.h"
 #include "support/private_display.h"
+#include "support/program_in.h"
 
 namespace {
 
 using driver::ExitStatus;
-using driver::Milliseconds;
 using driver::ProgramDriver;
-using driver::VirtualXServer;
 
-constexpr Milliseconds kTimeout(30000);
+constexpr driver::Milliseconds kTimeout(30000);
 
 // Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or code points beyond U+10FFFF).
 bool ValidUtf8(const std::string& text) {
   for (std::size_t at = 0; at < text.size();) {
     const auto byte = static_cast<unsigned char>(text[at]);
-    const int length = byte < 0x80 ? 1 : byte >= 0xC2 && byte < 0xE0 ? 2 : byte >= 0xE0 && byte < 0xF0 ? 3
-                                     : byte >= 0xF0 && byte < 0xF5   ? 4 : 0;
+    const int length = byte < 0x80                   ? 1
+                       : byte >= 0xC2 && byte < 0xE0 ? 2
+                       : byte >= 0xE0 && byte < 0xF0 ? 3
+                       : byte >= 0xF0 && byte < 0xF5 ? 4
+                                                     : 0;
     if (length == 0 || at + length > text.size()) return false;
     uint32_t code = length == 1 ? byte : byte & (0x7F >> length);
     for (int i = 1; i < length; ++i) {
@@ -87,11 +90,8 @@ class AnswerTest : public testing::TestWithParam<Answer> {};
 
 TEST_P(AnswerTest, PrintsOnStandardOutputAndExitsWith0WithoutADisplay) {
   const Answer& answer = GetParam();
-  testpictures::TempDir directory;
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.arguments = answer.arguments;
-  options.workingDirectory = directory.Path("");
+  harness::TempDir directory;
+  driver::LaunchOptions options = ProgramIn(directory.Path(""), "", answer.arguments);
   options.unsetEnvironment = {"DISPLAY"};  // the program would fail with status 1 if it tried to open one
   ProgramDriver program(options);
   const ExitStatus status = program.WaitForExitOrKill(kTimeout);
@@ -121,7 +121,7 @@ TEST_P(AnswerTest, PrintsOnStandardOutputAndExitsWith0WithoutADisplay) {
 // say it, with status 1.
 TEST(Answers, AWriteErrorIsSaidWithStatus1) {
   for (const char* option : {"--version", "--help", "--help-all"}) {
-    testpictures::TempDir directory;
+    harness::TempDir directory;
     driver::LaunchOptions options;
     options.program = "/bin/sh";
     options.arguments = {"-c", std::string("exec \"$0\" ") + option + " >/dev/full", build_tree::Program()};
@@ -205,11 +205,8 @@ TEST_P(LocalisedTest, SpeaksTheLocalesLanguageInItsCharacterSet) {
   locale_t available = newlocale(LC_ALL_MASK, localised.locale, locale_t{});
   ASSERT_NE(available, locale_t{}) << localised.locale << " is not generated (tools/install-deps makes it)";
   freelocale(available);
-  testpictures::TempDir directory;
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.arguments = localised.arguments;
-  options.workingDirectory = directory.Path("");
+  harness::TempDir directory;
+  driver::LaunchOptions options = ProgramIn(directory.Path(""), "", localised.arguments);
   options.setEnvironment = {{"LC_ALL", localised.locale}};
   options.unsetEnvironment = {"DISPLAY", "LANGUAGE"};
   ProgramDriver program(options);
@@ -257,7 +254,7 @@ TEST(LocalisedReasons, AreTheLanguagesOwn) {
 // The conversion is the program's own, not left to GLib: with GLib 2.90's g_printerr, which writes UTF-8
 // whatever the locale, a Latin-1 locale still gets its error lines in Latin-1.
 TEST(Localised, ErrorLinesAreConvertedByTheProgramItself) {
-  testpictures::TempDir directory;
+  harness::TempDir directory;
   driver::LaunchOptions options;
   options.program = build_tree::Program();
   options.arguments = {"-C", "Gr\xfcn"};  // Latin-1 bytes, as a Latin-1 shell passes them
@@ -266,7 +263,8 @@ TEST(Localised, ErrorLinesAreConvertedByTheProgramItself) {
   if (build_tree::Sanitized()) {
     // The preloaded library comes before the sanitizers' runtime, which would refuse to start.
     const char* own = std::getenv("ASAN_OPTIONS");
-    options.setEnvironment["ASAN_OPTIONS"] = std::string(own != nullptr ? own : "") + ":verify_asan_link_order=0";
+    options.setEnvironment["ASAN_OPTIONS"] =
+        std::string(own != nullptr ? own : "") + ":verify_asan_link_order=0";
   }
   options.unsetEnvironment = {"DISPLAY", "LANGUAGE"};
   ProgramDriver program(options);
@@ -275,7 +273,8 @@ TEST(Localised, ErrorLinesAreConvertedByTheProgramItself) {
   EXPECT_EQ(status.code, 2) << status.Describe();
   const std::string errors = program.Stderr();
   // The C library's reason follows, in German too.
-  EXPECT_EQ(errors.rfind("texscene: in das Verzeichnis \xbbGr\xfcn\xab kann nicht gewechselt werden: ", 0), 0u)
+  EXPECT_EQ(errors.rfind("texscene: in das Verzeichnis \xbbGr\xfcn\xab kann nicht gewechselt werden: ", 0),
+            0u)
       << errors;
   EXPECT_EQ(errors.find('\xc3'), std::string::npos) << "UTF-8 in a Latin-1 locale: " << errors;
   EXPECT_EQ(errors.find("\xc2\xbb"), std::string::npos) << "UTF-8 in a Latin-1 locale: " << errors;
@@ -310,12 +309,9 @@ class WrongCommandLineTest : public testing::TestWithParam<WrongCommandLine> {};
 
 TEST_P(WrongCommandLineTest, SaysWhatWasWrongInOneLineAndExitsWith2WithoutAWindow) {
   const WrongCommandLine& wrong = GetParam();
-  testpictures::TempDir directory;
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.arguments = wrong.arguments;
-  options.workingDirectory = directory.Path("");
-  options.display = PrivateDisplay();  // a window would be seen
+  harness::TempDir directory;
+  // On a display: a window would be seen.
+  driver::LaunchOptions options = ProgramIn(directory.Path(""), PrivateDisplay(), wrong.arguments);
   ProgramDriver program(options);
   const ExitStatus status = program.WaitForExitOrKill(kTimeout);
 
@@ -333,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WrongCommandLineTest, testing::ValuesIn(kWrongCo
 
 // A -C folder that does not exist or is not a folder: one line, status 2, no window.
 TEST(Directory, AFolderThatCannotBeEnteredIsOneLineAndStatus2) {
-  testpictures::TempDir directory;
+  harness::TempDir directory;
   directory.Write("Wald.jpg", {'x'});
   const struct {
     std::vector<std::string> arguments;
@@ -345,11 +341,7 @@ TEST(Directory, AFolderThatCannotBeEnteredIsOneLineAndStatus2) {
        "texscene: cannot change to directory \"missing\": No such file or directory\n"},
   };
   for (const auto& c : cases) {
-    driver::LaunchOptions options;
-    options.program = build_tree::Program();
-    options.arguments = c.arguments;
-    options.workingDirectory = directory.Path("");
-    options.display = PrivateDisplay();
+    driver::LaunchOptions options = ProgramIn(directory.Path(""), PrivateDisplay(), c.arguments);
     ProgramDriver program(options);
     const ExitStatus status = program.WaitForExitOrKill(kTimeout);
     EXPECT_TRUE(status.exited) << status.Describe();
@@ -364,7 +356,7 @@ TEST(Directory, AFolderThatCannotBeEnteredIsOneLineAndStatus2) {
 // name back as it is, UTF-8 valid UTF-8, ASCII plain ASCII; never the raw bytes or GLib's "[Invalid
 // UTF-8]".
 TEST(Directory, AFolderNameThatIsNotUtf8IsShownInTheLocalesCharacterSet) {
-  testpictures::TempDir directory;
+  harness::TempDir directory;
   const std::string name = "x\xe4";
   std::filesystem::create_directory(directory.Path(name));
   const struct {
@@ -372,11 +364,7 @@ TEST(Directory, AFolderNameThatIsNotUtf8IsShownInTheLocalesCharacterSet) {
     std::string shownAs;  // the folder's name in the line; empty: any, as long as the line is valid text
   } cases[] = {{"de_DE.ISO-8859-1", "x\xe4"}, {"de_DE.UTF-8", ""}, {"C", "x?"}};
   for (const auto& c : cases) {
-    driver::LaunchOptions options;
-    options.program = build_tree::Program();
-    options.arguments = {"-C", name};
-    options.workingDirectory = directory.Path("");
-    options.display = PrivateDisplay();
+    driver::LaunchOptions options = ProgramIn(directory.Path(""), PrivateDisplay(), {"-C", name});
     options.setEnvironment = {{"LC_ALL", c.locale}};
     options.unsetEnvironment = {"LANGUAGE"};
     ProgramDriver program(options);
@@ -397,7 +385,8 @@ TEST(Directory, AFolderNameThatIsNotUtf8IsShownInTheLocalesCharacterSet) {
     const std::string parent = directory.Path("");
     EXPECT_NE(errors.find(" " + parent + c.shownAs), std::string::npos) << c.locale << ": " << errors;
     if (std::string(c.locale) == "C") {
-      EXPECT_TRUE(std::all_of(errors.begin(), errors.end(), [](char b) { return (b & 0x80) == 0; })) << errors;
+      EXPECT_TRUE(std::all_of(errors.begin(), errors.end(), [](char b) { return (b & 0x80) == 0; }))
+          << errors;
     }
     if (std::string(c.locale).find("UTF-8") != std::string::npos) {
       EXPECT_TRUE(ValidUtf8(errors)) << c.locale << ": " << errors;
@@ -408,18 +397,14 @@ TEST(Directory, AFolderNameThatIsNotUtf8IsShownInTheLocalesCharacterSet) {
 // -C DIR and --directory=DIR read the pictures from DIR, each -C from the folder the one before led to,
 // as make and git do: the forest fills the area, and nothing is said.
 TEST(Directory, ReadsThePicturesFromTheFolderGiven) {
-  testpictures::TempDir empty;
+  harness::TempDir empty;
   const std::filesystem::path assets = TEXSCENE_SOURCE_DIR "/assets";
   const std::vector<std::vector<std::string>> commandLines = {
       {"-C", assets.string()},
       {"--directory=" + assets.parent_path().string(), "-C", "assets"},
   };
   for (const auto& arguments : commandLines) {
-    driver::LaunchOptions options;
-    options.program = build_tree::Program();
-    options.arguments = arguments;
-    options.workingDirectory = empty.Path("");
-    options.display = PrivateDisplay();
+    driver::LaunchOptions options = ProgramIn(empty.Path(""), PrivateDisplay(), arguments);
     ProgramDriver program(options);
     program.WaitForWindow(kTimeout);
     const driver::Image area = program.CaptureGLArea();
@@ -476,7 +461,7 @@ class VerboseTest : public testing::TestWithParam<VerboseCase> {};
 
 TEST_P(VerboseTest, SaysWhatGLTheProgramGotAndWhatBecameOfEachPicture) {
   const VerboseCase& c = GetParam();
-  testpictures::TempDir directory;
+  harness::TempDir directory;
   directory.Write("baum.png", testpictures::Encode(testpictures::Quadrants(30, 20, 128), "png"));
   const testpictures::Bytes notJpeg = {'n', 'o', 't', ' ', 'a', ' ', 'J', 'P', 'E', 'G'};
   directory.Write("Wald.jpg", notJpeg);
@@ -484,11 +469,7 @@ TEST_P(VerboseTest, SaysWhatGLTheProgramGotAndWhatBecameOfEachPicture) {
   // context's record names is the one the program must name too.
   const platform::ChosenFramebuffer own = TestGLContext().Framebuffer();
   const std::string version = testgl::String(0x1F02);
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.arguments = {c.option};
-  options.workingDirectory = directory.Path("");
-  options.display = std::getenv("DISPLAY");
+  driver::LaunchOptions options = ProgramIn(directory.Path(""), std::getenv("DISPLAY"), {c.option});
   options.setEnvironment = c.environment;
   ProgramDriver program(options);
   program.WaitForWindow(kTimeout);
@@ -513,11 +494,11 @@ TEST_P(VerboseTest, SaysWhatGLTheProgramGotAndWhatBecameOfEachPicture) {
                 "stencil %d, double-buffered",
                 f.id, visual, depth, f.red, f.green, f.blue, f.alpha, f.depth, f.stencil);
   EXPECT_EQ(framebuffer, expected);
-  EXPECT_EQ(
-      std::string(std::istreambuf_iterator<char>(lines), {}),
-      c.treeLines +
-          "texscene: project1.ico: passed over: No such file or directory\n"
-          "texscene: Wald.jpg: passed over: " + testpictures::DecoderError("jpeg", notJpeg) + "\n");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(lines), {}),
+            c.treeLines +
+                "texscene: project1.ico: passed over: No such file or directory\n"
+                "texscene: Wald.jpg: passed over: " +
+                testpictures::DecoderError("jpeg", notJpeg) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Mesa, VerboseTest, testing::ValuesIn(kVerboseCases),
@@ -529,8 +510,8 @@ INSTANTIATE_TEST_SUITE_P(Mesa, VerboseTest, testing::ValuesIn(kVerboseCases),
 // --sync and --class reach the toolkit too. env(1) sets DISPLAY after the driver has set it to the
 // display it watches.
 TEST(ToolkitOptions, DisplaySyncAndClassAreTheToolkits) {
-  VirtualXServer server(kScreen24);
-  testpictures::TempDir empty;
+  driver::VirtualXServer server(kScreen24);
+  harness::TempDir empty;
   driver::LaunchOptions options;
   options.program = "/usr/bin/env";
   options.arguments = {"DISPLAY=" + driver::UnusedDisplay(),
@@ -565,7 +546,7 @@ TEST(ToolkitOptions, DisplaySyncAndClassAreTheToolkits) {
 
 // A display given by --display that nobody answers on is named in the message, whatever $DISPLAY is.
 TEST(ToolkitOptions, ADisplayThatCannotBeOpenedIsNamed) {
-  testpictures::TempDir empty;
+  harness::TempDir empty;
   driver::LaunchOptions options;
   options.program = build_tree::Program();
   const std::string unused = driver::UnusedDisplay();
@@ -594,11 +575,8 @@ TEST(SanitizerOptions, AreBuiltInAndTheUsersOptionsAddToThem) {
   if (!build_tree::Sanitized()) GTEST_SKIP() << "a build without the sanitizers";
   ASSERT_NE(__asan_default_options, nullptr) << "the test program lacks the sanitizers' default options";
   EXPECT_NE(std::string(__asan_default_options()).find("intercept_tls_get_addr=0"), std::string::npos);
-  testpictures::TempDir directory;
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.arguments = {"--version"};
-  options.workingDirectory = directory.Path("");
+  harness::TempDir directory;
+  driver::LaunchOptions options = ProgramIn(directory.Path(""), "", {"--version"});
   options.setEnvironment = {{"ASAN_OPTIONS", "help=1:detect_leaks=1"}};
   ProgramDriver program(options);
   const ExitStatus status = program.WaitForExitOrKill(kTimeout);

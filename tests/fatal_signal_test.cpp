@@ -4,6 +4,7 @@
 // SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT leaves one line naming the signal and the activity, and
 // the program ends by the signal.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,16 +12,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <string>
 #include <thread>
 
+#include "harness/temp_dir.h"
 #include "program_driver.h"
 #include "support/build_tree.h"
 #include "support/gl_log.h"
-#include "support/picture_files.h"
 #include "support/private_display.h"
 
 namespace {
@@ -84,7 +83,9 @@ struct Case {
   const char* line;  // without "texscene: fatal signal " and the newline
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.label;
+}
 
 const Case kCases[] = {
     {"SegvDuringStartUp", SIGSEGV, When::kStartUp, "SIGSEGV (segmentation fault) during start-up"},
@@ -110,7 +111,7 @@ class FatalSignalTest : public testing::TestWithParam<Case> {
 
 TEST_P(FatalSignalTest, WritesOneLineNamingTheSignalAndTheActivityThenEndsByTheSignal) {
   const Case& c = GetParam();
-  testpictures::TempDir directory;
+  harness::TempDir directory;
   driver::LaunchOptions options;
   options.program = build_tree::Program();
   options.workingDirectory = TEXSCENE_SOURCE_DIR "/assets";

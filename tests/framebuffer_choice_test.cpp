@@ -7,47 +7,19 @@
 
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "support/framebuffer_table.h"
+#include "harness/framebuffer_table.h"
 
 namespace platform {
 namespace {
 
-// Reads a captured table (see FramebufferConfigHeader): one configuration a line, '#' lines skipped.
+// Reads a captured table of tests/data/glx_configs/.
 std::vector<FramebufferConfig> ReadTable(const std::string& name) {
   std::ifstream file(std::string(TEXSCENE_TEST_DATA_DIR) + "/glx_configs/" + name);
   if (!file) throw std::runtime_error("cannot read " + name);
-  std::vector<FramebufferConfig> configs;
-  for (std::string line; std::getline(file, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream in(line);
-    FramebufferConfig c;
-    std::string id, visual, visualClass, caveat;
-    int window = 0, rgba = 0, doubleBuffer = 0, stereo = 0;
-    in >> id >> visual >> c.visualDepth >> visualClass >> window >> rgba >> doubleBuffer >> stereo >>
-        caveat >> c.red >> c.green >> c.blue >> c.alpha >> c.depth >> c.stencil >> c.auxBuffers >>
-        c.samples >> c.accumRed >> c.accumGreen >> c.accumBlue >> c.accumAlpha;
-    if (!in) throw std::runtime_error(name + ": cannot read the line " + line);
-    c.id = std::stoi(id, nullptr, 16);
-    c.visualId = std::stoi(visual, nullptr, 16);
-    c.visualClass = visualClass == "TrueColor"     ? VisualClass::TrueColour
-                    : visualClass == "DirectColor" ? VisualClass::DirectColour
-                    : visualClass == "none"        ? VisualClass::NoVisual
-                                                   : VisualClass::Other;
-    c.window = window != 0;
-    c.rgba = rgba != 0;
-    c.doubleBuffer = doubleBuffer != 0;
-    c.stereo = stereo != 0;
-    c.caveat = caveat == "slow"            ? ConfigCaveat::Slow
-               : caveat == "nonconformant" ? ConfigCaveat::NonConformant
-                                           : ConfigCaveat::NoCaveat;
-    EXPECT_EQ(DescribeFramebufferConfig(c), line) << "the table and the description differ";
-    configs.push_back(c);
-  }
-  return configs;
+  return ReadFramebufferConfigTable(file, name);
 }
 
 // What a screen's choice must be: its id and the sizes that matter to the program.

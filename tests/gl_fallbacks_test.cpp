@@ -8,100 +8,57 @@
 // The icons turn, so the pixels within their reach are left out of the comparison.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "harness/scene_geometry.h"
+#include "harness/temp_dir.h"
 #include "program_driver.h"
 #include "support/build_tree.h"
-#include "support/picture_files.h"
 #include "support/private_display.h"
+#include "support/program_in.h"
+#include "support/scene_pixels.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using driver::ExitStatus;
 using driver::Image;
-using driver::Milliseconds;
-using driver::ProgramDriver;
 using driver::Rgb;
 
-constexpr Milliseconds kTimeout(30000);
+constexpr driver::Milliseconds kTimeout(30000);
 constexpr Rgb kWhite{255, 255, 255};
 
 struct ProgramRun {
   Image area;
-  std::string stderrText;
-  ExitStatus status;
+  driver::Outcome end;
 };
 
 // Starts the program in a directory holding the named sample pictures, captures its area once it has
 // drawn, and closes it.
 ProgramRun RunWith(const std::vector<std::string>& pictures,
                    const std::map<std::string, std::string>& environment) {
-  testpictures::TempDir directory;
+  harness::TempDir directory;
   for (const std::string& name : pictures) {
     fs::copy_file(fs::path(TEXSCENE_SOURCE_DIR) / "assets" / name, directory.Path(name));
   }
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.workingDirectory = directory.Path("");
-  options.display = PrivateDisplay();
+  driver::LaunchOptions options = ProgramIn(directory.Path(""), PrivateDisplay());
   options.setEnvironment = environment;
-  ProgramDriver program(options);
-  program.WaitForWindow(kTimeout);
   ProgramRun run;
-  run.area = program.CaptureGLArea();
-  program.RequestClose();
-  run.status = program.WaitForExitOrKill(kTimeout);
-  run.stderrText = program.Stderr();
+  run.end = driver::RunOnce(options, kTimeout,
+                            [&run](driver::ProgramDriver& program) { run.area = program.CaptureGLArea(); });
   return run;
 }
 
-// Normalised area coordinates of a pixel's centre.
-double AreaX(int x, int width) {
-  return (x + 0.5) / width * 2 - 1;
-}
-double AreaY(int y, int height) {
-  return 1 - (y + 0.5) / height * 2;
-}
-
-// Whether a pixel lies within reach of a turning icon (half-size 0.08 at any angle, and a margin for
-// the filtering at its edges).
-bool NearAnIcon(double x, double y) {
-  for (int i = 0; i < 6; ++i) {
-    for (int j = 0; j < 6; ++j) {
-      if (std::hypot(x - (i * 0.2 - 0.5), y - (j * 0.2 - 0.5)) < 0.08 * std::sqrt(2.0) + 0.02) return true;
-    }
-  }
-  return false;
-}
-
-// The pixels clear of the icons that differ, as a message; empty when there are none.
-std::string Differences(const Image& got, const Image& want) {
-  if (got.width != want.width || got.height != want.height) return "the areas differ in size";
-  int count = 0, compared = 0;
-  std::string first;
-  for (int y = 0; y < got.height; ++y) {
-    for (int x = 0; x < got.width; ++x) {
-      if (NearAnIcon(AreaX(x, got.width), AreaY(y, got.height))) continue;
-      ++compared;
-      if (got.At(x, y) == want.At(x, y)) continue;
-      if (count++ == 0) {
-        first = driver::ToString(got.At(x, y)) + " instead of " + driver::ToString(want.At(x, y)) + " at " +
-                std::to_string(x) + ", " + std::to_string(y);
-      }
-    }
-  }
-  if (compared < got.width * got.height / 3) return "too few pixels compared";
-  return count == 0 ? "" : std::to_string(count) + " pixels differ, the first " + first;
-}
+// The icons' reach is left out with a margin of 0.02 for the filtering at their edges.
+constexpr double kIconMargin = 0.02;
 
 // An icon's middle, which it covers at any angle: an orange leaf, so the icon texture is complete.
 Rgb IconMiddle(const Image& area) {
-  return area.At(static_cast<int>((0.5 + 1) / 2 * area.width), static_cast<int>((1 - 0.5) / 2 * area.height));
+  const double centre = harness::GridCentre(harness::kIconGrid - 1);
+  return area.At(static_cast<int>((centre + 1) / 2 * area.width),
+                 static_cast<int>((1 - centre) / 2 * area.height));
 }
 
 struct FallbackCase {
@@ -140,11 +97,11 @@ TEST_P(GLFallbackTest, DrawsWhatTheNormalPathDraws) {
   const ProgramRun normal = RunWith(c.referencePictures, {});
   const ProgramRun fallback = RunWith(kAllPictures, c.environment);
 
-  EXPECT_TRUE(normal.status.CleanExit()) << normal.status.Describe();
-  EXPECT_EQ(normal.stderrText, "");
-  EXPECT_TRUE(fallback.status.CleanExit()) << fallback.status.Describe();
-  EXPECT_EQ(fallback.stderrText, c.message);
-  EXPECT_EQ(Differences(fallback.area, normal.area), "");
+  EXPECT_TRUE(normal.end.status.CleanExit()) << normal.end.status.Describe();
+  EXPECT_EQ(normal.end.errors, "");
+  EXPECT_TRUE(fallback.end.status.CleanExit()) << fallback.end.status.Describe();
+  EXPECT_EQ(fallback.end.errors, c.message);
+  EXPECT_EQ(scenepixels::Differences(fallback.area, normal.area, false, kIconMargin), "");
   const Rgb leaf = IconMiddle(fallback.area);
   EXPECT_TRUE(leaf.r > leaf.g + 20 && leaf.g > leaf.b + 20) << "icon middle " << driver::ToString(leaf);
   EXPECT_EQ(fallback.area.At(2, 2) != kWhite, c.forestShown) << driver::ToString(fallback.area.At(2, 2));

@@ -11,38 +11,33 @@
 #include <string>
 #include <vector>
 
+#include "harness/temp_dir.h"
 #include "program_driver.h"
 #include "support/build_tree.h"
-#include "support/picture_files.h"
+#include "support/program_in.h"
 
 namespace {
 
-using driver::ExitStatus;
-using driver::Milliseconds;
-using driver::ProgramDriver;
 using driver::VirtualXServer;
 
-constexpr Milliseconds kTimeout(30000);
+constexpr driver::Milliseconds kTimeout(30000);
 
 TEST(GLXContext, IsMadeCurrentOnlyOnAWindowWhoseCreationSucceeded) {
   // Xephyr shows its screens as windows on a host server of its own.
   VirtualXServer host(std::vector<std::string>{"-screen", "0", "1400x600x24"});
   VirtualXServer server("Xephyr",
-                        std::vector<std::string>{"-screen", "640x480x16", "-screen", "640x480x16", "+xinerama",
-                                                 "+extension", "GLX"},
+                        std::vector<std::string>{"-screen", "640x480x16", "-screen", "640x480x16",
+                                                 "+xinerama", "+extension", "GLX"},
                         std::map<std::string, std::string>{{"DISPLAY", host.Display()}});
-  testpictures::TempDir work;
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.arguments = {"-v"};
-  options.workingDirectory = work.Path("");  // no pictures: no "Undefiniertes Format" box to close
-  options.display = server.Display();
+  harness::TempDir work;
+  // No pictures: no "Undefiniertes Format" box to close.
+  driver::LaunchOptions options = ProgramIn(work.Path(""), server.Display(), {"-v"});
   options.setEnvironment = {{"LD_LIBRARY_PATH", build_tree::GlStandInDir()},
                             {"TEXSCENE_GL_LOG", work.Path("gl.log")}};
-  ProgramDriver program(options);
+  driver::ProgramDriver program(options);
   program.WaitForWindow(kTimeout);
   program.RequestClose();
-  const ExitStatus status = program.WaitForExitOrKill(kTimeout);
+  const driver::ExitStatus status = program.WaitForExitOrKill(kTimeout);
   EXPECT_TRUE(status.CleanExit()) << status.Describe();
 
   const std::string errors = program.Stderr();

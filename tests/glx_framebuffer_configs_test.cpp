@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "harness/framebuffer_table.h"
 #include "platform/framebuffer_choice.h"
 #include "platform/glx/framebuffer_configs.h"
 #include "program_driver.h"
-#include "support/framebuffer_table.h"
 
 namespace platform::glx {
 namespace {

@@ -11,12 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include "frame_waits.h"
+#include "harness/temp_dir.h"
 #include "program_driver.h"
 #include "support/build_tree.h"
+#include "support/clean_exit.h"
 #include "support/gl_log.h"
-#include "support/picture_files.h"
 #include "support/private_display.h"
+#include "support/program_in.h"
 
 namespace {
 
@@ -52,15 +53,12 @@ bool SwapsStop(const std::string& log, Milliseconds quiet, Milliseconds timeout)
 }
 
 TEST(HiddenWindow, TicksGoOnUnseenAndTheFirstTickAfterItIsMappedDraws) {
-  testpictures::TempDir directory;
+  harness::TempDir directory;
   const std::string log = directory.Path("gl.log");
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.workingDirectory = TEXSCENE_SOURCE_DIR "/assets";
-  options.display = PrivateDisplay();
+  driver::LaunchOptions options = ProgramIn(TEXSCENE_SOURCE_DIR "/assets", PrivateDisplay());
   options.setEnvironment = {{"LD_LIBRARY_PATH", build_tree::GlStandInDir()}, {"TEXSCENE_GL_LOG", log}};
   driver::ProgramDriver program(options);
-  framewaits::WaitForWindow(program, kTimeout);
+  program.WaitForWindow(kTimeout);
   ASSERT_GE(SwapsAfter(log, 3, kTimeout).size(), 4u) << "no frames logged: " << program.Stderr();
 
   program.UnmapWindow();
@@ -75,7 +73,7 @@ TEST(HiddenWindow, TicksGoOnUnseenAndTheFirstTickAfterItIsMappedDraws) {
   program.MapWindow();
   const std::vector<gllog::Swap> shown = SwapsAfter(log, hidden.size(), kTimeout);
   ASSERT_GT(shown.size(), hidden.size()) << "no frame after the window was mapped again";
-  framewaits::WaitForFrame(program);  // and it reaches the window
+  program.WaitForFrame(kTimeout);  // and it reaches the window
 
   // The toggle is pressed: every tick turns the icons by 1 degree, seen or not. The first frame after the
   // map shows as many degrees more than the last before the unmap as ticks ran between the two: more
@@ -90,10 +88,7 @@ TEST(HiddenWindow, TicksGoOnUnseenAndTheFirstTickAfterItIsMappedDraws) {
   EXPECT_LE(turned, static_cast<double>(gridTimes))
       << "from " << before.angle << " to " << after.angle << " degrees in " << gridTimes << " grid times";
 
-  program.RequestClose();
-  const driver::ExitStatus status = program.WaitForExitOrKill(kTimeout);
-  EXPECT_TRUE(status.CleanExit()) << status.Describe();
-  EXPECT_EQ(program.Stderr(), "");
+  ExpectCleanExit(program.CloseAndWait(kTimeout));
 }
 
 }  // namespace

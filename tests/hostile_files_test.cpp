@@ -20,11 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "frame_waits.h"
+#include "harness/temp_dir.h"
 #include "program_driver.h"
 #include "support/build_tree.h"
-#include "support/picture_files.h"
+#include "support/clean_exit.h"
 #include "support/private_display.h"
+#include "support/program_in.h"
 #include "support/scene_pixels.h"
 
 namespace {
@@ -47,7 +48,7 @@ constexpr bool kDecodersInOtherProcesses = false;
 #endif
 
 // A folder with the sample pictures of every slot but `slot` (nullopt: of all three).
-void CopyOtherSamples(const testpictures::TempDir& folder, std::optional<Slot> slot) {
+void CopyOtherSamples(const harness::TempDir& folder, std::optional<Slot> slot) {
   for (const Slot other : {Slot::Background, Slot::Tree, Slot::Icon}) {
     if (other == slot) continue;
     std::filesystem::copy_file(std::string(TEXSCENE_SOURCE_DIR "/assets/") + hostile::FileName(other),
@@ -68,19 +69,16 @@ long PeakAddressSpace(pid_t pid) {
 // the scene is drawn: measured once.
 long OrdinaryAddressSpace() {
   static const long bytes = [] {
-    testpictures::TempDir folder;
+    harness::TempDir folder;
     CopyOtherSamples(folder, std::nullopt);
-    driver::LaunchOptions options;
-    options.program = build_tree::Program();
-    options.workingDirectory = folder.Path("");
-    options.display = PrivateDisplay();
-    driver::ProgramDriver program(options);
-    framewaits::WaitForWindow(program, kTimeout);
-    const long peak = PeakAddressSpace(program.Pid());
-    program.RequestClose();
-    const driver::ExitStatus status = program.WaitForExitOrKill(kTimeout);
-    if (!status.CleanExit() || peak == 0) {
-      throw std::runtime_error("the ordinary run: " + status.Describe() + ", VmPeak " + std::to_string(peak));
+    driver::LaunchOptions options = ProgramIn(folder.Path(""), PrivateDisplay());
+    long peak = 0;
+    const driver::Outcome end = driver::RunOnce(options, kTimeout, [&peak](driver::ProgramDriver& program) {
+      peak = PeakAddressSpace(program.Pid());
+    });
+    if (!end.status.CleanExit() || peak == 0) {
+      throw std::runtime_error("the ordinary run: " + end.status.Describe() + ", VmPeak " +
+                               std::to_string(peak));
     }
     return peak;
   }();
@@ -88,10 +86,9 @@ long OrdinaryAddressSpace() {
 }
 
 struct ProgramRun {
-  Image area;                  // the GL area after the first frames
-  int topLevelWindows = 0;     // mapped while it ran: 1 unless a message box came up
-  driver::ExitStatus status;   // after WM_DELETE_WINDOW
-  std::string errors, output;  // standard error and output
+  Image area;               // the GL area after the first frames
+  int topLevelWindows = 0;  // mapped while it ran: 1 unless a message box came up
+  driver::Outcome end;      // after WM_DELETE_WINDOW
 };
 
 ProgramRun RunProgramIn(const std::string& folder) {
@@ -108,15 +105,11 @@ ProgramRun RunProgramIn(const std::string& folder) {
     options.arguments = {"--as=" + std::to_string(OrdinaryAddressSpace() + kRoomForTheSizeCap), "--",
                          build_tree::Program()};
   }
-  driver::ProgramDriver program(options);
   ProgramRun run;
-  framewaits::WaitForWindow(program, kTimeout);
-  run.area = program.CaptureGLArea();
-  run.topLevelWindows = program.TopLevelWindowsMapped();
-  program.RequestClose();
-  run.status = program.WaitForExitOrKill(kTimeout);
-  run.errors = program.Stderr();
-  run.output = program.Stdout();
+  run.end = driver::RunOnce(options, kTimeout, [&run](driver::ProgramDriver& program) {
+    run.area = program.CaptureGLArea();
+    run.topLevelWindows = program.TopLevelWindowsMapped();
+  });
   return run;
 }
 
@@ -124,10 +117,10 @@ ProgramRun RunProgramIn(const std::string& folder) {
 const Image& WithoutFile(Slot slot) {
   static std::map<Slot, Image> pictures;
   if (!pictures.contains(slot)) {
-    testpictures::TempDir folder;
+    harness::TempDir folder;
     CopyOtherSamples(folder, slot);
     ProgramRun run = RunProgramIn(folder.Path(""));
-    EXPECT_TRUE(run.status.CleanExit()) << run.status.Describe() << "; " << run.errors;
+    EXPECT_TRUE(run.end.status.CleanExit()) << run.end.status.Describe() << "; " << run.end.errors;
     pictures[slot] = std::move(run.area);
   }
   return pictures[slot];
@@ -139,7 +132,7 @@ TEST_P(HostileFileTest, PassesInSilenceAndTheRestOfTheSceneIsDrawn) {
   const hostile::Case& c = GetParam();
   const Image& expected = WithoutFile(c.slot);
 
-  testpictures::TempDir folder;
+  harness::TempDir folder;
   CopyOtherSamples(folder, c.slot);
   c.make(folder.Path(hostile::FileName(c.slot)));
   const ProgramRun run = RunProgramIn(folder.Path(""));
@@ -149,9 +142,7 @@ TEST_P(HostileFileTest, PassesInSilenceAndTheRestOfTheSceneIsDrawn) {
   if (!(c.decodes && c.slot == Slot::Background)) {
     EXPECT_EQ(scenepixels::Differences(run.area, expected, c.decodes && c.slot == Slot::Tree), "");
   }
-  EXPECT_TRUE(run.status.CleanExit()) << run.status.Describe();
-  EXPECT_EQ(run.errors, "");
-  EXPECT_EQ(run.output, "");
+  ExpectCleanExit(run.end);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileFileTest, testing::ValuesIn(hostile::Cases()),

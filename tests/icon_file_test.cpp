@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/picture_files.h"
+#include "harness/picture_files.h"
 
 using testpictures::AssembleIcon;
 using testpictures::Bytes;

@@ -247,8 +247,8 @@ TEST(InstalledProgram, StartsFromItsDesktopEntryAndDrawsTheInstalledPictures) {
   EXPECT_EQ(run.executable, (prefix / "bin/texscene").string());
   EXPECT_EQ(run.workingDirectory, (prefix / "share/texscene").string());
   EXPECT_EQ(scenepixels::Differences(run.area, desktoplaunch::SampleScene(server.Display()), false), "");
-  EXPECT_TRUE(run.status.CleanExit()) << run.status.Describe();
-  EXPECT_EQ(run.errors, "");
+  EXPECT_TRUE(run.end.status.CleanExit()) << run.end.status.Describe();
+  EXPECT_EQ(run.end.errors, "");
 
   // Started in a folder without the pictures, the installed program names the installed ones, quoted
   // for the shell (the prefix has a space).

@@ -16,19 +16,19 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "harness/temp_dir.h"
 #include "program_driver.h"
 #include "support/build_tree.h"
-#include "support/picture_files.h"
+#include "support/program_in.h"
 
 namespace {
 
 using driver::Geometry;
 using driver::Image;
-using driver::Milliseconds;
 using driver::ProgramDriver;
 using driver::VirtualXServer;
 
-constexpr Milliseconds kTimeout(30000);
+constexpr driver::Milliseconds kTimeout(30000);
 // How much the face of a button may differ behind its label between buttons of different sizes.
 constexpr int kFaceShading = 16;
 
@@ -129,10 +129,7 @@ TEST_P(LookTest, GeometryFollowsTheResolutionAndTheLabelIsWhole) {
   // The default theme: no rc file of the user's or the system's either.
   if (look.theme == Theme::kDefault) environment["GTK2_RC_FILES"] = "/dev/null";
 
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.workingDirectory = TEXSCENE_SOURCE_DIR "/assets";
-  options.display = server.Display();
+  driver::LaunchOptions options = ProgramIn(TEXSCENE_SOURCE_DIR "/assets", server.Display());
   options.setEnvironment = environment;
   ProgramDriver program(options);
   program.WaitForWindow(kTimeout);
@@ -149,7 +146,7 @@ TEST_P(LookTest, GeometryFollowsTheResolutionAndTheLabelIsWhole) {
   const Image shown = program.CaptureWindow();
 
   // The same label on a plain toggle button at its natural size, under the same theme and resolution.
-  testpictures::TempDir directory;
+  harness::TempDir directory;
   const std::string reference = directory.Path("reference.png");
   driver::LaunchOptions referenceOptions;
   referenceOptions.program = build_tree::ToggleReference();
@@ -183,10 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Looks, LookTest, testing::ValuesIn(kLooks),
 // on the screen, toggle and area in it. (With room enough it stays at 259, 80: LookTest.)
 TEST(Placement, AWindowTooLargeForTheScreenLiesOnIt) {
   VirtualXServer server({"-screen", "0", "320x240x24", "+extension", "GLX"});
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.workingDirectory = TEXSCENE_SOURCE_DIR "/assets";
-  options.display = server.Display();
+  driver::LaunchOptions options = ProgramIn(TEXSCENE_SOURCE_DIR "/assets", server.Display());
   ProgramDriver program(options);
   program.WaitForWindow(kTimeout);
   EXPECT_EQ(program.WindowGeometry(), (Geometry{0, 0, 320, 240}));

@@ -404,8 +404,8 @@ TEST_F(PackageTest, InstallsStartsFromItsDesktopEntryAndIsPurgedWithoutATrace) {
     EXPECT_EQ(run.executable, "/usr/bin/texscene");
     EXPECT_EQ(run.workingDirectory, "/usr/share/texscene");
     EXPECT_EQ(scenepixels::Differences(run.area, desktoplaunch::SampleScene(server.Display()), false), "");
-    EXPECT_TRUE(run.status.CleanExit()) << run.status.Describe();
-    EXPECT_EQ(run.errors, "");
+    EXPECT_TRUE(run.end.status.CleanExit()) << run.end.status.Describe();
+    EXPECT_EQ(run.end.errors, "");
   }
 
   const Result purged = purge.Purge();

@@ -2,10 +2,10 @@
 // extension (or the kind's MIME type), whatever the format is called there: this test process runs with
 // a copy of the system's loader registry changed as gdk-pixbuf 2.44 has it (its XPM loader named
 // "legacy-xpm" and listing no extension, only its MIME type; no ICNS loader), and XPM files still
-// decode, while an ICNS file is one clear reason. (2.44 itself keeps no such registry file.) Without bwrap on PATH, a
-// decoder that runs in glycin's sandbox (gdk-pixbuf 2.44) says that its sandbox could not run.
-#include <gtest/gtest.h>
+// decode, while an ICNS file is one clear reason. (2.44 itself keeps no such registry file.) Without bwrap on
+// PATH, a decoder that runs in glycin's sandbox (gdk-pixbuf 2.44) says that its sandbox could not run.
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -13,16 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "harness/picture_files.h"
+#include "harness/temp_dir.h"
 #include "platform/picture/picture.h"
-#include "support/picture_files.h"
 
 using namespace testpictures;
+using harness::TempDir;
 
 namespace {
 
 // The system's registry (gdk-pixbuf-query-loaders' cache), with `from`'s format renamed `to` and listing
-// no extension, and the format `dropped` left out. Entries are blocks of lines parted by blank lines: the module's path, then
-// "name" flags "domain" "description" "licence", then the MIME types, extensions and signatures.
+// no extension, and the format `dropped` left out. Entries are blocks of lines parted by blank lines: the
+// module's path, then "name" flags "domain" "description" "licence", then the MIME types, extensions and
+// signatures.
 std::string ChangedRegistry(const std::string& cache, const std::string& from, const std::string& to,
                             const std::string& dropped) {
   std::ifstream in(cache);
@@ -81,11 +84,11 @@ bool Has(const std::vector<std::string>& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-#define EXPECT_REGISTRY_OF_244()                                                                         \
-  if (std::getenv("GDK_PIXBUF_MODULE_FILE") == nullptr)                                                 \
-    GTEST_SKIP() << "no loader registry at " TEXSCENE_PIXBUF_LOADERS_CACHE " to change";                \
-  ASSERT_TRUE(Has(FormatNames(), "legacy-xpm")) << "the changed registry was not taken";                 \
-  ASSERT_FALSE(Has(FormatNames(), "xpm"));                                                               \
+#define EXPECT_REGISTRY_OF_244()                                                         \
+  if (std::getenv("GDK_PIXBUF_MODULE_FILE") == nullptr)                                  \
+    GTEST_SKIP() << "no loader registry at " TEXSCENE_PIXBUF_LOADERS_CACHE " to change"; \
+  ASSERT_TRUE(Has(FormatNames(), "legacy-xpm")) << "the changed registry was not taken"; \
+  ASSERT_FALSE(Has(FormatNames(), "xpm"));                                               \
   ASSERT_FALSE(Has(FormatNames(), "icns"))
 
 TEST(PictureDecoders, AFormatUnderItsNewNameStillDecodes) {
@@ -98,7 +101,8 @@ TEST(PictureDecoders, AFormatUnderItsNewNameStillDecodes) {
   ASSERT_EQ(raw.Description.Width, 30u);
   ASSERT_EQ(raw.Description.Height, 20u);
   for (const auto& [xy, expected] : QuadrantSamples(image)) {
-    const uint8_t* p = raw.Data + static_cast<std::size_t>(xy.second) * raw.Description.BytesPerLine + 4 * xy.first;
+    const uint8_t* p =
+        raw.Data + static_cast<std::size_t>(xy.second) * raw.Description.BytesPerLine + 4 * xy.first;
     const Rgba got{p[2], p[1], p[0], p[3]};
     EXPECT_TRUE(Near(got, expected, 0)) << "pixel (" << xy.first << "," << xy.second << ") is " << got;
   }

@@ -19,12 +19,14 @@
 #include <string>
 
 #include "formats/icon_file.h"
+#include "harness/picture_files.h"
+#include "harness/temp_dir.h"
 #include "oglTextur.h"
 #include "support/contained_run.h"
 #include "support/needs_display.h"
-#include "support/picture_files.h"
 
 using namespace testpictures;
+using harness::TempDir;
 
 namespace {
 
@@ -57,11 +59,11 @@ struct GoodFile {
   const char* name;
   const char* fileName;
   std::function<Bytes(const Image&)> encode;
-  Image image;    // what the file shows
+  Image image;  // what the file shows
   // The TextureFormats row its layout must match (1-based); 0: row 1 where the installed decoder gives
   // the picture an alpha channel, else the display's opaque row 4 (the decoders differ between releases).
   int row;
-  int tolerance;                 // per channel, for lossy formats
+  int tolerance;                  // per channel, for lossy formats
   const char* decoder = nullptr;  // gdk-pixbuf's name for its decoder, for row 0
   // A kind that not every gdk-pixbuf decodes (2.44 has no ICNS loader): our name for it, which is also
   // its extension, and the MIME type its format lists. Where the installed gdk-pixbuf has no format for
@@ -127,8 +129,8 @@ TEST_P(GoodFileTest, DecodesToTheExpectedLayoutAndPixels) {
       picture.LoadFromFile(path);
       ADD_FAILURE() << "decoded, yet this gdk-pixbuf has no format for " << c.optionalKind;
     } catch (const platform::PictureError& error) {
-      EXPECT_EQ(error.what(), "Picture: " + path + ": no decoder for the " + c.optionalKind +
-                                  " format in this gdk-pixbuf");
+      EXPECT_EQ(error.what(),
+                "Picture: " + path + ": no decoder for the " + c.optionalKind + " format in this gdk-pixbuf");
     }
     return;
   }
@@ -212,43 +214,6 @@ Bytes ValidPng() {
   return Png(Quadrants(64, 48, 128));
 }
 
-// A PNG whose header claims width × height; its data is a few empty rows.
-Bytes PngClaiming(uint32_t width, uint32_t height) {
-  Bytes png = ValidPng();
-  // IHDR's width and height follow the signature (8), chunk length (4) and type (4); the CRC then
-  // no longer matches, so fix it too.
-  const auto put = [&](std::size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-  };
-  put(16, width), put(20, height);
-  uint32_t crc = 0xFFFFFFFFu;
-  for (auto at = png.begin() + 12; at != png.begin() + 29; ++at) {  // CRC-32 over IHDR's type and data
-    const uint8_t byte = *at;
-    crc ^= byte;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  put(29, crc ^ 0xFFFFFFFFu);
-  return png;
-}
-
-// A BMP header (BITMAPFILEHEADER + BITMAPINFOHEADER, 24-bit) claiming width × height, no pixels.
-Bytes BmpClaiming(int32_t width, int32_t height) {
-  Bytes bmp;
-  Append(bmp, "BM");
-  PutLe32(bmp, 54), PutLe32(bmp, 0), PutLe32(bmp, 54);
-  PutLe32(bmp, 40), PutLe32(bmp, static_cast<uint32_t>(width)), PutLe32(bmp, static_cast<uint32_t>(height));
-  PutLe16(bmp, 1), PutLe16(bmp, 24), PutLe32(bmp, 0), PutLe32(bmp, 0);
-  PutLe32(bmp, 2835), PutLe32(bmp, 2835), PutLe32(bmp, 0), PutLe32(bmp, 0);
-  return bmp;
-}
-
-// A GIF whose logical screen is width × height, holding one 1 × 1 image.
-Bytes GifClaiming(uint16_t width, uint16_t height) {
-  Bytes gif = EncodeGif(Quadrants(1, 1));
-  gif[6] = width & 0xFF, gif[7] = width >> 8, gif[8] = height & 0xFF, gif[9] = height >> 8;
-  return gif;
-}
-
 // A 1 × 1 GIF whose frame declares width × height.
 Bytes GifFrameClaiming(uint16_t width, uint16_t height) {
   Bytes gif = EncodeGif(Quadrants(1, 1));
@@ -314,6 +279,12 @@ Bytes FirstEntryAsIcon(const Bytes& file) {
   return formats::SingleImageIcon(file.data(), file.size(), directory.entries.at(0));
 }
 
+// The first three quarters of a file: one cut short.
+Bytes ThreeQuarters(Bytes bytes) {
+  bytes.resize(bytes.size() * 3 / 4);
+  return bytes;
+}
+
 std::function<std::string(const TempDir&)> File(const char* name, std::function<Bytes()> bytes) {
   return [=](const TempDir& dir) { return dir.Write(name, bytes()); };
 }
@@ -341,37 +312,13 @@ std::vector<BadFile> BadFiles() {
        "noise.png"},
       // A JPEG or PNG cut short is refused by its missing end marker before a decoder sees it, whatever
       // the decoder (gdk-pixbuf 2.42's pad the picture without complaint, glycin's fail in their words).
-      {"TruncatedJpeg",
-       File("cut.jpg",
-            [] {
-              Bytes b = Jpeg(Quadrants(64, 48));
-              b.resize(b.size() * 3 / 4);
-              return b;
-            }),
+      {"TruncatedJpeg", File("cut.jpg", [] { return ThreeQuarters(Jpeg(Quadrants(64, 48))); }),
        "ends before the picture is complete"},
-      {"TruncatedBmp",
-       File("cut.bmp",
-            [] {
-              Bytes b = Encode(Quadrants(64, 48), "bmp");
-              b.resize(b.size() * 3 / 4);
-              return b;
-            }),
+      {"TruncatedBmp", File("cut.bmp", [] { return ThreeQuarters(Encode(Quadrants(64, 48), "bmp")); }),
        "ends before the picture is complete", VerdictOf("bmp", "image/bmp")},
-      {"TruncatedPpm",
-       File("cut.ppm",
-            [] {
-              Bytes b = EncodePpm(Quadrants(64, 48));
-              b.resize(b.size() * 3 / 4);
-              return b;
-            }),
+      {"TruncatedPpm", File("cut.ppm", [] { return ThreeQuarters(EncodePpm(Quadrants(64, 48))); }),
        "ends before the picture is complete", VerdictOf("ppm", "image/x-portable-pixmap")},
-      {"TruncatedGif",
-       File("cut.gif",
-            [] {
-              Bytes b = EncodeGif(Quadrants(64, 48));
-              b.resize(b.size() * 3 / 4);
-              return b;
-            }),
+      {"TruncatedGif", File("cut.gif", [] { return ThreeQuarters(EncodeGif(Quadrants(64, 48))); }),
        "cut.gif"},
       {"HugePng", File("huge.png", [] { return PngClaiming(100000, 100000); }), "beyond the limit"},
       {"HugeJpeg", File("huge.jpg", [] { return JpegClaiming(60000, 60000); }), "beyond the limit"},

@@ -13,10 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "harness/picture_files.h"
+#include "harness/temp_dir.h"
 #include "program_driver.h"
 #include "support/build_tree.h"
-#include "support/picture_files.h"
+#include "support/clean_exit.h"
 #include "support/private_display.h"
+#include "support/program_in.h"
 
 namespace {
 
@@ -29,14 +32,6 @@ using driver::VirtualXServer;
 
 constexpr Milliseconds kTimeout(30000);
 constexpr Milliseconds kFrameTimeout(10000);
-
-driver::LaunchOptions Launch(const std::string& directory, const std::string& display) {
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.workingDirectory = directory;
-  options.display = display;
-  return options;
-}
 
 // The number of pixels of `image` that are not `colour`, and the first of them.
 std::string OffColour(const Image& image, driver::Rgb colour) {
@@ -52,19 +47,6 @@ std::string OffColour(const Image& image, driver::Rgb colour) {
   return count == 0 ? "" : std::to_string(count) + " pixels, the first " + first;
 }
 
-// `errors`: what standard error is to hold by then.
-void ExpectCleanExit(ProgramDriver& program, const std::string& errors = "") {
-  const ExitStatus status = program.WaitForExitOrKill(kTimeout);
-  EXPECT_TRUE(status.CleanExit()) << status.Describe();
-  EXPECT_EQ(program.Stderr(), errors);
-  EXPECT_EQ(program.Stdout(), "");
-}
-
-void CloseAndExpectCleanExit(ProgramDriver& program, const std::string& errors = "") {
-  program.RequestClose();
-  ExpectCleanExit(program, errors);
-}
-
 // The line a start without any of the pictures writes, in `directory`, for the build's own binary.
 std::string NoPicturesLine(const std::string& directory) {
   const std::string samples = std::filesystem::canonical(TEXSCENE_SOURCE_DIR "/assets").string();
@@ -78,8 +60,8 @@ std::string NoPicturesLine(const std::string& directory) {
 // All three pictures missing: every quad is drawn untextured in white, and the background quad covers
 // the whole area. One line says so, and where the sample pictures are.
 TEST(Program, ShowsItsWindowWithAWhiteAreaWithoutPicturesAndExitsCleanlyOnClose) {
-  testpictures::TempDir empty;
-  ProgramDriver program(Launch(empty.Path(""), PrivateDisplay()));
+  harness::TempDir empty;
+  ProgramDriver program(ProgramIn(empty.Path(""), PrivateDisplay()));
   program.WaitForWindow(kTimeout);
 
   const Geometry window = program.WindowGeometry();
@@ -94,20 +76,20 @@ TEST(Program, ShowsItsWindowWithAWhiteAreaWithoutPicturesAndExitsCleanlyOnClose)
   EXPECT_GE(use.peakResidentKiB, use.residentKiB);
   EXPECT_GT(use.CpuSeconds(), 0.0);
 
-  CloseAndExpectCleanExit(program, NoPicturesLine(empty.Path("")));
+  ExpectCleanExit(program.CloseAndWait(kTimeout), NoPicturesLine(empty.Path("")));
   EXPECT_THROW(program.Resources(), driver::DriverError) << "the program has ended";
 }
 
 TEST(Program, AreaFollowsResizesOfTheWindow) {
-  testpictures::TempDir empty;
-  ProgramDriver program(Launch(empty.Path(""), PrivateDisplay()));
+  harness::TempDir empty;
+  ProgramDriver program(ProgramIn(empty.Path(""), PrivateDisplay()));
   program.WaitForWindow(kTimeout);
   for (const auto& [width, height] : {std::pair{500, 400}, std::pair{200, 150}}) {
     program.ResizeWindow(width, height, kTimeout);
     EXPECT_EQ(program.GLAreaGeometry(), (Geometry{0, 26, width, height - 26}));
     EXPECT_EQ(OffColour(program.CaptureGLArea(), {255, 255, 255}), "") << width << " x " << height;
   }
-  CloseAndExpectCleanExit(program, NoPicturesLine(empty.Path("")));
+  ExpectCleanExit(program.CloseAndWait(kTimeout), NoPicturesLine(empty.Path("")));
 }
 
 // Waits up to `frames` frames for the area to look different from `before`.
@@ -131,9 +113,9 @@ std::optional<Image> ComesToRest(ProgramDriver& program, int attempts) {
 // The toggle starts pressed, so the icons turn; a click releases it and they stop where they are; a
 // second click sets them turning again. The icon is a picture of four coloured quadrants.
 TEST(Program, ClickingTheToggleStopsAndRestartsTheTurningIcons) {
-  testpictures::TempDir directory;
+  harness::TempDir directory;
   directory.Write("project1.ico", testpictures::Encode(testpictures::Quadrants(32, 32), "ico"));
-  ProgramDriver program(Launch(directory.Path(""), PrivateDisplay()));
+  ProgramDriver program(ProgramIn(directory.Path(""), PrivateDisplay()));
   program.WaitForWindow(kTimeout);
 
   ASSERT_TRUE(ChangesWithin(program, program.CaptureGLArea(), 30)) << "the icons do not turn at start";
@@ -146,15 +128,15 @@ TEST(Program, ClickingTheToggleStopsAndRestartsTheTurningIcons) {
   program.ClickToggle();
   EXPECT_TRUE(ChangesWithin(program, *still, 30)) << "the icons do not turn again after the second click";
 
-  CloseAndExpectCleanExit(program);
+  ExpectCleanExit(program.CloseAndWait(kTimeout));
 }
 
 // The toggle has the keyboard focus from the start, and Space and Enter work it as a click does:
 // released, the icons stop; pressed again, they turn.
 TEST(Program, SpaceAndEnterWorkTheToggleWithoutClosingTheWindow) {
-  testpictures::TempDir directory;
+  harness::TempDir directory;
   directory.Write("project1.ico", testpictures::Encode(testpictures::Quadrants(32, 32), "ico"));
-  ProgramDriver program(Launch(directory.Path(""), PrivateDisplay()));
+  ProgramDriver program(ProgramIn(directory.Path(""), PrivateDisplay()));
   program.WaitForWindow(kTimeout);
 
   program.PressKeyIn(program.Window(), "space");
@@ -164,7 +146,7 @@ TEST(Program, SpaceAndEnterWorkTheToggleWithoutClosingTheWindow) {
   EXPECT_TRUE(ChangesWithin(program, *still, 30)) << "the icons do not turn again after Enter";
 
   EXPECT_TRUE(program.Running());
-  CloseAndExpectCleanExit(program);
+  ExpectCleanExit(program.CloseAndWait(kTimeout));
 }
 
 // Escape, Ctrl+W and Ctrl+Q close the window as the window manager's close does: the same shutdown,
@@ -174,11 +156,11 @@ TEST(Program, CloseKeysEndTheProgramAsTheWindowManagersCloseDoes) {
       {"Escape", {}}, {"w", {"Control_L"}}, {"q", {"Control_L"}}};
   for (const auto& [key, held] : keys) {
     SCOPED_TRACE(key);
-    testpictures::TempDir empty;
-    ProgramDriver program(Launch(empty.Path(""), PrivateDisplay()));
+    harness::TempDir empty;
+    ProgramDriver program(ProgramIn(empty.Path(""), PrivateDisplay()));
     program.WaitForWindow(kTimeout);
     program.PressKeyIn(program.Window(), key, held);
-    ExpectCleanExit(program, NoPicturesLine(empty.Path("")));
+    ExpectCleanExit(program.WaitForOutcome(kTimeout), NoPicturesLine(empty.Path("")));
   }
 }
 
@@ -253,9 +235,9 @@ class StartupFailureTest : public testing::TestWithParam<StartupFailure> {};
 
 TEST_P(StartupFailureTest, PrintsOneLineAndExitsWithStatus1BeforeAnyWindowIsShown) {
   const StartupFailure& failure = GetParam();
-  testpictures::TempDir directory;
+  harness::TempDir directory;
   std::unique_ptr<VirtualXServer> ownServer;
-  driver::LaunchOptions options = Launch(directory.Path(""), "");
+  driver::LaunchOptions options = ProgramIn(directory.Path(""), "");
   switch (failure.server) {
     case Server::kNoDisplayVariable:
       options.unsetEnvironment.push_back("DISPLAY");
@@ -321,8 +303,8 @@ TEST_P(StartupFailureTest, PrintsOneLineAndExitsWithStatus1BeforeAnyWindowIsShow
     // the server's own words.
     EXPECT_TRUE(status.exited && status.code == 1 && !status.coreDumped) << status.Describe();
     EXPECT_EQ(program.Stderr(), "texscene: X11: lost the connection to the X server\n");
-    GTEST_SKIP() << "the X server " << options.display << " died while the program ran ("
-                 << ended->Describe() << "): " << FatalLine(ownServer->Log())
+    GTEST_SKIP() << "the X server " << options.display << " died while the program ran (" << ended->Describe()
+                 << "): " << FatalLine(ownServer->Log())
                  << "; the program's own line for this case cannot be checked on this server";
   }
   if (!lost.empty()) {

@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/gtk/application.h"
+#include "harness/picture_files.h"
+#include "harness/temp_dir.h"
 #include "platform/gl/gl.h"
+#include "platform/gtk/application.h"
 #include "support/gl_context.h"
 #include "support/gl_recorder.h"
 #include "support/needs_display.h"
-#include "support/picture_files.h"
 #include "unit1.h"
 
 namespace {
@@ -52,7 +53,7 @@ class PictureDirectory : public testing::Environment {
 
  private:
   fs::path previous_;
-  testpictures::TempDir directory_;
+  harness::TempDir directory_;
 };
 testing::Environment* const kPictureDirectory = testing::AddGlobalTestEnvironment(new PictureDirectory);
 
@@ -147,11 +148,10 @@ std::vector<Upload> Uploads(const std::vector<GLCall>& calls) {
 void NothingBoundAfterAnUpload(const std::vector<GLCall>& calls) {
   for (std::size_t i = 0; i < calls.size(); ++i) {
     if (calls[i].name != "glTexImage2D" || calls[i].args[1] != 0) continue;
-    const auto next = std::find_if(calls.begin() + static_cast<std::ptrdiff_t>(i) + 1, calls.end(),
-                                   [](const GLCall& c) {
-                                     return c.name == "glBindTexture" || c.name == "glGenTextures" ||
-                                            c.name == "glBegin";
-                                   });
+    const auto next =
+        std::find_if(calls.begin() + static_cast<std::ptrdiff_t>(i) + 1, calls.end(), [](const GLCall& c) {
+          return c.name == "glBindTexture" || c.name == "glGenTextures" || c.name == "glBegin";
+        });
     ASSERT_TRUE(next != calls.end()) << "the upload at call " << i << " leaves its texture bound";
     EXPECT_EQ(Exact(*next), Exact(Call("glBindTexture", gl::GL_TEXTURE_2D, 0)))
         << "after the upload at call " << i;

@@ -18,15 +18,18 @@
 #include <string>
 #include <vector>
 
+#include "harness/picture_files.h"
+#include "harness/scene_geometry.h"
+#include "harness/temp_dir.h"
 #include "program_driver.h"
 #include "support/build_tree.h"
-#include "support/picture_files.h"
+#include "support/clean_exit.h"
 #include "support/private_display.h"
+#include "support/program_in.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using driver::ExitStatus;
 using driver::Image;
 using driver::Milliseconds;
 using driver::ProgramDriver;
@@ -36,24 +39,8 @@ using testpictures::Rgba;
 constexpr Milliseconds kTimeout(30000);
 constexpr Milliseconds kFrameTimeout(10000);
 
-ProgramDriver Start(const testpictures::TempDir& directory) {
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.workingDirectory = directory.Path("");
-  options.display = PrivateDisplay();
-  return ProgramDriver(options);
-}
-
-// `errorsBegin`: how standard error is to begin by then (it is empty when this is empty).
-void CloseAndExpectCleanExit(ProgramDriver& program, const std::string& errorsBegin = "") {
-  program.RequestClose();
-  const ExitStatus status = program.WaitForExitOrKill(kTimeout);
-  EXPECT_TRUE(status.CleanExit()) << status.Describe();
-  if (errorsBegin.empty()) {
-    EXPECT_EQ(program.Stderr(), "");
-  } else {
-    EXPECT_EQ(program.Stderr().rfind(errorsBegin, 0), 0u) << program.Stderr();
-  }
+ProgramDriver Start(const harness::TempDir& directory) {
+  return ProgramDriver(ProgramIn(directory.Path(""), PrivateDisplay()));
 }
 
 // --- The pictures ------------------------------------------------------------------------------------
@@ -139,12 +126,11 @@ struct Textures {
 // The tree's quad spans x from -0.7 to 0.3 and y from -0.5 to 0.5.
 constexpr double kTreeLeft = -0.7, kTreeRight = 0.3, kTreeBottom = -0.5, kTreeTop = 0.5;
 constexpr double kTreeMiddleX = (kTreeLeft + kTreeRight) / 2, kTreeMiddleY = 0.0;
-constexpr double kIconHalfSize = 0.08;
 // Near an edge the filtering blends neighbouring texels, or neighbouring quads meet: no expectation.
 constexpr double kEdgeMargin = 0.025;
 // An icon covers the disc of its half-size whatever its angle, and nothing beyond its half diagonal.
 constexpr double kIconDisc = 0.045;  // inside the mark's reach (0.07 from the centre) as well
-const double kIconReach = kIconHalfSize * std::sqrt(2.0) + 0.002;
+const double kIconReach = harness::kIconReach + 0.002;
 
 // The background at (x, y). Its texture coordinates are s = (y + 1) / 2 up the left edge and
 // t = (x + 1) / 2 along the bottom edge; s runs along the picture's columns, t down its rows, so the
@@ -176,11 +162,7 @@ std::optional<Rgb> Expected(const Textures& textures, double x, double y) {
     if (!left) return kTreeBottomRight;
     // The transparent quadrant: what was drawn before shows through.
   }
-  double nearest = 10;
-  for (int i = 0; i < 6; ++i) {
-    for (int j = 0; j < 6; ++j)
-      nearest = std::min(nearest, std::hypot(x - (i * 0.2 - 0.5), y - (j * 0.2 - 0.5)));
-  }
+  const double nearest = harness::DistanceToNearestIcon(x, y);
   if (nearest <= kIconDisc) return textures.icon ? kIcon : kWhite;
   if (nearest < kIconReach) return std::nullopt;
   return BackgroundAt(textures, x, y);
@@ -261,7 +243,7 @@ bool IconChangesWithin(ProgramDriver& program, const Image& before, int frames) 
 // One run: the icons turn, a click on the toggle stops them, and the still picture is compared with the
 // model at the start size and at two other sizes.
 TEST(Scene, ShowsBackgroundIconsAndUprightTreeAndStretchesWithTheWindow) {
-  testpictures::TempDir directory;
+  harness::TempDir directory;
   directory.Write("Wald.jpg", BackgroundJpeg());
   directory.Write("baum.png", TreePng());
   directory.Write("project1.ico", IconIco());
@@ -294,7 +276,7 @@ TEST(Scene, ShowsBackgroundIconsAndUprightTreeAndStretchesWithTheWindow) {
     ExpectSceneAsModelled(resized, {});
   }
 
-  CloseAndExpectCleanExit(program);
+  ExpectCleanExit(program.CloseAndWait(kTimeout));
 }
 
 // Pictures that are missing or cannot be decoded leave their textures without an image: those quads
@@ -312,7 +294,7 @@ void PrintTo(const FileSet& set, std::ostream* out) {
 class SceneWithoutSomePictures : public testing::TestWithParam<FileSet> {};
 
 TEST_P(SceneWithoutSomePictures, DrawsWhiteQuadsForThemAndTheRestAsUsual) {
-  testpictures::TempDir directory;
+  harness::TempDir directory;
   for (const auto& [name, bytes] : GetParam().files) directory.Write(name, bytes);
   ProgramDriver program = Start(directory);
   program.WaitForWindow(kTimeout);
@@ -327,11 +309,12 @@ TEST_P(SceneWithoutSomePictures, DrawsWhiteQuadsForThemAndTheRestAsUsual) {
     }
     EXPECT_EQ(white, area.width * area.height) << "the whole area is white";
     // Nothing at all to show is said (program_test checks the whole line).
-    CloseAndExpectCleanExit(program, "texscene: none of Wald.jpg, project1.ico, baum.png in ");
+    ExpectCleanExit(program.CloseAndWait(kTimeout),
+                    testing::StartsWith("texscene: none of Wald.jpg, project1.ico, baum.png in "));
     return;
   }
   // One picture undecodable, the others there: passed over in silence, as ever.
-  CloseAndExpectCleanExit(program);
+  ExpectCleanExit(program.CloseAndWait(kTimeout));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -345,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Our sample pictures as shipped: a forest meadow whose sky is up, orange leaves in the grid, the
 // tree's crown, and no clear colour anywhere.
 TEST(Scene, ShowsTheSamplePicturesTheRightWayUp) {
-  testpictures::TempDir directory;
+  harness::TempDir directory;
   for (const char* name : {"Wald.jpg", "baum.png", "project1.ico"}) {
     fs::copy_file(fs::path(TEXSCENE_SOURCE_DIR) / "assets" / name, directory.Path(name));
   }
@@ -373,7 +356,7 @@ TEST(Scene, ShowsTheSamplePicturesTheRightWayUp) {
     EXPECT_TRUE(s.looks(c)) << s.what << ": " << driver::ToString(c);
   }
 
-  CloseAndExpectCleanExit(program);
+  ExpectCleanExit(program.CloseAndWait(kTimeout));
 }
 
 }  // namespace

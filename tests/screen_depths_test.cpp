@@ -23,6 +23,7 @@
 #include "platform/glx/framebuffer_configs.h"
 #include "program_driver.h"
 #include "support/build_tree.h"
+#include "support/program_in.h"
 
 namespace {
 
@@ -114,10 +115,7 @@ TEST_P(ScreenDepthTest, StartsShowsTheSceneAndEndsCleanly) {
         std::vector<std::string>{"-screen", size, "-screen", size, "+xinerama", "+extension", "GLX"},
         std::map<std::string, std::string>{{"DISPLAY", host->Display()}});
   }
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.workingDirectory = std::string(TEXSCENE_SOURCE_DIR) + "/assets";
-  options.display = server->Display();
+  driver::LaunchOptions options = ProgramIn(std::string(TEXSCENE_SOURCE_DIR) + "/assets", server->Display());
   ProgramDriver program(options);
 
   if (run.box != Box::kNone) {

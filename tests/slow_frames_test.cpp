@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "frame_waits.h"
 #include "program_driver.h"
 #include "support/build_tree.h"
+#include "support/program_in.h"
 
 namespace {
 
@@ -19,16 +19,14 @@ constexpr Milliseconds kTimeout(60000);
 
 TEST(SlowFrames, WindowStillFollowsResizesAndCloses) {
   driver::VirtualXServer server({"-screen", "0", "1280x1024x24", "+extension", "GLX"});
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.workingDirectory = TEXSCENE_SOURCE_DIR "/assets";
-  options.display = server.Display();
-  options.setEnvironment = {{"LD_LIBRARY_PATH", build_tree::GlStandInDir()}, {"TEXSCENE_GL_SWAP_DELAY_MS", "150"}};
+  driver::LaunchOptions options = ProgramIn(TEXSCENE_SOURCE_DIR "/assets", server.Display());
+  options.setEnvironment = {{"LD_LIBRARY_PATH", build_tree::GlStandInDir()},
+                            {"TEXSCENE_GL_SWAP_DELAY_MS", "150"}};
   driver::ProgramDriver program(options);
-  framewaits::WaitForWindow(program, kTimeout);
+  program.WaitForWindow(kTimeout);
 
   for (const auto& [width, height] : {std::pair{700, 500}, std::pair{420, 380}}) {
-    framewaits::ResizeWindow(program, width, height, kTimeout);
+    program.ResizeWindow(width, height, kTimeout);
     EXPECT_EQ(program.GLAreaGeometry(), (Geometry{0, 26, width, height - 26}));
   }
   program.RequestClose();

@@ -3,11 +3,10 @@
 // and closes as usual), and in a working directory whose absolute path is longer than the system takes
 // (PATH_MAX), where the pictures are found and drawn by their names, with no word about them missing.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "frame_waits.h"
+#include "harness/temp_dir.h"
 #include "program_driver.h"
 #include "support/build_tree.h"
-#include "support/picture_files.h"
 #include "support/private_display.h"
+#include "support/program_in.h"
 #include "support/scene_pixels.h"
 
 namespace {
@@ -29,11 +28,7 @@ using driver::Milliseconds;
 constexpr Milliseconds kTimeout(30000);
 
 driver::LaunchOptions Launch(const std::string& directory) {
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.workingDirectory = directory;
-  options.display = PrivateDisplay();
-  return options;
+  return ProgramIn(directory, PrivateDisplay());
 }
 
 // --- Closed standard descriptors ---------------------------------------------------------------------
@@ -47,17 +42,15 @@ TEST(ClosedDescriptor, IsDevNullAndTheWindowComesUpAndCloses) {
     driver::LaunchOptions options = Launch(TEXSCENE_SOURCE_DIR "/assets");
     options.arguments = {"-v"};
     options.closedDescriptors = {closed};
-    driver::ProgramDriver program(options);
-    framewaits::WaitForWindow(program, kTimeout);
-    std::error_code error;
-    const auto target = std::filesystem::read_symlink(
-        "/proc/" + std::to_string(program.Pid()) + "/fd/" + std::to_string(closed), error);
-    EXPECT_EQ(target.string(), "/dev/null") << error.message();
-    program.RequestClose();
-    const driver::ExitStatus status = program.WaitForExitOrKill(kTimeout);
-    EXPECT_TRUE(status.CleanExit()) << status.Describe();
+    const driver::Outcome end = driver::RunOnce(options, kTimeout, [closed](driver::ProgramDriver& program) {
+      std::error_code error;
+      const auto target = std::filesystem::read_symlink(
+          "/proc/" + std::to_string(program.Pid()) + "/fd/" + std::to_string(closed), error);
+      EXPECT_EQ(target.string(), "/dev/null") << error.message();
+    });
+    EXPECT_TRUE(end.status.CleanExit()) << end.status.Describe();
     // -v's lines on standard error, unless it is the one closed.
-    EXPECT_EQ(program.Stderr().empty(), closed == 2) << program.Stderr();
+    EXPECT_EQ(end.errors.empty(), closed == 2) << end.errors;
   }
 }
 
@@ -113,7 +106,7 @@ class DeepFolder {
 
 TEST(DeepWorkingDirectory, FindsAndDrawsThePicturesWithNoWordAboutThemMissing) {
   const std::string assets = TEXSCENE_SOURCE_DIR "/assets";
-  testpictures::TempDir parent;
+  harness::TempDir parent;
   DeepFolder deep(parent.Path(""), 24);
   ASSERT_GT(deep.Length(), static_cast<std::size_t>(PATH_MAX));
   for (const char* name : {"Wald.jpg", "project1.ico", "baum.png"}) deep.Copy(assets + "/" + name, name);
@@ -127,13 +120,11 @@ TEST(DeepWorkingDirectory, FindsAndDrawsThePicturesWithNoWordAboutThemMissing) {
   // would take the same place on the screen.
   std::vector<driver::Image> pictures;
   for (const driver::LaunchOptions& launch : {options, Launch(assets)}) {
-    driver::ProgramDriver program(launch);
-    framewaits::WaitForWindow(program, kTimeout);
-    pictures.push_back(program.CaptureGLArea());
-    program.RequestClose();
-    const driver::ExitStatus status = program.WaitForExitOrKill(kTimeout);
-    EXPECT_TRUE(status.CleanExit()) << status.Describe();
-    EXPECT_EQ(program.Stderr(), "") << launch.workingDirectory;
+    const driver::Outcome end = driver::RunOnce(
+        launch, kTimeout,
+        [&pictures](driver::ProgramDriver& program) { pictures.push_back(program.CaptureGLArea()); });
+    EXPECT_TRUE(end.status.CleanExit()) << end.status.Describe();
+    EXPECT_EQ(end.errors, "") << launch.workingDirectory;
   }
   EXPECT_EQ(scenepixels::Differences(pictures[0], pictures[1], false), "");
 }

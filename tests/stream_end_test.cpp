@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/picture_files.h"
+#include "harness/picture_files.h"
 
 using testpictures::Bytes;
 namespace formats {

@@ -11,14 +11,16 @@
 #include <vector>
 
 #include "formats/pixel_conversion.h"
+#include "harness/picture_files.h"
+#include "harness/temp_dir.h"
 #include "oglTextur.h"
 #include "platform/gtk/message_box.h"
 #include "support/gl_context.h"
 #include "support/needs_display.h"
-#include "support/picture_files.h"
 
 using namespace platform::gl;
 using namespace testpictures;
+using harness::TempDir;
 
 namespace {
 
@@ -262,13 +264,12 @@ TEST_F(TextureFileTest, ReportsWhatBecameOfEachFile) {
   const std::string leaf = dir.Path("leaf.png") +
                            ": 6x4, 32 bits per pixel, red 8/16, green 8/8, blue 8/0, alpha 8/24 "
                            "(precision/shift): ";
-  EXPECT_EQ(lines,
-            (std::vector<std::string>{
-                leaf + "row 1, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE",
-                dir.Path("missing.png") + ": passed over: No such file or directory",
-                dir.Path("noise.jpg") + ": passed over: " + testpictures::DecoderError("jpeg", noise),
-                leaf + "passed over: sides that are not powers of two",
-            }));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       leaf + "row 1, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE",
+                       dir.Path("missing.png") + ": passed over: No such file or directory",
+                       dir.Path("noise.jpg") + ": passed over: " + testpictures::DecoderError("jpeg", noise),
+                       leaf + "passed over: sides that are not powers of two",
+                   }));
   EXPECT_EQ(said, "texscene: " + dir.Path("leaf.png") +
                       " is 6 x 4 pixels: sides that are not powers of two need OpenGL 2.0 or "
                       "GL_ARB_texture_non_power_of_two, and this OpenGL context has neither; it is left "

@@ -17,9 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/gtk/application.h"
+#include "harness/scene_geometry.h"
 #include "platform/gl/fpu.h"
 #include "platform/gl/gl.h"
+#include "platform/gtk/application.h"
 #include "support/gl_recorder.h"
 #include "support/needs_display.h"
 
@@ -294,7 +295,7 @@ TEST_F(Form1Test, FormCreateLeavesBlendingAndDepthTestOn) {
 // An icon centre, computed in double and rounded once to float. Kept out of line: GCC 12 at -O3
 // folded the rounding away when this was written inside a loop.
 [[gnu::noinline]] float GridCentre(int i) {
-  volatile float centre = static_cast<float>(i * 0.2 - 0.5);
+  volatile float centre = static_cast<float>(harness::GridCentre(i));
   return centre;
 }
 
@@ -359,10 +360,11 @@ TEST_F(Form1Test, OneFrameIsTheSetUpThenBackgroundIconGridAndTreeCallByCall) {
       Call("glEnable", gl::GL_TEXTURE_2D),
   };
   std::vector<ExpectedQuad> quads = {{BackgroundTexture->TextureID, 1.0f, 0.99f, false, 0, 0, 0}};
-  for (int x = 0; x <= 5; ++x) {
-    for (int y = 0; y <= 5; ++y) {
+  for (int x = 0; x < harness::kIconGrid; ++x) {
+    for (int y = 0; y < harness::kIconGrid; ++y) {
       // Computed in double, rounded once: (float)(3 * 0.2 - 0.5) is 0.1f, 3 * 0.2f - 0.5f is not.
-      quads.push_back({IconTexture->TextureID, 0.08f, 0.0f, true, GridCentre(x), GridCentre(y), 42.0f});
+      quads.push_back({IconTexture->TextureID, static_cast<float>(harness::kIconHalfSize), 0.0f, true,
+                       GridCentre(x), GridCentre(y), 42.0f});
     }
   }
   quads.push_back({TreeTexture->TextureID, 0.5f, -0.1f, true, -0.2f, 0.0f, -90.0f});

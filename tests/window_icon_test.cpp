@@ -5,11 +5,11 @@
 
 #include <vector>
 
+#include "harness/picture_files.h"
 #include "platform/gtk/application.h"
 #include "platform/gtk/controls.h"
 #include "platform/picture/picture.h"
 #include "support/needs_display.h"
-#include "support/picture_files.h"
 
 using testpictures::AssembleIcon;
 using testpictures::Bytes;

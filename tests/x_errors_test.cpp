@@ -14,11 +14,10 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
-#include "frame_waits.h"
 #include "platform/x11/x_errors.h"
 #include "program_driver.h"
 #include "support/build_tree.h"
-#include "support/picture_files.h"
+#include "support/program_in.h"
 
 namespace {
 
@@ -156,13 +155,10 @@ class DestroyedWindowTest : public testing::TestWithParam<Destruction> {};
 
 TEST_P(DestroyedWindowTest, ProgramSaysSoInOneLineAndExitsWithStatus1) {
   driver::VirtualXServer server({"-noreset", "-screen", "0", "640x480x24", "+extension", "GLX"});
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.workingDirectory = TEXSCENE_SOURCE_DIR "/assets";
-  options.display = server.Display();
+  driver::LaunchOptions options = ProgramIn(TEXSCENE_SOURCE_DIR "/assets", server.Display());
   driver::ProgramDriver program(options);
-  framewaits::WaitForWindow(program, Milliseconds(30000));
-  framewaits::WaitForFrame(program);
+  program.WaitForWindow(Milliseconds(30000));
+  program.WaitForFrame(Milliseconds(30000));
 
   Display* display = XOpenDisplay(server.Display().c_str());
   ASSERT_NE(display, nullptr);

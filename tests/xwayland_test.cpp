@@ -9,6 +9,7 @@
 
 #include "program_driver.h"
 #include "support/build_tree.h"
+#include "support/program_in.h"
 
 namespace {
 
@@ -20,10 +21,8 @@ constexpr Milliseconds kTimeout(30000);
 
 TEST(Xwayland, DrawsTheSceneAndEndsWithStatus0OnACloseRequest) {
   driver::XwaylandCompositor compositor;
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.workingDirectory = std::string(TEXSCENE_SOURCE_DIR) + "/assets";
-  options.display = compositor.Display();
+  driver::LaunchOptions options =
+      ProgramIn(std::string(TEXSCENE_SOURCE_DIR) + "/assets", compositor.Display());
   ProgramDriver program(options);
 
   program.WaitForWindow(kTimeout);

@@ -7,8 +7,8 @@
 
 #include <cstdio>
 
+#include "harness/framebuffer_table.h"
 #include "platform/glx/framebuffer_configs.h"
-#include "support/framebuffer_table.h"
 
 int main() {
   Display* display = XOpenDisplay(nullptr);

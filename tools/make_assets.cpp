@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "drawings.h"
-#include "ico_writer.h"
+#include "harness/ico_writer.h"
 
 namespace {
 
@@ -119,15 +119,18 @@ std::vector<std::uint8_t> Forest() {
 
 // One .ico from a drawing function; optionally also each size as its own PNG file.
 std::vector<std::uint8_t> Icon(Surface (*draw)(int), const fs::path& pngFolder = {}) {
-  std::vector<IconImage> images;
+  // The 256 image as PNG, the smaller ones as bitmaps with tidy transparent pixels and their size stated.
+  std::vector<harness::IconEntry> entries;
   for (int size : kIconSizes) {
     const Rgba rgba = ToRgba(draw(size));
-    IconImage image{size, rgba.pixels, {}};
-    if (size == 256 || !pngFolder.empty()) image.png = EncodePng(rgba);
-    if (!pngFolder.empty()) WriteFile(pngFolder / ("texscene-" + std::to_string(size) + ".png"), image.png);
-    images.push_back(std::move(image));
+    const std::vector<std::uint8_t> png =
+        size == 256 || !pngFolder.empty() ? EncodePng(rgba) : std::vector<std::uint8_t>{};
+    if (!pngFolder.empty()) WriteFile(pngFolder / ("texscene-" + std::to_string(size) + ".png"), png);
+    entries.push_back(size == 256 ? harness::IconEntry{png, size, size, 32}
+                                  : harness::BitmapEntry(rgba.pixels, size, size,
+                                                         {.clearTransparent = true, .declareSize = true}));
   }
-  return EncodeIco(images);
+  return harness::AssembleIcon(entries);
 }
 
 }  // namespace

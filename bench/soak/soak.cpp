@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "frame_timing.h"
-#include "frame_waits.h"
 #include "program_driver.h"
 
 namespace {
@@ -80,36 +79,11 @@ long AliveNow(const std::string& log) {
 
 void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
-using framewaits::kFrameTries;
-using framewaits::kFrameWait;
-using framewaits::WaitForFrame;
-
-bool HasSize(driver::ProgramDriver& program, int width, int height) {
-  const driver::Geometry window = program.WindowGeometry(), area = program.GLAreaGeometry();
-  return window.width == width && window.height == height && area.width == width &&
-         area.y + area.height == height;
-}
-
-// ResizeWindow, whose own wait for the frames that follow may miss one (see above).
-void Resize(driver::ProgramDriver& program, int width, int height) {
-  try {
-    program.ResizeWindow(width, height, kFrameWait);
-  } catch (const driver::DriverError&) {
-    if (!program.Running()) throw;
-    for (int attempt = 0; !HasSize(program, width, height); ++attempt) {
-      if (attempt == kFrameTries) throw;
-      Sleep(1);
-    }
-    WaitForFrame(program);
-    WaitForFrame(program);
-  }
-}
-
 // Window back to its first size, then a few seconds of drawing before a memory figure.
 long SettledResidentKiB(driver::ProgramDriver& program) {
-  Resize(program, kFirstWidth, kFirstHeight);
+  program.ResizeWindow(kFirstWidth, kFirstHeight, kTimeout);
   Sleep(3);
-  WaitForFrame(program);
+  program.WaitForFrame(kTimeout);
   return program.Resources().residentKiB;
 }
 
@@ -154,12 +128,7 @@ int main(int argc, char** argv) try {
   launch.setEnvironment = {
       {"LD_LIBRARY_PATH", options.shim}, {"TEXSCENE_GL_LOG", log}, {"LIBGL_ALWAYS_SOFTWARE", "1"}};
   driver::ProgramDriver program(launch);
-  try {
-    program.WaitForWindow(kTimeout);
-  } catch (const driver::DriverError&) {
-    if (program.GLAreaWindow() == 0) throw;
-    WaitForFrame(program);  // the window is there; only its first frames went unseen
-  }
+  program.WaitForWindow(kTimeout);
 
   std::mt19937 random(options.seed);
   const auto uniform = [&random](double low, double high) {
@@ -175,13 +144,13 @@ int main(int argc, char** argv) try {
       pressed = !pressed;
       ++clicks;
     } else if (choice < 0.8 && options.resize) {
-      Resize(program, between(kMinWidth, kMaxWidth), between(kMinHeight, kMaxHeight));
+      program.ResizeWindow(between(kMinWidth, kMaxWidth), between(kMinHeight, kMaxHeight), kTimeout);
       ++resizes;
     }
   };
 
   // Warm-up: the largest size once, then random actions.
-  if (options.resize) Resize(program, kMaxWidth, kMaxHeight);
+  if (options.resize) program.ResizeWindow(kMaxWidth, kMaxHeight, kTimeout);
   for (const auto end = Clock::now() + std::chrono::duration<double>(options.warmup); Clock::now() < end;) {
     act();
     Sleep(uniform(0.2, 1.5));

@@ -17,11 +17,16 @@
 #include <string>
 #include <vector>
 
-#include "support/picture_files.h"
+#include "harness/picture_files.h"
 
 namespace hostile {
 
+using harness::SetBe32;
+using harness::SetLe32;
+using testpictures::BmpClaiming;
 using testpictures::Bytes;
+using testpictures::GifClaiming;
+using testpictures::PngClaiming;
 
 // The three names the program reads, each with its sample picture in assets/.
 enum class Slot { Background, Tree, Icon };
@@ -47,27 +52,6 @@ inline Bytes RandomBytes(unsigned seed, std::size_t count) {
   return bytes;
 }
 
-inline void PutBe32(Bytes& bytes, std::size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
-}
-inline void PutLe32(Bytes& bytes, std::size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-// A small real PNG whose IHDR claims width × height (CRC fixed, so the decoder believes it).
-inline Bytes PngClaiming(uint32_t width, uint32_t height) {
-  Bytes png = testpictures::Encode(testpictures::Quadrants(16, 16, 128), "png");
-  PutBe32(png, 16, width);
-  PutBe32(png, 20, height);
-  uint32_t crc = 0xFFFFFFFFu;
-  for (std::size_t at = 12; at < 29; ++at) {  // CRC-32 over IHDR's type and data
-    crc ^= png[at];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  PutBe32(png, 29, crc ^ 0xFFFFFFFFu);
-  return png;
-}
-
 // The sample JPEG with its frame header (SOF0/SOF2) claiming width × height.
 inline Bytes JpegClaiming(uint16_t width, uint16_t height) {
   Bytes jpeg = Sample(Slot::Background);
@@ -81,23 +65,6 @@ inline Bytes JpegClaiming(uint16_t width, uint16_t height) {
   throw std::runtime_error("the sample JPEG has no frame header");
 }
 
-// A GIF whose logical screen is width × height, holding a 2 × 2 image.
-inline Bytes GifClaiming(uint16_t width, uint16_t height) {
-  Bytes gif = testpictures::EncodeGif(testpictures::Quadrants(2, 2));
-  gif[6] = width & 0xFF, gif[7] = width >> 8, gif[8] = height & 0xFF, gif[9] = height >> 8;
-  return gif;
-}
-
-// A BMP header (BITMAPFILEHEADER + BITMAPINFOHEADER, 24-bit) claiming width × height, no pixels.
-inline Bytes BmpClaiming(uint32_t width, uint32_t height) {
-  Bytes bmp(54, 0);
-  bmp[0] = 'B', bmp[1] = 'M';
-  PutLe32(bmp, 2, 54), PutLe32(bmp, 10, 54), PutLe32(bmp, 14, 40);
-  PutLe32(bmp, 18, width), PutLe32(bmp, 22, height);
-  bmp[26] = 1, bmp[28] = 24;
-  return bmp;
-}
-
 inline testpictures::IconImage BitmapEntry(int size) {
   return testpictures::BitmapIconImage(testpictures::Quadrants(size, size, 128));
 }
@@ -105,8 +72,8 @@ inline testpictures::IconImage BitmapEntry(int size) {
 // An icon with one bitmap entry whose BITMAPINFOHEADER claims width × height (the directory says 16).
 inline Bytes IconBitmapClaiming(uint32_t width, uint32_t height) {
   testpictures::IconImage image = BitmapEntry(16);
-  PutLe32(image.bytes, 4, width);
-  PutLe32(image.bytes, 8, height * 2);  // icon bitmaps count the mask's rows too
+  SetLe32(image.bytes, 4, width);
+  SetLe32(image.bytes, 8, height * 2);  // icon bitmaps count the mask's rows too
   return testpictures::AssembleIcon({image});
 }
 
@@ -136,8 +103,8 @@ struct Case {
 inline std::function<void(const std::string&)> File(std::function<Bytes()> bytes) {
   return [bytes](const std::string& path) {
     const Bytes content = bytes();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(content.data()),
-                                                static_cast<std::streamsize>(content.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
   };
 }
 
@@ -174,24 +141,20 @@ inline std::vector<Case> Cases() {
       {"IconPng100000Square", S::Icon, File([] { return IconPngClaiming(100000, 100000); })},
       // Icon directories.
       {"IconWithoutEntries", S::Icon, File([] { return Bytes{0, 0, 1, 0, 0, 0}; })},
-      {"IconDirectoryOf65535Entries", S::Icon, File([] {
-         return IconWithEntry([](Bytes& b) { b[4] = b[5] = 0xFF; });
-       })},
-      {"IconEntryPastTheEnd", S::Icon, File([] {
-         return IconWithEntry([](Bytes& b) { PutLe32(b, 18, static_cast<uint32_t>(b.size())); });
-       })},
-      {"IconEntryOffsetNearFourGiB", S::Icon, File([] {
-         return IconWithEntry([](Bytes& b) { PutLe32(b, 18, 0xFFFFFFF0u); });
-       })},
-      {"IconEntryLongerThanTheFile", S::Icon, File([] {
-         return IconWithEntry([](Bytes& b) { PutLe32(b, 14, 0xFFFFFFFFu); });
-       })},
-      {"IconEntryOfZeroBytes", S::Icon, File([] { return IconWithEntry([](Bytes& b) { PutLe32(b, 14, 0); }); })},
+      {"IconDirectoryOf65535Entries", S::Icon,
+       File([] { return IconWithEntry([](Bytes& b) { b[4] = b[5] = 0xFF; }); })},
+      {"IconEntryPastTheEnd", S::Icon,
+       File([] { return IconWithEntry([](Bytes& b) { SetLe32(b, 18, static_cast<uint32_t>(b.size())); }); })},
+      {"IconEntryOffsetNearFourGiB", S::Icon,
+       File([] { return IconWithEntry([](Bytes& b) { SetLe32(b, 18, 0xFFFFFFF0u); }); })},
+      {"IconEntryLongerThanTheFile", S::Icon,
+       File([] { return IconWithEntry([](Bytes& b) { SetLe32(b, 14, 0xFFFFFFFFu); }); })},
+      {"IconEntryOfZeroBytes", S::Icon,
+       File([] { return IconWithEntry([](Bytes& b) { SetLe32(b, 14, 0); }); })},
       // A 0 in the directory's width and height means 256: here over a 16 × 16 bitmap, and over a real
       // 256 × 256 PNG (valid: the icons show it).
-      {"IconZeroSizeMeans256OverA16Bitmap", S::Icon, File([] {
-         return IconWithEntry([](Bytes& b) { b[6] = b[7] = 0; });
-       })},
+      {"IconZeroSizeMeans256OverA16Bitmap", S::Icon,
+       File([] { return IconWithEntry([](Bytes& b) { b[6] = b[7] = 0; }); })},
       {"IconZeroSizeMeans256OverA256Png", S::Icon, File([] {
          return testpictures::AssembleIcon(
              {testpictures::PngIconImage(testpictures::Quadrants(256, 256, 128))});  // written as 0, 0

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "frame_waits.h"
 #include "program_driver.h"
 
 namespace {
@@ -53,16 +52,26 @@ class ValgrindLog {
 
 // Memcheck's options for every run: each definite leak an error. --keep-debuginfo: a driver that Mesa
 // unloads when its display closes keeps its names in the report (and so in the suppressions' reach).
-std::vector<std::string> MemcheckArguments(const std::string& suppressions, const ValgrindLog& log) {
-  return {"--tool=memcheck",
-          "--error-exitcode=99",
-          "--leak-check=full",
-          "--show-leak-kinds=definite",
-          "--errors-for-leak-kinds=definite",
-          "--num-callers=40",
-          "--keep-debuginfo=yes",
-          "--suppressions=" + suppressions,
-          "--log-file=" + log.Name()};
+constexpr const char* kMemcheckOptions[] = {"--tool=memcheck",
+                                            "--error-exitcode=99",
+                                            "--leak-check=full",
+                                            "--show-leak-kinds=definite",
+                                            "--errors-for-leak-kinds=definite",
+                                            "--num-callers=40",
+                                            "--keep-debuginfo=yes"};
+
+// `program` under memcheck in `folder` on `display`, with `suppressions`, writing to `log`.
+driver::LaunchOptions UnderMemcheck(const std::string& program, const std::string& suppressions,
+                                    const ValgrindLog& log, const std::string& folder,
+                                    const std::string& display) {
+  driver::LaunchOptions launch;
+  launch.program = "valgrind";
+  launch.arguments.assign(std::begin(kMemcheckOptions), std::end(kMemcheckOptions));
+  launch.arguments.insert(launch.arguments.end(),
+                          {"--suppressions=" + suppressions, "--log-file=" + log.Name(), program});
+  launch.workingDirectory = folder;
+  launch.display = display;
+  return launch;
 }
 
 // A count as Valgrind writes it: 40,973.
@@ -77,12 +86,7 @@ std::string Grouped(unsigned long value) {
 std::string CheckOurLeaksAreReported(const std::string& leakCheck, const std::string& suppressions,
                                      const std::string& display) {
   const ValgrindLog log;
-  driver::LaunchOptions launch;
-  launch.program = "valgrind";
-  launch.arguments = MemcheckArguments(suppressions, log);
-  launch.arguments.push_back(leakCheck);
-  launch.display = display;
-  driver::ProgramDriver run(launch);
+  driver::ProgramDriver run(UnderMemcheck(leakCheck, suppressions, log, ".", display));
   const driver::ExitStatus status = run.WaitForExitOrKill(kTimeout);
   const std::string output = run.Stdout(), report = log.Read();
   unsigned long total = 0, count = 0;
@@ -136,22 +140,16 @@ int main(int argc, char** argv) try {
   }
 
   const ValgrindLog log;
-  driver::LaunchOptions launch;
-  launch.program = "valgrind";
-  launch.arguments = MemcheckArguments(suppressions, log);
-  launch.arguments.push_back(program);
-  launch.workingDirectory = dir;
-  launch.display = server.Display();
-  driver::ProgramDriver texscene(launch);
+  driver::ProgramDriver texscene(UnderMemcheck(program, suppressions, log, dir, server.Display()));
 
-  framewaits::WaitForWindow(texscene, kTimeout);
+  texscene.WaitForWindow(kTimeout);
   int frames = 0;
   const auto start = Clock::now();
   texscene.ClickToggle();
-  framewaits::ResizeWindow(texscene, 400, 300, kTimeout);
+  texscene.ResizeWindow(400, 300, kTimeout);
   texscene.ClickToggle();
   while (std::chrono::duration<double>(Clock::now() - start).count() < seconds) {
-    framewaits::WaitForFrame(texscene);
+    texscene.WaitForFrame(kTimeout);
     ++frames;
   }
   texscene.RequestClose();

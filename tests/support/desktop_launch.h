@@ -13,9 +13,8 @@
 #include <filesystem>
 #include <string>
 
-#include "build_tree.h"
-#include "frame_waits.h"
 #include "program_driver.h"
+#include "program_in.h"
 
 namespace desktoplaunch {
 
@@ -27,8 +26,7 @@ struct Run {
   driver::Image area;            // the GL area after the first frames
   std::string executable;        // the running program's binary
   std::string workingDirectory;  // and its working directory
-  driver::ExitStatus status;     // after WM_DELETE_WINDOW
-  std::string errors, output;    // standard error and output (of gio and the program)
+  driver::Outcome end;           // after WM_DELETE_WINDOW; the output of gio and the program
 };
 
 // Follows the symbolic link /proc/<pid>/<name> of a running process; "" when it cannot be read.
@@ -45,30 +43,21 @@ inline Run LaunchFromDesktopEntry(const std::string& entry, const std::string& d
   options.display = display;
   options.setEnvironment["PATH"] = kLauncherPath;
   options.throughLauncher = true;
-  driver::ProgramDriver program(options);
   Run run;
-  framewaits::WaitForWindow(program, kTimeout);
-  run.area = program.CaptureGLArea();
-  run.executable = ProcessLink(program.Pid(), "exe");
-  run.workingDirectory = ProcessLink(program.Pid(), "cwd");
-  program.RequestClose();
-  run.status = program.WaitForExitOrKill(kTimeout);
-  run.errors = program.Stderr();
-  run.output = program.Stdout();
+  run.end = driver::RunOnce(options, kTimeout, [&run](driver::ProgramDriver& program) {
+    run.area = program.CaptureGLArea();
+    run.executable = ProcessLink(program.Pid(), "exe");
+    run.workingDirectory = ProcessLink(program.Pid(), "cwd");
+  });
   return run;
 }
 
 // What the build's program draws in the source tree's assets/ on `display`.
 inline driver::Image SampleScene(const std::string& display) {
-  driver::LaunchOptions options;
-  options.program = build_tree::Program();
-  options.workingDirectory = TEXSCENE_SOURCE_DIR "/assets";
-  options.display = display;
-  driver::ProgramDriver program(options);
-  framewaits::WaitForWindow(program, kTimeout);
-  driver::Image area = program.CaptureGLArea();
-  program.RequestClose();
-  program.WaitForExitOrKill(kTimeout);
+  driver::LaunchOptions options = ProgramIn(TEXSCENE_SOURCE_DIR "/assets", display);
+  driver::Image area;
+  driver::RunOnce(options, kTimeout,
+                  [&area](driver::ProgramDriver& program) { area = program.CaptureGLArea(); });
   return area;
 }
 

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -55,12 +56,12 @@ struct Geometry {
 // Another top-level window of the program (a message box), as a window manager or taskbar sees it.
 struct TopLevelWindow {
   unsigned long id = 0;
-  std::string title;         // WM_NAME
-  Geometry geometry;         // relative to the root window
-  Geometry screen;           // the root window's size
-  bool transient = false;    // WM_TRANSIENT_FOR is set
-  bool skipTaskbar = false;  // _NET_WM_STATE has _SKIP_TASKBAR or _SKIP_PAGER
-  bool modal = false;        // _NET_WM_STATE has _MODAL
+  std::string title;           // WM_NAME
+  Geometry geometry;           // relative to the root window
+  Geometry screen;             // the root window's size
+  bool transient = false;      // WM_TRANSIENT_FOR is set
+  bool skipTaskbar = false;    // _NET_WM_STATE has _SKIP_TASKBAR or _SKIP_PAGER
+  bool modal = false;          // _NET_WM_STATE has _MODAL
   std::vector<int> iconSizes;  // widths of the images in _NET_WM_ICON, the icon a window manager shows
 };
 
@@ -86,6 +87,13 @@ struct ExitStatus {
   bool CleanExit() const { return exited && code == 0 && !timedOut; }
   // "exit status 1", "killed by signal 11 (core dumped)", "timed out, killed by signal 9".
   std::string Describe() const;
+};
+
+// What a run left when it ended: how, and everything it wrote.
+struct Outcome {
+  ExitStatus status;
+  std::string output;  // standard output
+  std::string errors;  // standard error
 };
 
 struct LaunchOptions {
@@ -137,6 +145,11 @@ class ProgramDriver {
   std::optional<ExitStatus> WaitForExit(Milliseconds timeout);
   // Waits until the program ends; on timeout kills it (SIGKILL) and reports `timedOut`.
   ExitStatus WaitForExitOrKill(Milliseconds timeout);
+  // WaitForExitOrKill, with everything the program wrote.
+  Outcome WaitForOutcome(Milliseconds timeout);
+  // Sends WM_DELETE_WINDOW to the top-level window, as a window manager's close button does, then
+  // WaitForOutcome.
+  Outcome CloseAndWait(Milliseconds timeout);
   // Current memory and CPU time of the running program. Throws DriverError once it has ended.
   ResourceUse Resources() const;
 
@@ -208,6 +221,12 @@ class ProgramDriver {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// One run of the program from start to close: starts it with `options`, waits for its window and first
+// frames, hands it to `whileShown` (to read it or act on it), then closes it as a window manager does and
+// waits until it ends (CloseAndWait). `timeout` bounds each wait. Throws DriverError as the waits do.
+Outcome RunOnce(const LaunchOptions& options, Milliseconds timeout,
+                const std::function<void(ProgramDriver&)>& whileShown = {});
 
 // A private Xvfb server for tests that need a display of their own (a 16-bit screen, no GLX, or
 // simply no other clients). The server picks a free display number itself (-displayfd).

@@ -564,6 +564,27 @@ ExitStatus ProgramDriver::WaitForExitOrKill(Milliseconds timeout) {
   return *s.status;
 }
 
+Outcome ProgramDriver::CloseAndWait(Milliseconds timeout) {
+  RequestClose();
+  return WaitForOutcome(timeout);
+}
+
+Outcome ProgramDriver::WaitForOutcome(Milliseconds timeout) {
+  Outcome outcome;
+  outcome.status = WaitForExitOrKill(timeout);
+  outcome.output = Stdout();
+  outcome.errors = Stderr();
+  return outcome;
+}
+
+Outcome RunOnce(const LaunchOptions& options, Milliseconds timeout,
+                const std::function<void(ProgramDriver&)>& whileShown) {
+  ProgramDriver program(options);
+  program.WaitForWindow(timeout);
+  if (whileShown) whileShown(program);
+  return program.CloseAndWait(timeout);
+}
+
 ResourceUse ProgramDriver::Resources() const {
   const State& s = *state_;
   const std::string directory = "/proc/" + std::to_string(s.pid);

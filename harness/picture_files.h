@@ -1,22 +1,23 @@
-// Test support: small pictures and the bytes of image files holding them, made on the spot. PNG, JPEG,
-// BMP and TIFF come from gdk-pixbuf's own savers; PNM, XPM, GIF, ICNS and icons (bitmap images and
-// directories) are written here byte by byte. Header-only: used by the picture tests alone.
+// Small pictures and the bytes of image files holding them, made on the spot, for the tests and the fuzz
+// seeds. PNG, JPEG, BMP and TIFF come from gdk-pixbuf's own savers; PNM, XPM, GIF, ICNS and icons (bitmap
+// images and directories, harness/ico_writer.h) are written byte by byte. Header-only; needs gdk-pixbuf.
 #pragma once
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "harness/byte_writer.h"
+#include "harness/ico_writer.h"
 
 namespace testpictures {
 
@@ -81,7 +82,7 @@ inline std::vector<std::pair<std::pair<int, int>, Rgba>> QuadrantSamples(const I
   return samples;
 }
 
-using Bytes = std::vector<uint8_t>;
+using harness::Bytes;
 
 inline GdkPixbuf* ToPixbuf(const Image& image) {
   const bool alpha = image.HasAlpha();
@@ -189,18 +190,10 @@ inline bool DecoderGivesAlpha(const char* type, const Bytes& bytes) {
   return alpha;
 }
 
-inline void Append(Bytes& out, const std::string& text) {
-  out.insert(out.end(), text.begin(), text.end());
-}
-inline void PutLe16(Bytes& out, unsigned v) {
-  out.push_back(v & 0xFF), out.push_back((v >> 8) & 0xFF);
-}
-inline void PutLe32(Bytes& out, uint32_t v) {
-  PutLe16(out, v & 0xFFFF), PutLe16(out, v >> 16);
-}
-inline void PutBe32(Bytes& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back((v >> shift) & 0xFF);
-}
+using harness::Append;
+using harness::PutBe32;
+using harness::PutLe16;
+using harness::PutLe32;
 
 // Binary PPM (P6): opaque R,G,B.
 inline Bytes EncodePpm(const Image& image) {
@@ -283,59 +276,19 @@ inline Bytes EncodeGif(const Image& image) {
   return out;
 }
 
-// One image of an icon file: its bytes and what the directory says of it.
-struct IconImage {
-  Bytes bytes;
-  int width = 0, height = 0, bitCount = 32;
-};
+using harness::AssembleIcon;
+using IconImage = harness::IconEntry;
 
-// A 32-bit bitmap image as icons hold it: a BITMAPINFOHEADER whose height counts the pixels and the mask
-// (twice the picture's), the B,G,R,A rows bottom first, then the 1-bit AND mask (set where a pixel is
-// fully transparent), its rows padded to 32 bits: the bytes gdk-pixbuf 2.42's icon saver writes.
-// Written here: 2.44's saver stores a PNG instead.
+// A 32-bit bitmap image as icons hold it, the colour of transparent pixels kept and the image size left
+// implied: the bytes gdk-pixbuf 2.42's icon saver writes. Written here: 2.44's saver stores a PNG instead.
 inline IconImage BitmapIconImage(const Image& image) {
-  const uint32_t maskRow = (static_cast<uint32_t>(image.width) + 31) / 32 * 4;
-  Bytes out;
-  PutLe32(out, 40), PutLe32(out, image.width), PutLe32(out, 2u * image.height);
-  PutLe16(out, 1), PutLe16(out, 32), PutLe32(out, 0 /* BI_RGB */), PutLe32(out, 0 /* image size: implied */);
-  PutLe32(out, 0), PutLe32(out, 0), PutLe32(out, 0), PutLe32(out, 0);
-  for (int y = image.height - 1; y >= 0; --y) {
-    for (int x = 0; x < image.width; ++x) {
-      const Rgba c = image.At(x, y);
-      out.insert(out.end(), {c.b, c.g, c.r, c.a});
-    }
-  }
-  for (int y = image.height - 1; y >= 0; --y) {
-    Bytes row(maskRow, 0);
-    for (int x = 0; x < image.width; ++x) {
-      if (image.At(x, y).a == 0) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-    }
-    out.insert(out.end(), row.begin(), row.end());
-  }
-  return {out, image.width, image.height, 32};
+  Bytes rgba;
+  for (const Rgba& c : image.pixels) rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
+  return harness::BitmapEntry(rgba, image.width, image.height);
 }
 
 inline IconImage PngIconImage(const Image& image) {
   return {Encode(image, "png"), image.width, image.height, 32};
-}
-
-// An .ico (type 1) or .cur (type 2) file of the given images, in order.
-inline Bytes AssembleIcon(const std::vector<IconImage>& images, unsigned type = 1) {
-  Bytes out;
-  PutLe16(out, 0), PutLe16(out, type), PutLe16(out, static_cast<unsigned>(images.size()));
-  uint32_t offset = static_cast<uint32_t>(6 + 16 * images.size());
-  for (const IconImage& image : images) {
-    out.push_back(static_cast<uint8_t>(image.width & 0xFF));  // 256 is written as 0
-    out.push_back(static_cast<uint8_t>(image.height & 0xFF));
-    out.insert(out.end(), {0, 0});
-    PutLe16(out, type == 1 ? 1 : 0);               // planes, or the cursor's hot-spot x
-    PutLe16(out, type == 1 ? image.bitCount : 0);  // bit count, or the hot-spot y
-    PutLe32(out, static_cast<uint32_t>(image.bytes.size()));
-    PutLe32(out, offset);
-    offset += static_cast<uint32_t>(image.bytes.size());
-  }
-  for (const IconImage& image : images) out.insert(out.end(), image.bytes.begin(), image.bytes.end());
-  return out;
 }
 
 // A Mac OS icon file with one PNG element of type `type` ("ic08": 256 × 256, "ic09": 512 × 512).
@@ -349,35 +302,38 @@ inline Bytes EncodeIcns(const Bytes& png, const char* type = "ic08") {
   return out;
 }
 
-// A fresh directory (in TMPDIR, else /tmp), removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string name = (std::filesystem::temp_directory_path() / "texscene-pictures-XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + name);
-    path_ = name;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+// --- Headers that claim a size ---------------------------------------------------------------------
 
-  // Writes `bytes` to `name` inside the directory and returns the full path.
-  std::string Write(const std::string& name, const Bytes& bytes) const {
-    const std::string path = Path(name);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) throw std::runtime_error("cannot write " + path);
-    const std::size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-    if (written != bytes.size()) throw std::runtime_error("short write to " + path);
-    return path;
+// A small real PNG whose IHDR claims width × height (CRC fixed, so the decoder believes it).
+inline Bytes PngClaiming(uint32_t width, uint32_t height) {
+  Bytes png = Encode(Quadrants(16, 16, 128), "png");
+  harness::SetBe32(png, 16, width);
+  harness::SetBe32(png, 20, height);
+  uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t at = 12; at < 29; ++at) {  // CRC-32 over IHDR's type and data
+    crc ^= png[at];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
   }
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
+  harness::SetBe32(png, 29, crc ^ 0xFFFFFFFFu);
+  return png;
+}
 
- private:
-  std::string path_;
-};
+// A GIF whose logical screen is width × height, holding a 2 × 2 image.
+inline Bytes GifClaiming(uint16_t width, uint16_t height) {
+  Bytes gif = EncodeGif(Quadrants(2, 2));
+  gif[6] = width & 0xFF, gif[7] = width >> 8, gif[8] = height & 0xFF, gif[9] = height >> 8;
+  return gif;
+}
+
+// A BMP header (BITMAPFILEHEADER + BITMAPINFOHEADER, 24-bit) claiming width × height, no pixels.
+inline Bytes BmpClaiming(uint32_t width, uint32_t height) {
+  Bytes bmp;
+  Append(bmp, "BM");
+  PutLe32(bmp, 54), PutLe32(bmp, 0), PutLe32(bmp, 54);
+  PutLe32(bmp, 40), PutLe32(bmp, width), PutLe32(bmp, height);
+  PutLe16(bmp, 1), PutLe16(bmp, 24), PutLe32(bmp, 0), PutLe32(bmp, 0);
+  PutLe32(bmp, 2835), PutLe32(bmp, 2835), PutLe32(bmp, 0), PutLe32(bmp, 0);
+  return bmp;
+}
 
 }  // namespace testpictures
