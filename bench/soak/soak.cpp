@@ -16,6 +16,8 @@
 //             [--no-resize]
 // Status 0 when nothing grew and the program exited cleanly; 1 when something grew or when the soak
 // measured nothing (then it prints no figure); 2 when it could not run.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
