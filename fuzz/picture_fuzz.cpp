@@ -40,8 +40,11 @@ void RemoveDirectory() {
 
 // gdk-pixbuf's BMP decoder reserves as much as the header size a file declares (up to 4 GiB) before it
 // reads the header. The program never touches that memory, but AddressSanitizer maps and clears the
-// shadow of every allocation: one such input cost seconds. Allocations beyond 64 MiB (far beyond the
-// fuzzing picture limits) fail instead, as they could in the program, and the decoder reports it.
+// shadow of every allocation: one such input cost seconds. Allocations beyond 264 MiB fail instead,
+// as they could in the program, and the decoder reports it. NOTE: not less: a decoder takes memory
+// for a frame before any size is announced, with g_malloc, whose failure ends the process; up to
+// 256 MiB (64 Mpixels of 4 bytes, the program's own limit) is a picture the program may decode (a GIF
+// of an 8 x 6 screen took 100 MB for its frame under the old 64 MiB and was taken for a crash).
 // Where gdk-pixbuf decodes through glycin (2.44), the decoders run in glycin's sandbox, another
 // process, and the part of glycin in this one is Rust, which ends the process when an allocation fails
 // (the texture a sandbox hands back is taken whole, whatever its size, before any size is announced):
@@ -51,7 +54,7 @@ extern "C" const char* __asan_default_options() {
 #ifdef TEXSCENE_FUZZ_SANDBOXED_DECODERS
   return "allocator_may_return_null=1:handle_sigtrap=1";
 #else
-  return "max_allocation_size_mb=64:allocator_may_return_null=1:handle_sigtrap=1";
+  return "max_allocation_size_mb=264:allocator_may_return_null=1:handle_sigtrap=1";
 #endif
 }
 
