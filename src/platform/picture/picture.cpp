@@ -71,16 +71,11 @@ struct Loader {
 // Whether gdk-pixbuf decodes through glycin (2.44 built so: libglycin is then among the process's
 // libraries), whose loaders run in a bwrap sandbox, found on PATH.
 bool DecodesThroughGlycin() {
-  static const bool glycin = dl_iterate_phdr(
-                                 [](dl_phdr_info* info, std::size_t, void*) {
-                                   const std::string_view path = info->dlpi_name != nullptr ? info->dlpi_name : "";
-                                   const std::size_t slash = path.find_last_of('/');
-                                   return path.substr(slash == std::string_view::npos ? 0 : slash + 1)
-                                                  .starts_with("libglycin")
-                                              ? 1
-                                              : 0;
-                                 },
-                                 nullptr) != 0;
+  const auto isGlycin = [](dl_phdr_info* info, std::size_t, void*) -> int {
+    const std::string_view path = info->dlpi_name != nullptr ? info->dlpi_name : "";
+    return path.substr(path.find_last_of('/') + 1).starts_with("libglycin") ? 1 : 0;
+  };
+  static const bool glycin = dl_iterate_phdr(isGlycin, nullptr) != 0;
   return glycin;
 }
 
@@ -90,9 +85,10 @@ std::string SandboxNote() {
   gchar* bwrap = g_find_program_in_path("bwrap");
   const bool found = bwrap != nullptr;
   g_free(bwrap);
-  return found ? std::string()
-               : "; the decoder's sandbox could not run: gdk-pixbuf decodes through glycin, which needs bwrap "
-                 "on PATH, and there is none";
+  return found
+             ? std::string()
+             : "; the decoder's sandbox could not run: gdk-pixbuf decodes through glycin, which needs bwrap "
+               "on PATH, and there is none";
 }
 
 }  // namespace
@@ -153,7 +149,8 @@ PixbufPtr DecodeBytes(PictureKind kind, const uint8_t* bytes, std::size_t count,
   if (made == nullptr) {
     const std::string reason = error != nullptr ? error->message : "unknown error";
     g_clear_error(&error);
-    throw PictureError(what + ": no decoder for the " + formatName + " format (" + reason + ")" + SandboxNote());
+    throw PictureError(what + ": no decoder for the " + formatName + " format (" + reason + ")" +
+                       SandboxNote());
   }
   LoaderWatch watch;  // outlives the loader, whose close may still signal
   Loader loader{made};
@@ -222,20 +219,6 @@ int DisplayDepth() {
   GdkVisual* visual = gdk_visual_get_system();
   return visual != nullptr ? gdk_visual_get_depth(visual) : 24;
 }
-
-// The extensions we decode and the kind of picture each names.
-struct ExtensionKind {
-  std::string_view extension;
-  PictureKind kind;
-};
-constexpr ExtensionKind kExtensions[] = {
-    {"bmp", PictureKind::Bmp},   {"xpm", PictureKind::Xpm},   {"png", PictureKind::Png},
-    {"pbm", PictureKind::Pnm},   {"pgm", PictureKind::Pnm},   {"ppm", PictureKind::Pnm},
-    {"ico", PictureKind::Ico},   {"cur", PictureKind::Ico},   {"icns", PictureKind::Icns},
-    {"jpeg", PictureKind::Jpeg}, {"jpg", PictureKind::Jpeg},  {"jpe", PictureKind::Jpeg},
-    {"jfif", PictureKind::Jpeg}, {"tif", PictureKind::Tiff},  {"tiff", PictureKind::Tiff},
-    {"gif", PictureKind::Gif},
-};
 
 // The file name's extension in lower case, "" when it has none.
 std::string Extension(const std::string& fileName) {
@@ -320,9 +303,12 @@ TPicture::~TPicture() = default;
 
 void TPicture::LoadFromFile(const std::string& fileName) {
   const std::string extension = Extension(fileName);
-  const auto known = std::find_if(std::begin(kExtensions), std::end(kExtensions),
-                                  [&](const ExtensionKind& e) { return e.extension == extension; });
-  if (extension.empty() || known == std::end(kExtensions)) {
+  // The kind whose extensions hold the file's.
+  const auto known =
+      std::find_if(std::begin(kPictureKinds), std::end(kPictureKinds), [&](const PictureKindInfo& k) {
+        return std::find(k.extensions.begin(), k.extensions.end(), extension) != k.extensions.end();
+      });
+  if (extension.empty() || known == std::end(kPictureKinds)) {
     throw PictureError(fileName + ": unknown picture file extension \"" + extension + "\"");
   }
   auto decoded = std::make_unique<Decoded>();

@@ -28,14 +28,15 @@ enum class PictureKind { Bmp, Xpm, Png, Pnm, Ico, Icns, Jpeg, Tiff, Gif };
 struct PictureKindInfo {
   PictureKind kind;
   std::string_view name;                     // for messages
-  std::vector<std::string_view> extensions;  // any of which gdk-pixbuf may list for the kind's format
-  std::string_view mimeType;                 // or this
+  std::vector<std::string_view> extensions;  // a file name ending so is this kind; gdk-pixbuf's format
+                                             // for it lists one of them
+  std::string_view mimeType;                 // or, where none does, this
 };
 inline const PictureKindInfo kPictureKinds[] = {
     {PictureKind::Bmp, "bmp", {"bmp"}, "image/bmp"},
     {PictureKind::Xpm, "xpm", {"xpm"}, "image/x-xpixmap"},
     {PictureKind::Png, "png", {"png"}, "image/png"},
-    {PictureKind::Pnm, "pnm", {"pnm", "pbm", "pgm", "ppm"}, "image/x-portable-anymap"},
+    {PictureKind::Pnm, "pnm", {"pbm", "pgm", "ppm"}, "image/x-portable-anymap"},
     {PictureKind::Ico, "ico", {"ico", "cur"}, "image/x-icon"},
     {PictureKind::Icns, "icns", {"icns"}, "image/x-icns"},
     {PictureKind::Jpeg, "jpeg", {"jpeg", "jpg", "jpe", "jfif"}, "image/jpeg"},
