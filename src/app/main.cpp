@@ -15,8 +15,6 @@
 #include "platform/gtk/messages.h"
 #include "platform/process/fatal_signals.h"
 #include "platform/process/standard_descriptors.h"
-#include "platform/x11/x_connection.h"
-#include "platform/x11/x_errors.h"
 #include "unit1.h"
 
 // The application icon, built into the binary from resources/texscene.ico.
@@ -111,25 +109,20 @@ int main(int argc, char** argv) {
     });
   }
   try {
-    {
-      platform::GuiApplication application;
-      platform::WatchXConnection();
-      platform::WatchXErrors();
-      try {
-        // Every window's icon, the message box's too, which can come before the form is shown.
-        platform::GuiApplication::SetDefaultIconFromIcoData(kAppIcon, kAppIconSize);
-      } catch (const platform::Error& error) {
-        // The program works without its icon; say why it is missing and go on.
-        platform::PrintLine(platform::Format(_("texscene: warning: %s"), error.what()));
-      }
-      application.CreateForm(Form1);
-      ReportMissingPictures();
-      platform::SetActivity(platform::Activity::kBetweenFrames);
-      application.Run();
-      platform::SetActivity(platform::Activity::kShutDown);
+    platform::GuiApplication application;
+    if (commandLine.verbose) platform::PrintLine("texscene: toolkit: " + platform::GuiApplication::Toolkit());
+    try {
+      // Every window's icon, the message box's too, which can come before the form is shown.
+      platform::GuiApplication::SetDefaultIconFromIcoData(kAppIcon, kAppIconSize);
+    } catch (const platform::Error& error) {
+      // The program works without its icon; say why it is missing and go on.
+      platform::PrintLine(platform::Format(_("texscene: warning: %s"), error.what()));
     }
-    // X errors from the shutdown, which the event loop no longer sees.
-    platform::CheckXErrors();
+    application.CreateForm(Form1);
+    ReportMissingPictures();
+    platform::SetActivity(platform::Activity::kBetweenFrames);
+    application.Run();
+    platform::SetActivity(platform::Activity::kShutDown);
   } catch (const std::exception& error) {
     // The platform's errors and the standard library's alike: one line, then status 1.
     platform::PrintLine(std::string("texscene: ") + error.what());

@@ -1,4 +1,4 @@
-// The application object on GTK 2.
+// The application object, on either GTK (what differs is in toolkit.h).
 #include "platform/gtk/application.h"
 
 #include <fcntl.h>
@@ -12,6 +12,9 @@
 
 #include "platform/error.h"
 #include "platform/gtk/messages.h"
+#include "platform/gtk/toolkit.h"
+#include "platform/x11/x_connection.h"
+#include "platform/x11/x_errors.h"
 
 namespace platform {
 namespace {
@@ -39,6 +42,7 @@ void LoadFontConfiguration() {
 
 GuiApplication::GuiApplication() {
   LoadFontConfiguration();
+  toolkit::BeforeStart();
   // Opens the display ParseCommandLine's --display names, or $DISPLAY.
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = gdk_get_display_arg_name();
@@ -47,10 +51,20 @@ GuiApplication::GuiApplication() {
                            ? Format(_("cannot open display \"%s\""), display)
                            : std::string(_("cannot open display (DISPLAY is not set)")));
   }
+  WatchXConnection();
+  WatchXErrors();
 }
 
 GuiApplication::~GuiApplication() {
   if (mainForm_) mainForm_->Release();
+  // X errors from the shutdown, which the event loop no longer sees.
+  CheckXErrors();
+}
+
+std::string GuiApplication::Toolkit() {
+  const std::string note = toolkit::StartNote();
+  return Format("GTK %u.%u.%u", gtk_major_version, gtk_minor_version, gtk_micro_version) +
+         (note.empty() ? "" : "; " + note);
 }
 
 void GuiApplication::AdoptMainForm(std::unique_ptr<TForm> form) {

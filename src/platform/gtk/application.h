@@ -1,9 +1,11 @@
-// The application object: connects to the X display, owns the main form, runs the event loop until
-// the main form is closed, and destroys the form at shutdown (hidden, OnDestroy, then its components).
+// The application object: connects to the X display and watches the connection and its X errors, owns
+// the main form, runs the event loop until the main form is closed, and destroys the form at shutdown
+// (hidden, OnDestroy, then its components).
 #pragma once
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "platform/gtk/controls.h"
 
@@ -11,7 +13,8 @@ namespace platform {
 
 class GuiApplication {
  public:
-  // Throws platform::Error when there is no X display to connect to.
+  // Throws platform::Error when there is no X display to connect to. From here on a lost connection or
+  // an unexpected X error ends the program with one line (x11/x_connection.h, x11/x_errors.h).
   GuiApplication();
   ~GuiApplication();
   GuiApplication(const GuiApplication&) = delete;
@@ -30,6 +33,9 @@ class GuiApplication {
   static void SetDefaultIconFromIcoData(const unsigned char* data, std::size_t size);
 
   void Run();  // shows the main form, then the event loop until the form is closed
+
+  // The toolkit and its version, with how it was started where that matters: "GTK 3.24.38", for -v.
+  static std::string Toolkit();
 
  private:
   void AdoptMainForm(std::unique_ptr<TForm> form);

@@ -1,4 +1,4 @@
-// Form, toolbar, toggle box and timer on GTK 2.
+// Form, toolbar, toggle box and timer, on either GTK (what differs is in toolkit.h).
 #include "platform/gtk/controls.h"
 
 #include <gdk/gdkkeysyms.h>
@@ -17,6 +17,7 @@
 
 #include "platform/error.h"
 #include "platform/gtk/gtk_widget.h"
+#include "platform/gtk/toolkit.h"
 
 using platform::Gtk;
 using platform::Native;
@@ -29,18 +30,16 @@ platform::NativeWidget* Owned(GtkWidget* widget) {
   return Native(widget);
 }
 
-// A GtkToggleButton under a type name of its own, with a style rule for that name only. NOTE: a button
-// keeps its focus padding from the label, so under the default theme a toggle of the layout's 22 pixels
-// cuts the top row off the text; the focus line is drawn at the text's edge either way.
+// A GtkToggleButton under a type name of its own, with the style the layout assumes for that name only.
 GType ToggleBoxType() {
   static const GType type = [] {
-    gtk_rc_parse_string(
-        "style \"texscene-toggle-box\" { GtkWidget::focus-padding = 0 }\n"
-        "widget_class \"*.TexsceneToggleBox\" style : highest \"texscene-toggle-box\"\n");
     GTypeQuery query;
     g_type_query(GTK_TYPE_TOGGLE_BUTTON, &query);
-    return g_type_register_static_simple(GTK_TYPE_TOGGLE_BUTTON, "TexsceneToggleBox", query.class_size,
-                                         nullptr, query.instance_size, nullptr, GTypeFlags{});
+    const GType registered = g_type_register_static_simple(GTK_TYPE_TOGGLE_BUTTON, "TexsceneToggleBox",
+                                                           query.class_size, nullptr, query.instance_size,
+                                                           nullptr, GTypeFlags{});
+    platform::toolkit::StyleToggleBoxes("TexsceneToggleBox");
+    return registered;
   }();
   return type;
 }
@@ -152,15 +151,8 @@ TSize TToggleBox::CaptionSize() const {
   GtkWidget* button = Gtk(Handle());
   GtkWidget* label = gtk_bin_get_child(GTK_BIN(button));
   if (label == nullptr || !GTK_IS_LABEL(label)) return {};
-  // The natural size: the size request put aside for the measurement.
-  int width = -1, height = -1;
-  gtk_widget_get_size_request(button, &width, &height);
-  gtk_widget_set_size_request(button, -1, -1);
-  GtkRequisition natural;
-  gtk_widget_size_request(button, &natural);
-  gtk_widget_set_size_request(button, width, height);
-  GtkRequisition text;
-  gtk_widget_size_request(label, &text);
+  const GtkRequisition natural = platform::toolkit::NaturalSize(button);
+  const GtkRequisition text = platform::toolkit::NaturalSize(label);
   PangoRectangle ink, logical;
   pango_layout_get_pixel_extents(gtk_label_get_layout(GTK_LABEL(label)), &ink, &logical);
   const platform::CaptionExtent across{natural.width - text.width, text.width, ink.x - logical.x, ink.width,
@@ -226,7 +218,7 @@ int TTimer::Tick(int fd, void* data) {
 }
 
 TForm::TForm(const TFormLayout& layout) : TWinControl(Owned(gtk_window_new(GTK_WINDOW_TOPLEVEL))) {
-  box_ = Native(gtk_vbox_new(FALSE, 0));
+  box_ = Native(platform::toolkit::NewVerticalBox());
   gtk_container_add(GTK_CONTAINER(Handle()), Gtk(box_));
   gtk_widget_show(Gtk(box_));
   deleteHandler_ = g_signal_connect(Gtk(Handle()), "delete-event", G_CALLBACK(OnDeleteEvent), this);
@@ -295,10 +287,7 @@ void TForm::ApplyLayout(const TFormLayout& drawn) {
     control->ApplySize();
   }
   // On the monitor the form's top left corner is on (or the nearest).
-  GdkScreen* screen = gdk_screen_get_default();
-  GdkRectangle area;
-  gdk_screen_get_monitor_geometry(screen, gdk_screen_get_monitor_at_point(screen, fitted.left, fitted.top),
-                                  &area);
+  const GdkRectangle area = platform::toolkit::MonitorArea(fitted.left, fitted.top);
   const TRect placed = platform::PlaceOnScreen({fitted.left, fitted.top, fitted.width, fitted.height},
                                                {area.x, area.y, area.width, area.height});
   Left = placed.left;

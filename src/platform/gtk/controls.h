@@ -1,4 +1,4 @@
-// The controls on GTK 2: components owned by their form, the form built from its layout, the toolbar,
+// The controls on GTK: components owned by their form, the form built from its layout, the toolbar,
 // the toggle box and the timer. No GTK type appears here (the widget is an opaque handle).
 #pragma once
 

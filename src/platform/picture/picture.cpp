@@ -216,7 +216,7 @@ using namespace platform;  // the decoder, the limits and the picture error
 // opaque picture and the choice among an icon's images follow it.
 int DisplayDepth() {
   if (gdk_display_get_default() == nullptr) return 24;
-  GdkVisual* visual = gdk_visual_get_system();
+  GdkVisual* visual = gdk_screen_get_system_visual(gdk_screen_get_default());
   return visual != nullptr ? gdk_visual_get_depth(visual) : 24;
 }
 

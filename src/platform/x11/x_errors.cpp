@@ -1,21 +1,28 @@
-// Unexpected X errors after start-up. GDK 2 prints a long report and exits for an error outside every
-// gdk_error_trap_push() region, so one region of our own stays open below all others from start-up on;
-// our handler chains to GDK's and has the main loop look at that region.
+// Unexpected X errors after start-up. GDK prints a long report and exits for an error outside every
+// error trap region, so one region of our own stays open below all others from start-up on. Xlib tells
+// us of every error as it converts it (before any handler sees it), and the main loop then looks at that
+// region. NOTE: not an error handler of our own: GTK 3 puts its own back at every trap it opens.
 #include "platform/x11/x_errors.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>
 #include <gdk/gdkx.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "platform/gtk/toolkit.h"
+
 namespace platform {
 namespace {
+
+using ErrorConversion = Bool (*)(Display*, XErrorEvent*, xError*);
 
 // The watch over X errors: set once by WatchXErrors, for the rest of the process.
 struct Watch {
   Display* display = nullptr;
-  XErrorHandler gdkErrorHandler = nullptr;  // GDK's, which records errors for its trap regions
+  // Xlib's conversions of each error code before ours (0 is no error code).
+  ErrorConversion previousConversion[256] = {};
   bool checkPending = false;                // a look at our region is queued on the main loop
 };
 Watch watch;
@@ -64,13 +71,12 @@ Bool NoteDestroyedWindow(Display*, XEvent* event, XPointer found) {
 // Ends the program when an error has landed in our own region, else opens a fresh one. Only where no
 // other region is open: from the main loop, or after it has ended.
 void CheckOwnRegion() {
-  const int code = gdk_error_trap_pop();
+  const int code = toolkit::PopErrorTrap();
   if (code != 0) ReportXError(code);
-  gdk_error_trap_push();
+  toolkit::PushErrorTrap();
 }
 
-int OnXError(Display* display, XErrorEvent* event) {
-  const int result = watch.gdkErrorHandler != nullptr ? watch.gdkErrorHandler(display, event) : 0;
+Bool OnErrorConverted(Display* display, XErrorEvent* event, xError* wire) {
   if (!watch.checkPending) {
     watch.checkPending = true;
     const auto checkOnce = [](gpointer) -> gboolean {
@@ -80,7 +86,8 @@ int OnXError(Display* display, XErrorEvent* event) {
     };
     g_idle_add_full(G_PRIORITY_HIGH, checkOnce, nullptr, nullptr);
   }
-  return result;
+  const ErrorConversion previous = watch.previousConversion[event->error_code];
+  return previous != nullptr ? previous(display, event, wire) : True;
 }
 
 }  // namespace
@@ -89,8 +96,9 @@ void WatchXErrors() {
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr) return;
   watch.display = GDK_DISPLAY_XDISPLAY(display);
-  gdk_error_trap_push();
-  watch.gdkErrorHandler = XSetErrorHandler(&OnXError);
+  toolkit::PushErrorTrap();
+  for (int code = 1; code < 256; ++code)
+    watch.previousConversion[code] = XESetWireToError(watch.display, code, &OnErrorConverted);
   gdk_window_add_filter(nullptr, &OnEvent, nullptr);
 }
 

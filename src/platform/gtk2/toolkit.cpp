@@ -1,0 +1,48 @@
+// What the GTK 2 back end does where GTK 3's differs (platform/gtk/toolkit.h).
+#include "platform/gtk/toolkit.h"
+
+#include <gdk/gdkx.h>
+
+#include <string>
+
+namespace platform::toolkit {
+
+// GTK 2 knows X11 only and loads an accessibility bridge only where GTK_MODULES names one.
+void BeforeStart() {}
+
+std::string StartNote() { return {}; }
+
+GtkWidget* NewVerticalBox() { return gtk_vbox_new(FALSE, 0); }
+
+// NOTE: a button keeps its focus padding from the label, so under the default theme a toggle of the
+// layout's 22 pixels cuts the top row off the text; the focus line is drawn at the text's edge either way.
+void StyleToggleBoxes(const char* typeName) {
+  const std::string rule = std::string("style \"texscene-toggle-box\" { GtkWidget::focus-padding = 0 }\n") +
+                           "widget_class \"*." + typeName + "\" style : highest \"texscene-toggle-box\"\n";
+  gtk_rc_parse_string(rule.c_str());
+}
+
+GtkRequisition NaturalSize(GtkWidget* widget) {
+  int width = -1, height = -1;
+  gtk_widget_get_size_request(widget, &width, &height);
+  gtk_widget_set_size_request(widget, -1, -1);
+  GtkRequisition natural;
+  gtk_widget_size_request(widget, &natural);
+  gtk_widget_set_size_request(widget, width, height);
+  return natural;
+}
+
+GdkRectangle MonitorArea(int x, int y) {
+  GdkScreen* screen = gdk_screen_get_default();
+  GdkRectangle area;
+  gdk_screen_get_monitor_geometry(screen, gdk_screen_get_monitor_at_point(screen, x, y), &area);
+  return area;
+}
+
+int ScaleFactor(GtkWidget*) { return 1; }
+
+void PushErrorTrap() { gdk_error_trap_push(); }
+
+int PopErrorTrap() { return gdk_error_trap_pop(); }
+
+}  // namespace platform::toolkit

@@ -1,0 +1,78 @@
+// What the GTK 3 back end does where GTK 2's differs (platform/gtk/toolkit.h): X11 asked for before
+// GTK starts (GLX draws on X windows only; in a Wayland session through XWayland), the accessibility
+// bridge only where a screen reader could listen, and GTK 3's own calls for the rest.
+#include "platform/gtk/toolkit.h"
+
+#include <gdk/gdkx.h>
+#include <glib.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace platform::toolkit {
+namespace {
+
+bool askedForX11UnderWayland = false;
+
+// Whether a screen reader could be reached: a session bus (named, or the user's bus socket that
+// libdbus finds by itself), or the accessibility bus named directly. The root window's AT_SPI_BUS
+// property is set by the bus launcher of a session, which has a session bus.
+bool AccessibilityBusReachable() {
+  for (const char* variable : {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || *runtime == '\0') return false;
+  gchar* socket = g_build_filename(runtime, "bus", nullptr);
+  const bool found = g_file_test(socket, G_FILE_TEST_EXISTS);
+  g_free(socket);
+  return found;
+}
+
+}  // namespace
+
+void BeforeStart() {
+  // NOTE: in a Wayland session GTK 3 would pick its Wayland back end, where GLX cannot draw.
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  askedForX11UnderWayland = wayland != nullptr && *wayland != '\0';
+  gdk_set_allowed_backends("x11");
+  // NOTE: with no bus to reach, GTK 3's accessibility bridge has libdbus start a session bus of its
+  // own (dbus-launch), and with it the accessibility bus's daemons, which all outlive the program.
+  // No screen reader could listen there: the bridge is left out.
+  if (!AccessibilityBusReachable()) g_setenv("NO_AT_BRIDGE", "1", TRUE);
+}
+
+std::string StartNote() {
+  return askedForX11UnderWayland ? "X11 asked for in a Wayland session (through XWayland: GLX draws on X windows)"
+                                 : std::string();
+}
+
+GtkWidget* NewVerticalBox() { return gtk_box_new(GTK_ORIENTATION_VERTICAL, 0); }
+
+// GTK 3's buttons keep no focus padding of their own: the theme's style stands.
+void StyleToggleBoxes(const char*) {}
+
+GtkRequisition NaturalSize(GtkWidget* widget) {
+  int width = -1, height = -1;
+  gtk_widget_get_size_request(widget, &width, &height);
+  gtk_widget_set_size_request(widget, -1, -1);
+  GtkRequisition natural;
+  gtk_widget_get_preferred_size(widget, nullptr, &natural);
+  gtk_widget_set_size_request(widget, width, height);
+  return natural;
+}
+
+GdkRectangle MonitorArea(int x, int y) {
+  GdkRectangle area;
+  gdk_monitor_get_geometry(gdk_display_get_monitor_at_point(gdk_display_get_default(), x, y), &area);
+  return area;
+}
+
+int ScaleFactor(GtkWidget* widget) { return gtk_widget_get_scale_factor(widget); }
+
+void PushErrorTrap() { gdk_x11_display_error_trap_push(gdk_display_get_default()); }
+
+int PopErrorTrap() { return gdk_x11_display_error_trap_pop(gdk_display_get_default()); }
+
+}  // namespace platform::toolkit
