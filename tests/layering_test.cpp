@@ -131,6 +131,8 @@ struct Owner {
 };
 const Owner kOwners[] = {
     {"platform/gtk/", {"gtk/", "gdk/", "glib"}},
+    {"platform/gtk2/", {"gtk/", "gdk/", "glib"}},
+    {"platform/gtk3/", {"gtk/", "gdk/", "glib"}},
     {"platform/glx/", {"GL/", "X11/"}},
     {"platform/picture/", {"gdk-pixbuf/", "gdk/"}},
     {"platform/x11/", {"X11/", "gdk/"}},
@@ -151,6 +153,30 @@ TEST(Layering, ToolkitHeadersOnlyInTheFolderThatOwnsThem) {
       EXPECT_TRUE(allowed) << name << " includes <" << header << ">";
     }
   }
+}
+
+// What differs between the GTK versions is in the back ends' folders (platform/gtk2/, platform/gtk3/):
+// no other file of src/ asks which GTK it is compiled against.
+TEST(Layering, OnlyTheBackEndsKnowTheGtkVersion) {
+  const fs::path src = fs::path(TEXSCENE_SOURCE_DIR) / "src";
+  int read = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(src)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = fs::relative(entry.path(), src).generic_string();
+    if (name.rfind("platform/gtk2/", 0) == 0 || name.rfind("platform/gtk3/", 0) == 0) continue;
+    ++read;
+    std::ifstream in(entry.path());
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+      ++number;
+      const std::size_t at = line.find_first_not_of(" \t");
+      if (at == std::string::npos || line[at] != '#') continue;
+      for (const char* asked : {"GTK_CHECK_VERSION", "GTK_MAJOR_VERSION", "GTK_MINOR_VERSION", "GDK_VERSION_"}) {
+        EXPECT_EQ(line.find(asked), std::string::npos) << name << ":" << number << ": " << line;
+      }
+    }
+  }
+  EXPECT_GT(read, 0);
 }
 
 // The headers a library publishes, as module names ("platform/gtk/controls").
