@@ -480,7 +480,10 @@ TEST_P(VerboseTest, SaysWhatGLTheProgramGotAndWhatBecameOfEachPicture) {
   EXPECT_TRUE(status.CleanExit()) << status.Describe();
 
   std::istringstream lines(program.Stderr());
-  std::string gl, framebuffer;
+  std::string toolkit, gl, framebuffer;
+  // First the toolkit the program runs on, at the version it was built against here.
+  std::getline(lines, toolkit);
+  EXPECT_EQ(toolkit, "texscene: toolkit: GTK " TEXSCENE_TOOLKIT_VERSION);
   std::getline(lines, gl);
   std::getline(lines, framebuffer);
   const std::string glStart = "texscene: GL: " + testgl::String(0x1F00) + ", " + testgl::String(0x1F01) +
