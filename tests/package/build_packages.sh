@@ -9,14 +9,17 @@
 # against 022: files and folders without any mode for others), the time zone and the time of the build.
 # The two .debs must be byte-identical, and hold no folder or file of a mode other than 0755 or 0644.
 # package_test then checks the first one. The first step also checks where the package's time comes
-# from.
-# Usage: build_packages.sh <source tree> <work folder> first|second|compare
-#   first, second: make that package (the two are independent, and may run at the same time)
+# from. Both are built with the toolkit back end of the build tree the test runs from
+# (-DTEXSCENE_TOOLKIT, the one option given), and their configure steps must say they took it.
+# Usage: build_packages.sh <source tree> <work folder> first|second|compare [gtk2|gtk3]
+#   first, second: make that package (the two are independent, and may run at the same time), with
+#     that toolkit back end
 #   compare: compare the two packages made
 set -euo pipefail
 source=$(realpath "$1")
 work=$2
 step=$3
+toolkit=${4:-}
 unset SOURCE_DATE_EPOCH
 
 fail() {
@@ -55,8 +58,9 @@ if [ "$step" = compare ]; then
   exit 0
 fi
 [ "$step" = first ] || [ "$step" = second ] || fail "no such step: $step (first, second or compare)"
+[[ $toolkit =~ ^gtk[23]$ ]] || fail "no toolkit back end given for the $step package (gtk2 or gtk3): '$toolkit'"
 
-echo "Packaging commit $commit ($step package)"
+echo "Packaging commit $commit ($step package, the ${toolkit/gtk/GTK } back end)"
 if ! git -C "$source" diff --quiet HEAD --; then
   echo "note: the working tree has uncommitted changes; the packages hold the commit only"
 fi
@@ -103,12 +107,14 @@ package_in() {
     git clone -q --no-checkout "$source" "$tree"
     git -C "$tree" checkout -q "$commit"
     export PKG_CONFIG_LIBDIR=$lean_pc CI=true
-    if ! { cmake -S "$tree" -B "$tree/$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    if ! { cmake -S "$tree" -B "$tree/$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTEXSCENE_TOOLKIT="$toolkit" \
       -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON && cmake --build "$tree/$build" -j2 --target package; } \
       >"$folder/build.log" 2>&1; then
       cat "$folder/build.log" >&2
       fail "the package did not build in $folder"
     fi
+    grep -q "^-- Toolkit back end: GTK ${toolkit#gtk} (" "$folder/build.log" ||
+      fail "the configure step does not say it took the GTK ${toolkit#gtk} back end"
     # Without the suite's libraries the suite is left out, and says why.
     [ ! -e "$tree/$build/tests" ] || fail "the test suite was configured without its libraries"
     grep -q "^-- The test suite is left out (-DBUILD_TESTING=ON asks for it): missing .*GoogleTest" \
