@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Debian package of the source tree's last commit as a distribution would: from two clones
-# configured for Release with no other option where pkg-config and CMake cannot find XTest, XDamage or
-# GoogleTest, so the package builds with the program's own libraries only and the test suite is left
+# configured for Release with no other option than the toolkit back end, where pkg-config and CMake
+# cannot find XTest, XDamage (unless the toolkit requires it) or GoogleTest, so the package builds with
+# the program's own libraries only and the test suite is left
 # out by itself (BUILD_TESTING's default); with CI set in the environment, as hosted CI has it, which
 # must not make warnings errors (package_test reads the compile commands). The second differs from
 # the first in all a reproducible build may not depend on: the clone's folder (other names, another
@@ -82,6 +83,18 @@ if [ "$step" = first ]; then
 fi
 
 # --- A pkg-config search path without the test tools' libraries -----------------------------------
+# Those the toolkit's own development files require stay (GTK 3's GDK requires XDamage's, which its
+# development package brings).
+declare -A required=()
+require() {
+  local module
+  for module in $(pkg-config --print-requires --print-requires-private "$1" 2>/dev/null | awk '{ print $1 }'); do
+    [ -n "${required[$module]:-}" ] && continue
+    required[$module]=1
+    require "$module"
+  done
+}
+require "gtk+-${toolkit#gtk}.0"
 lean_pc="$work/$step/pkgconfig"
 mkdir "$lean_pc"
 IFS=: read -r -a pc_dirs <<<"$(pkg-config --variable pc_path pkg-config)"
@@ -89,7 +102,9 @@ for dir in "${pc_dirs[@]}"; do
   for pc in "$dir"/*.pc; do
     [ -e "$pc" ] || continue
     name=$(basename "$pc")
-    case $name in xtst.pc | xdamage.pc | gtest*.pc | gmock*.pc) continue ;; esac
+    case $name in
+      xtst.pc | xdamage.pc | gtest*.pc | gmock*.pc) [ -n "${required[${name%.pc}]:-}" ] || continue ;;
+    esac
     [ -e "$lean_pc/$name" ] || ln -s "$pc" "$lean_pc/$name"
   done
 done
