@@ -79,8 +79,11 @@ class System {
   fs::path root_;
 };
 
-bool AptOffers(const std::string& package) {
-  return RunShell("apt-cache policy " + package + " | grep -q '^  Candidate: [^(]'").status == 0;
+// Whether this system's apt has a candidate for each of the packages.
+bool AptOffers(const std::string& packages) {
+  const Result offered = RunShell("apt-cache policy " + packages +
+                                  " | awk '/^[^ ]/ { n++ } /^  Candidate: [^(]/ { c++ } END { exit !(n && n == c) }'");
+  return offered.status == 0;
 }
 
 // make, gzip, sed, tar, bzip2 and xz-utils are in every Debian release's archive.
@@ -114,9 +117,8 @@ class InstallDepsChoice : public testing::TestWithParam<Case> {};
 
 TEST_P(InstallDepsChoice, PrintsWhatTheGroupsComeTo) {
   const Case& c = GetParam();
-  for (const char* package : {"make", "gzip", "sed", "tar", "bzip2"}) {
-    if (!AptOffers(package)) GTEST_SKIP() << "this system's package lists have no " << package;
-  }
+  static const bool offered = AptOffers("make gzip sed tar bzip2");
+  if (!offered) GTEST_SKIP() << "this system's package lists lack one of make, gzip, sed, tar, bzip2";
   const System system(c.installed, c.pinnedAway);
   const Result printed = system.InstallDeps(kList, std::string("--print ") + c.arguments);
   EXPECT_EQ(printed.status, 0);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Debian package of the source tree's last commit as a distribution would: from two clones
 # configured for Release with no other option than the toolkit back end, where pkg-config and CMake
-# cannot find XTest, XDamage (unless the toolkit requires it) or GoogleTest, so the package builds with
+# cannot find GoogleTest, XTest or XDamage (unless the toolkit requires them), so the package builds with
 # the program's own libraries only and the test suite is left
 # out by itself (BUILD_TESTING's default); with CI set in the environment, as hosted CI has it, which
 # must not make warnings errors (package_test reads the compile commands). The second differs from
@@ -83,8 +83,8 @@ if [ "$step" = first ]; then
 fi
 
 # --- A pkg-config search path without the test tools' libraries -----------------------------------
-# Those the toolkit's own development files require stay (GTK 3's GDK requires XDamage's, which its
-# development package brings).
+# Those the toolkit's own development files require stay (GTK 3 requires XDamage's, and XTest's
+# through its accessibility bridge: its development package brings both).
 declare -A required=()
 require() {
   local module
@@ -108,7 +108,10 @@ for dir in "${pc_dirs[@]}"; do
     [ -e "$lean_pc/$name" ] || ln -s "$pc" "$lean_pc/$name"
   done
 done
-pkg-config --exists xtst && ! PKG_CONFIG_LIBDIR=$lean_pc pkg-config --exists xtst || fail "xtst still found"
+for module in xtst xdamage gtest; do
+  [ -n "${required[$module]:-}" ] || ! PKG_CONFIG_LIBDIR=$lean_pc pkg-config --exists $module || fail "$module still found"
+done
+PKG_CONFIG_LIBDIR=$lean_pc pkg-config --exists "gtk+-${toolkit#gtk}.0" || fail "the toolkit is not found without the suite's libraries"
 
 # Clones the commit into <folder>/texscene and makes its package in <build> (relative to the clone),
 # with the given umask and time zone.
