@@ -30,13 +30,17 @@ if(TEXSCENE_DPKG)
   endif()
 endif()
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "forest with turning leaves and a tree, drawn with OpenGL")
-# The extended description; CPack puts the summary above it.
+# The extended description; CPack puts the summary above it. Its last paragraph names the toolkit back
+# end the package was built with (TEXSCENE_TOOLKIT), as `apt show texscene` shows it.
+string(REPLACE "gtk" "" texscene_package_gtk ${TEXSCENE_TOOLKIT_BUILT})
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "texscene opens one window with a toggle button above an OpenGL drawing area
 that shows a textured scene, redrawn every 40 ms: a forest that fills the
 area, a grid of small leaves that turn while the toggle is pressed, and a
 tree in front of them. It reads its three pictures from the working
 directory; the desktop entry starts it with the sample pictures installed
-in /usr/share/texscene.")
+in /usr/share/texscene.
+.
+This package is built with the GTK ${texscene_package_gtk} toolkit back end.")
 # Library dependencies come from the binary (dpkg-shlibdeps). libGL.so.1 is opened at run time, not
 # linked, so its package is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -4,7 +4,8 @@
 // machine (as root) `dpkg -i`, the installed program started from its desktop entry through gio and
 // drawing the scene, and `dpkg --purge` leaving none of the package's files behind. dpkg works on the
 // whole machine: a lock file keeps two runs of this test (from two build trees) apart, and the package
-// is purged at the end whatever happened, also when it was installed before the test.
+// is purged at the end whatever happened, also when it was installed before the test. The package is
+// built with this build tree's toolkit back end (GTK 2 or GTK 3), which its description names.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -44,6 +45,20 @@ std::string Architecture() {
 }
 
 const fs::path kPackageBuildDir = TEXSCENE_PACKAGE_BUILD_DIR;
+// The toolkit back end the package was built with (this build tree's), and the GTK libraries of each
+// back end (their sonames).
+const std::string kToolkit = TEXSCENE_PACKAGE_TOOLKIT;
+struct ToolkitLibraries {
+  const char* gtk;
+  const char* gdk;
+};
+ToolkitLibraries LibrariesOf(const std::string& toolkit) {
+  return toolkit == "gtk3" ? ToolkitLibraries{"libgtk-3.so.0", "libgdk-3.so.0"}
+                           : ToolkitLibraries{"libgtk-x11-2.0.so.0", "libgdk-x11-2.0.so.0"};
+}
+const std::string kOtherToolkit = kToolkit == "gtk3" ? "gtk2" : "gtk3";
+// "GTK 3" for gtk3.
+std::string ToolkitName(const std::string& toolkit) { return "GTK " + toolkit.substr(3); }
 const fs::path kPackage = kPackageBuildDir / ("texscene_" TEXSCENE_VERSION "_" + Architecture() + ".deb");
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -117,6 +132,11 @@ TEST_F(PackageTest, HasItsFieldsAndItsFilesUnderUsr) {
   EXPECT_EQ(description.substr(0, description.find('\n')),
             "forest with turning leaves and a tree, drawn with OpenGL");
   EXPECT_GT(Lines(description).size(), 3u) << description;
+  // Its last paragraph names the toolkit back end it was built with, and only that one.
+  const std::string lastParagraph = description.substr(description.rfind("\n .\n") + 1);
+  EXPECT_NE(description.rfind("\n .\n"), std::string::npos) << description;
+  EXPECT_NE(lastParagraph.find(ToolkitName(kToolkit) + " toolkit"), std::string::npos) << description;
+  EXPECT_EQ(description.find(ToolkitName(kOtherToolkit)), std::string::npos) << description;
   // From the binary's libraries (dpkg-shlibdeps), and libGL, which it opens at run time.
   const std::set<std::string> depends = DependsEntries(Field("Depends"));
   EXPECT_TRUE(depends.contains("libgl1")) << Field("Depends");
@@ -224,6 +244,10 @@ TEST_F(PackageTest, DependsOnThePackagesOfTheLibrariesItLinks) {
   const std::set<std::string> computed = ShlibDepends(binary);
   ASSERT_FALSE(computed.empty()) << "dpkg-shlibdeps computed nothing for " << binary;
   for (const std::string& entry : computed) EXPECT_TRUE(depends.contains(entry)) << entry << " missing from Depends";
+  // Nothing else but libGL's package: no library named by hand, none of the other toolkit.
+  for (const std::string& entry : depends) {
+    EXPECT_TRUE(computed.contains(entry) || entry == "libgl1") << entry << " in Depends is not the binary's";
+  }
 
   std::map<std::string, std::string> computedByName;
   for (const std::string& entry : computed) computedByName[PackageName(entry)] = entry;
@@ -231,7 +255,8 @@ TEST_F(PackageTest, DependsOnThePackagesOfTheLibrariesItLinks) {
     const char* soname;
     bool versioned;
   };
-  for (const Linked linked : {Linked{"libgtk-x11-2.0.so.0", true}, Linked{"libgdk_pixbuf-2.0.so.0", true},
+  for (const Linked linked : {Linked{LibrariesOf(kToolkit).gtk, true}, Linked{LibrariesOf(kToolkit).gdk, true},
+                              Linked{"libgdk_pixbuf-2.0.so.0", true},
                               Linked{"libglib-2.0.so.0", true}, Linked{"libX11.so.6", false},
                               Linked{"libc.so.6", true}, Linked{"libstdc++.so.6", true}}) {
     const std::string owner = OwnerOfLinkedLibrary(binary, linked.soname);
@@ -240,6 +265,19 @@ TEST_F(PackageTest, DependsOnThePackagesOfTheLibrariesItLinks) {
     if (linked.versioned) {
       EXPECT_NE(computedByName[owner].find(" (>= "), std::string::npos) << computedByName[owner];
     }
+  }
+}
+
+// The program built with one toolkit back end loads no library of the other, directly or through the
+// libraries it links.
+TEST_F(PackageTest, LinksItsOwnToolkitAndNotTheOther) {
+  const UnpackedPackage unpacked;
+  const fs::path binary = unpacked / "usr/bin/texscene";
+  ASSERT_TRUE(fs::exists(binary));
+  const std::string loaded = RunShell("ldd '" + binary.string() + "'", false).output;
+  EXPECT_NE(loaded.find(std::string(LibrariesOf(kToolkit).gtk) + " => /"), std::string::npos) << loaded;
+  for (const char* other : {LibrariesOf(kOtherToolkit).gtk, LibrariesOf(kOtherToolkit).gdk}) {
+    EXPECT_EQ(loaded.find(other), std::string::npos) << loaded;
   }
 }
 

@@ -8,6 +8,8 @@ foreach(line ${lines})
   list(FILTER words EXCLUDE REGEX "^$")
   if(words)
     list(POP_FRONT words group)
+    # A line for one toolkit (group:PACKAGE) belongs to its group.
+    string(REGEX REPLACE ":.*" "" group "${group}")
     list(APPEND packages_${group} ${words})
   endif()
 endforeach()

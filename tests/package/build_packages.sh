@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Debian package of the source tree's last commit as a distribution would: from two clones
-# configured for Release with no other option where pkg-config and CMake cannot find XTest, XDamage or
-# GoogleTest, so the package builds with the program's own libraries only and the test suite is left
+# configured for Release with no other option than the toolkit back end, where pkg-config and CMake
+# cannot find GoogleTest, XTest or XDamage (unless the toolkit requires them), so the package builds with
+# the program's own libraries only and the test suite is left
 # out by itself (BUILD_TESTING's default); with CI set in the environment, as hosted CI has it, which
 # must not make warnings errors (package_test reads the compile commands). The second differs from
 # the first in all a reproducible build may not depend on: the clone's folder (other names, another
@@ -9,14 +10,17 @@
 # against 022: files and folders without any mode for others), the time zone and the time of the build.
 # The two .debs must be byte-identical, and hold no folder or file of a mode other than 0755 or 0644.
 # package_test then checks the first one. The first step also checks where the package's time comes
-# from.
-# Usage: build_packages.sh <source tree> <work folder> first|second|compare
-#   first, second: make that package (the two are independent, and may run at the same time)
+# from. Both are built with the toolkit back end of the build tree the test runs from
+# (-DTEXSCENE_TOOLKIT, the one option given), and their configure steps must say they took it.
+# Usage: build_packages.sh <source tree> <work folder> first|second|compare [gtk2|gtk3]
+#   first, second: make that package (the two are independent, and may run at the same time), with
+#     that toolkit back end
 #   compare: compare the two packages made
 set -euo pipefail
 source=$(realpath "$1")
 work=$2
 step=$3
+toolkit=${4:-}
 unset SOURCE_DATE_EPOCH
 
 fail() {
@@ -55,8 +59,9 @@ if [ "$step" = compare ]; then
   exit 0
 fi
 [ "$step" = first ] || [ "$step" = second ] || fail "no such step: $step (first, second or compare)"
+[[ $toolkit =~ ^gtk[23]$ ]] || fail "no toolkit back end given for the $step package (gtk2 or gtk3): '$toolkit'"
 
-echo "Packaging commit $commit ($step package)"
+echo "Packaging commit $commit ($step package, the ${toolkit/gtk/GTK } back end)"
 if ! git -C "$source" diff --quiet HEAD --; then
   echo "note: the working tree has uncommitted changes; the packages hold the commit only"
 fi
@@ -78,6 +83,18 @@ if [ "$step" = first ]; then
 fi
 
 # --- A pkg-config search path without the test tools' libraries -----------------------------------
+# Those the toolkit's own development files require stay (GTK 3 requires XDamage's, and XTest's
+# through its accessibility bridge: its development package brings both).
+declare -A required=()
+require() {
+  local module
+  for module in $(pkg-config --print-requires --print-requires-private "$1" 2>/dev/null | awk '{ print $1 }'); do
+    [ -n "${required[$module]:-}" ] && continue
+    required[$module]=1
+    require "$module"
+  done
+}
+require "gtk+-${toolkit#gtk}.0"
 lean_pc="$work/$step/pkgconfig"
 mkdir "$lean_pc"
 IFS=: read -r -a pc_dirs <<<"$(pkg-config --variable pc_path pkg-config)"
@@ -85,11 +102,16 @@ for dir in "${pc_dirs[@]}"; do
   for pc in "$dir"/*.pc; do
     [ -e "$pc" ] || continue
     name=$(basename "$pc")
-    case $name in xtst.pc | xdamage.pc | gtest*.pc | gmock*.pc) continue ;; esac
+    case $name in
+      xtst.pc | xdamage.pc | gtest*.pc | gmock*.pc) [ -n "${required[${name%.pc}]:-}" ] || continue ;;
+    esac
     [ -e "$lean_pc/$name" ] || ln -s "$pc" "$lean_pc/$name"
   done
 done
-pkg-config --exists xtst && ! PKG_CONFIG_LIBDIR=$lean_pc pkg-config --exists xtst || fail "xtst still found"
+for module in xtst xdamage gtest; do
+  [ -n "${required[$module]:-}" ] || ! PKG_CONFIG_LIBDIR=$lean_pc pkg-config --exists $module || fail "$module still found"
+done
+PKG_CONFIG_LIBDIR=$lean_pc pkg-config --exists "gtk+-${toolkit#gtk}.0" || fail "the toolkit is not found without the suite's libraries"
 
 # Clones the commit into <folder>/texscene and makes its package in <build> (relative to the clone),
 # with the given umask and time zone.
@@ -103,12 +125,14 @@ package_in() {
     git clone -q --no-checkout "$source" "$tree"
     git -C "$tree" checkout -q "$commit"
     export PKG_CONFIG_LIBDIR=$lean_pc CI=true
-    if ! { cmake -S "$tree" -B "$tree/$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    if ! { cmake -S "$tree" -B "$tree/$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTEXSCENE_TOOLKIT="$toolkit" \
       -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON && cmake --build "$tree/$build" -j2 --target package; } \
       >"$folder/build.log" 2>&1; then
       cat "$folder/build.log" >&2
       fail "the package did not build in $folder"
     fi
+    grep -q "^-- Toolkit back end: GTK ${toolkit#gtk} (" "$folder/build.log" ||
+      fail "the configure step does not say it took the GTK ${toolkit#gtk} back end"
     # Without the suite's libraries the suite is left out, and says why.
     [ ! -e "$tree/$build/tests" ] || fail "the test suite was configured without its libraries"
     grep -q "^-- The test suite is left out (-DBUILD_TESTING=ON asks for it): missing .*GoogleTest" \
