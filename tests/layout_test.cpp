@@ -101,11 +101,16 @@ int ToolkitOf(Theme theme) {
 std::map<std::string, std::string> ThemeEnvironment(Theme theme) {
   switch (theme) {
     // The default theme: no rc file of the user's or the system's either.
-    case Theme::kDefault: return {{"GTK2_RC_FILES", "/dev/null"}};
-    case Theme::kAdwaita: return {{"GTK2_RC_FILES", "/usr/share/themes/Adwaita/gtk-2.0/gtkrc"}};
-    case Theme::kClearlooks: return {{"GTK2_RC_FILES", "/usr/share/themes/Clearlooks/gtk-2.0/gtkrc"}};
-    case Theme::kGtk3Adwaita: return {{"GTK_THEME", "Adwaita"}};
-    case Theme::kGtk3HighContrast: return {{"GTK_THEME", "HighContrast"}};
+    case Theme::kDefault:
+      return {{"GTK2_RC_FILES", "/dev/null"}};
+    case Theme::kAdwaita:
+      return {{"GTK2_RC_FILES", "/usr/share/themes/Adwaita/gtk-2.0/gtkrc"}};
+    case Theme::kClearlooks:
+      return {{"GTK2_RC_FILES", "/usr/share/themes/Clearlooks/gtk-2.0/gtkrc"}};
+    case Theme::kGtk3Adwaita:
+      return {{"GTK_THEME", "Adwaita"}};
+    case Theme::kGtk3HighContrast:
+      return {{"GTK_THEME", "HighContrast"}};
   }
   return {};
 }

@@ -75,7 +75,8 @@ std::map<pid_t, Process> Descendants(const std::set<pid_t>& known) {
   std::map<pid_t, Process> found;
   for (const auto& [pid, process] : processes) {
     bool ours = false;
-    for (pid_t up = process.parent, at = pid; up > 1; at = up, up = processes.count(up) ? processes.at(up).parent : 0) {
+    for (pid_t up = process.parent, at = pid; up > 1;
+         at = up, up = processes.count(up) ? processes.at(up).parent : 0) {
       if (known.count(at) != 0) break;
       if (up == getpid()) {
         ours = true;
@@ -118,7 +119,8 @@ class PrivateSession {
  public:
   PrivateSession() {
     int input[2], output[2];
-    if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+    if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0)
+      throw std::runtime_error("pipe2 failed");
     // No bus of the caller's for the session to hand on.
     std::vector<std::string> environment;
     for (char** variable = environ; *variable != nullptr; ++variable) {
@@ -138,8 +140,12 @@ class PrivateSession {
       // The buses' own log (activations, the file limit they may not raise) is no part of the test's.
       const int quiet = open("/dev/null", O_WRONLY);
       dup2(quiet, STDERR_FILENO);
-      const char* const arguments[] = {"dbus-run-session", "--", "/bin/sh", "-c",
-                                       "echo \"$DBUS_SESSION_BUS_ADDRESS\"; read -r line", nullptr};
+      const char* const arguments[] = {"dbus-run-session",
+                                       "--",
+                                       "/bin/sh",
+                                       "-c",
+                                       "echo \"$DBUS_SESSION_BUS_ADDRESS\"; read -r line",
+                                       nullptr};
       execvpe(arguments[0], const_cast<char* const*>(arguments), envp.data());
       _exit(127);
     }
@@ -163,7 +169,8 @@ class PrivateSession {
     const testshell::Result reply = testshell::RunShell(
         "DBUS_SESSION_BUS_ADDRESS='" + address_ +
         "' dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
-        "org.freedesktop.DBus.NameHasOwner string:" + name);
+        "org.freedesktop.DBus.NameHasOwner string:" +
+        name);
     return reply.status == 0 && reply.output.find("boolean true") != std::string::npos;
   }
 
@@ -221,8 +228,8 @@ TEST_P(LeftoverTest, NoProcessOutlivesTheProgram) {
   }
   driver::LaunchOptions options = ProgramIn(TEXSCENE_SOURCE_DIR "/assets", server.Display());
   // The toolkit's own bridge, as a desktop without extra modules starts it.
-  options.unsetEnvironment = {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE",
-                              "GTK_MODULES"};
+  options.unsetEnvironment = {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "AT_SPI_BUS_ADDRESS",
+                              "NO_AT_BRIDGE", "GTK_MODULES"};
   if (session) options.setEnvironment["DBUS_SESSION_BUS_ADDRESS"] = session->Address();
   {
     driver::ProgramDriver program(options);
@@ -238,12 +245,14 @@ TEST_P(LeftoverTest, NoProcessOutlivesTheProgram) {
     EXPECT_TRUE(session->End(kSessionEnd)) << "dbus-run-session did not end after its bus was no longer used";
   }
   const std::map<pid_t, Process> left = LeftBehind(known, session ? kSessionEnd : Milliseconds(2000));
-  EXPECT_TRUE(left.empty()) << "processes left behind after the program" << (session ? " and its session" : "")
-                            << " ended:" << Describe(left);
+  EXPECT_TRUE(left.empty()) << "processes left behind after the program"
+                            << (session ? " and its session" : "") << " ended:" << Describe(left);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, LeftoverTest,
                          testing::Values(Session{"NoSessionBus", false}, Session{"PrivateSessionBus", true}),
-                         [](const testing::TestParamInfo<Session>& info) { return std::string(info.param.label); });
+                         [](const testing::TestParamInfo<Session>& info) {
+                           return std::string(info.param.label);
+                         });
 
 }  // namespace

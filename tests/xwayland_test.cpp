@@ -24,7 +24,8 @@ constexpr Milliseconds kTimeout(30000);
 
 struct Session {
   const char* label;
-  bool wayland;  // XDG_RUNTIME_DIR and WAYLAND_DISPLAY lead to the compositor, as in a Wayland desktop session
+  // XDG_RUNTIME_DIR and WAYLAND_DISPLAY lead to the compositor, as in a Wayland desktop session.
+  bool wayland;
 };
 
 void PrintTo(const Session& session, std::ostream* out) {
@@ -90,6 +91,8 @@ TEST_P(Xwayland, DrawsTheSceneAndEndsWithStatus0OnACloseRequest) {
 
 INSTANTIATE_TEST_SUITE_P(Sessions, Xwayland,
                          testing::Values(Session{"XClient", false}, Session{"WaylandSession", true}),
-                         [](const testing::TestParamInfo<Session>& info) { return std::string(info.param.label); });
+                         [](const testing::TestParamInfo<Session>& info) {
+                           return std::string(info.param.label);
+                         });
 
 }  // namespace

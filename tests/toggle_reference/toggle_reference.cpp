@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
   const int right = x + std::min(ink.x + ink.width, logical.x + logical.width);
   const int bottom = y + std::min(ink.y + ink.height, logical.y + logical.height);
 #if GTK_CHECK_VERSION(3, 0, 0)
-  GdkPixbuf* text = gdk_pixbuf_get_from_window(gtk_widget_get_window(button), left, top, right - left, bottom - top);
+  GdkPixbuf* text =
+      gdk_pixbuf_get_from_window(gtk_widget_get_window(button), left, top, right - left, bottom - top);
 #else
   GdkPixbuf* text = gdk_pixbuf_get_from_drawable(nullptr, gtk_widget_get_window(button), nullptr, left, top,
                                                  0, 0, right - left, bottom - top);
