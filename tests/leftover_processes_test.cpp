@@ -202,6 +202,9 @@ class PrivateSession {
 struct Session {
   const char* label;
   bool bus;  // a private session bus; otherwise none reachable
+  // GTK 2's accessibility modules named in GTK_MODULES, as a desktop with a screen reader loads them
+  // (GTK 3 has no such modules: its bridge is built in and always there).
+  bool bridgeModules;
 };
 
 void PrintTo(const Session& session, std::ostream* out) {
@@ -216,6 +219,10 @@ class LeftoverTest : public testing::TestWithParam<Session> {
 TEST_P(LeftoverTest, NoProcessOutlivesTheProgram) {
   // A server of our own: no other client's accessibility bus is named on its root window, and nothing
   // this run starts can find one there.
+  if (GetParam().bridgeModules && build_tree::ToolkitMajor() != 2) {
+    GTEST_SKIP()
+        << "GTK 3 has no gail or atk-bridge modules: its own bridge is built in (the rows without them)";
+  }
   driver::VirtualXServer server({"-screen", "0", "1280x1024x24", "+extension", "GLX"});
   // The X server and whatever it starts itself are not the program's.
   std::set<pid_t> known;
@@ -227,15 +234,16 @@ TEST_P(LeftoverTest, NoProcessOutlivesTheProgram) {
     ASSERT_FALSE(session->Address().empty()) << "dbus-run-session gave no bus address";
   }
   driver::LaunchOptions options = ProgramIn(TEXSCENE_SOURCE_DIR "/assets", server.Display());
-  // The toolkit's own bridge, as a desktop without extra modules starts it.
   options.unsetEnvironment = {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "AT_SPI_BUS_ADDRESS",
                               "NO_AT_BRIDGE", "GTK_MODULES"};
   if (session) options.setEnvironment["DBUS_SESSION_BUS_ADDRESS"] = session->Address();
+  if (GetParam().bridgeModules) options.setEnvironment["GTK_MODULES"] = "gail:atk-bridge";
+  const bool bridged = GetParam().bridgeModules || build_tree::ToolkitMajor() == 3;
   {
     driver::ProgramDriver program(options);
     program.WaitForWindow(kTimeout);
-    if (session && build_tree::ToolkitMajor() == 3) {
-      // GTK 3's bridge, built in, asks the session for the accessibility bus, which is started for it.
+    if (session && bridged) {
+      // The bridge asks the session for the accessibility bus, which is started for it.
       EXPECT_TRUE(session->NameHasOwner("org.a11y.Bus"))
           << "with a session bus, the program's accessibility bridge did not ask for the accessibility bus";
     }
@@ -250,7 +258,10 @@ TEST_P(LeftoverTest, NoProcessOutlivesTheProgram) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, LeftoverTest,
-                         testing::Values(Session{"NoSessionBus", false}, Session{"PrivateSessionBus", true}),
+                         testing::Values(Session{"NoSessionBus", false, false},
+                                         Session{"NoSessionBusWithBridgeModules", false, true},
+                                         Session{"PrivateSessionBus", true, false},
+                                         Session{"PrivateSessionBusWithBridgeModules", true, true}),
                          [](const testing::TestParamInfo<Session>& info) {
                            return std::string(info.param.label);
                          });
