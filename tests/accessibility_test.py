@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 # What a screen reader finds in the real program, read through AT-SPI: the program runs on an Xvfb of
-# its own with GTK's accessibility modules (gail, atk-bridge), on the private D-Bus session this script
-# is started in (dbus-run-session), whose AT-SPI bus it activates. The frame, the tool bar, the toggle
+# its own with its toolkit's accessibility bridge (GTK 2: the gail and atk-bridge modules, which a
+# desktop loads through GTK_MODULES; GTK 3: its own, built in, with no modules named), on the private
+# D-Bus session this script is started in (dbus-run-session), whose AT-SPI bus it activates. The frame, the tool bar, the toggle
 # and the scene have their roles, names and descriptions, in English and in German, and the toggle's
 # click action changes its checked state. An AT-SPI bus that cannot start is a failure, not a skip.
-# Usage: dbus-run-session -- accessibility_test.py TEXSCENE ASSETS_DIR
+# Usage: dbus-run-session -- accessibility_test.py TEXSCENE ASSETS_DIR GTK_MAJOR_VERSION
 import os
 import signal
 import subprocess
@@ -13,7 +14,7 @@ import time
 
 import pyatspi
 
-PROGRAM, ASSETS = sys.argv[1], sys.argv[2]
+PROGRAM, ASSETS, TOOLKIT = sys.argv[1], sys.argv[2], sys.argv[3]
 TIMEOUT = 30.0
 
 # (role, name, description) of what the program shows, by locale; descriptions of None are not looked at.
@@ -77,9 +78,11 @@ def start_xvfb():
 
 
 def run_case(display, locale, expected):
-    environment = dict(os.environ, DISPLAY=display, GTK_MODULES="gail:atk-bridge", LC_ALL=locale,
-                       LIBGL_ALWAYS_SOFTWARE="1")
+    environment = dict(os.environ, DISPLAY=display, LC_ALL=locale, LIBGL_ALWAYS_SOFTWARE="1")
     environment.pop("NO_AT_BRIDGE", None)
+    environment.pop("GTK_MODULES", None)
+    if TOOLKIT == "2":
+        environment["GTK_MODULES"] = "gail:atk-bridge"
     program = subprocess.Popen([PROGRAM], cwd=ASSETS, env=environment)
     try:
         def application():

@@ -1,8 +1,10 @@
 // The window as users of different desktops see it, with the real program on Xvfb: the form's geometry
 // scaled for the screen's font resolution (Xft.dpi in the X resources, as HiDPI desktops set it, or
-// none, as Xvfb has by itself), the toggle's label whole under the default theme, Adwaita and
-// Clearlooks (its pixels those of a plain GTK toggle button at its natural size under the same theme
-// and resolution), and the window placed on a screen too small for it.
+// none, as Xvfb has by itself), the toggle's label whole under each toolkit's themes (GTK 2: its
+// default, Adwaita and Clearlooks; GTK 3: Adwaita and HighContrast), its pixels those of a plain GTK
+// toggle button at its natural size under the same theme and resolution; the window placed on a screen
+// too small for it; and with GTK 3's window scale (GDK_SCALE=2), the window, its GL area and the scene
+// in device pixels.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@
 #include "program_driver.h"
 #include "support/build_tree.h"
 #include "support/program_in.h"
+#include "support/scene_pixels.h"
 
 namespace {
 
@@ -85,7 +88,32 @@ int BestMatch(const Image& image, const Image& part, int bottom) {
   return best;
 }
 
-enum class Theme { kDefault, kAdwaita, kClearlooks };
+// GTK 2's themes come from an rc file (GTK2_RC_FILES), GTK 3's by name (GTK_THEME); each toolkit
+// ignores the other's.
+enum class Theme { kDefault, kAdwaita, kClearlooks, kGtk3Adwaita, kGtk3HighContrast };
+
+// The GTK whose theme a row shows.
+int ToolkitOf(Theme theme) {
+  return theme == Theme::kGtk3Adwaita || theme == Theme::kGtk3HighContrast ? 3 : 2;
+}
+
+// The environment that chooses the theme.
+std::map<std::string, std::string> ThemeEnvironment(Theme theme) {
+  switch (theme) {
+    // The default theme: no rc file of the user's or the system's either.
+    case Theme::kDefault:
+      return {{"GTK2_RC_FILES", "/dev/null"}};
+    case Theme::kAdwaita:
+      return {{"GTK2_RC_FILES", "/usr/share/themes/Adwaita/gtk-2.0/gtkrc"}};
+    case Theme::kClearlooks:
+      return {{"GTK2_RC_FILES", "/usr/share/themes/Clearlooks/gtk-2.0/gtkrc"}};
+    case Theme::kGtk3Adwaita:
+      return {{"GTK_THEME", "Adwaita"}};
+    case Theme::kGtk3HighContrast:
+      return {{"GTK_THEME", "HighContrast"}};
+  }
+  return {};
+}
 
 struct Look {
   const char* label;
@@ -113,6 +141,14 @@ const std::vector<Look> kLooks = {
     {"Clearlooks96", Theme::kClearlooks, 96, {259, 80, 348, 354}, 26},
     {"Clearlooks144", Theme::kClearlooks, 144, {389, 120, 522, 531}, 39},
     {"Clearlooks192", Theme::kClearlooks, 192, {518, 160, 696, 708}, 52},
+    {"Gtk3AdwaitaXvfb", Theme::kGtk3Adwaita, 0, {259, 80, 348, 354}, 26},
+    {"Gtk3Adwaita96", Theme::kGtk3Adwaita, 96, {259, 80, 348, 354}, 26},
+    {"Gtk3Adwaita144", Theme::kGtk3Adwaita, 144, {389, 120, 522, 531}, 39},
+    {"Gtk3Adwaita192", Theme::kGtk3Adwaita, 192, {518, 160, 696, 708}, 52},
+    {"Gtk3HighContrastXvfb", Theme::kGtk3HighContrast, 0, {259, 80, 348, 354}, 26},
+    {"Gtk3HighContrast96", Theme::kGtk3HighContrast, 96, {259, 80, 348, 354}, 26},
+    {"Gtk3HighContrast144", Theme::kGtk3HighContrast, 144, {389, 120, 522, 531}, 39},
+    {"Gtk3HighContrast192", Theme::kGtk3HighContrast, 192, {518, 160, 696, 708}, 52},
 };
 // clang-format on
 
@@ -120,14 +156,13 @@ class LookTest : public testing::TestWithParam<Look> {};
 
 TEST_P(LookTest, GeometryFollowsTheResolutionAndTheLabelIsWhole) {
   const Look& look = GetParam();
+  if (ToolkitOf(look.theme) != build_tree::ToolkitMajor()) {
+    GTEST_SKIP() << "a GTK " << ToolkitOf(look.theme) << " theme; the program is built with GTK "
+                 << build_tree::ToolkitMajor() << ", which does not read it";
+  }
   VirtualXServer server({"-screen", "0", "1280x1024x24", "+extension", "GLX"});
   if (look.dpi != 0) SetXResources(server.Display(), "Xft.dpi:\t" + std::to_string(look.dpi) + "\n");
-  std::map<std::string, std::string> environment;
-  if (look.theme == Theme::kAdwaita) environment["GTK2_RC_FILES"] = "/usr/share/themes/Adwaita/gtk-2.0/gtkrc";
-  if (look.theme == Theme::kClearlooks)
-    environment["GTK2_RC_FILES"] = "/usr/share/themes/Clearlooks/gtk-2.0/gtkrc";
-  // The default theme: no rc file of the user's or the system's either.
-  if (look.theme == Theme::kDefault) environment["GTK2_RC_FILES"] = "/dev/null";
+  const std::map<std::string, std::string> environment = ThemeEnvironment(look.theme);
 
   driver::LaunchOptions options = ProgramIn(TEXSCENE_SOURCE_DIR "/assets", server.Display());
   options.setEnvironment = environment;
@@ -176,17 +211,72 @@ INSTANTIATE_TEST_SUITE_P(Looks, LookTest, testing::ValuesIn(kLooks),
                            return std::string(info.param.label);
                          });
 
+// The toolbar's height where the window has room, in the environment's theme: what a window made to fit a
+// smaller screen keeps.
+int ToolBarWithRoom() {
+  VirtualXServer server({"-screen", "0", "1280x1024x24", "+extension", "GLX"});
+  int toolBar = 0;
+  driver::RunOnce(ProgramIn(TEXSCENE_SOURCE_DIR "/assets", server.Display()), kTimeout,
+                  [&toolBar](ProgramDriver& program) { toolBar = program.GLAreaGeometry().y; });
+  return toolBar;
+}
+
 // Without a window manager, on a screen smaller than the window: the window is placed and sized to lie
-// on the screen, toggle and area in it. (With room enough it stays at 259, 80: LookTest.)
+// on the screen, toggle and area in it, the toolbar as high as with room. (With room enough it stays at
+// 259, 80: LookTest.)
 TEST(Placement, AWindowTooLargeForTheScreenLiesOnIt) {
+  const int toolBar = ToolBarWithRoom();
+  if (build_tree::ToolkitMajor() == 2) {
+    EXPECT_EQ(toolBar, 26) << "GTK 2's default theme needs no more";
+  }
   VirtualXServer server({"-screen", "0", "320x240x24", "+extension", "GLX"});
   driver::LaunchOptions options = ProgramIn(TEXSCENE_SOURCE_DIR "/assets", server.Display());
   ProgramDriver program(options);
   program.WaitForWindow(kTimeout);
   EXPECT_EQ(program.WindowGeometry(), (Geometry{0, 0, 320, 240}));
-  EXPECT_EQ(program.GLAreaGeometry(), (Geometry{0, 26, 320, 214}));
+  EXPECT_EQ(program.GLAreaGeometry(), (Geometry{0, toolBar, 320, 240 - toolBar}));
   program.RequestClose();
   EXPECT_TRUE(program.WaitForExitOrKill(kTimeout).CleanExit());
+}
+
+Geometry Twice(const Geometry& g) {
+  return {2 * g.x, 2 * g.y, 2 * g.width, 2 * g.height};
+}
+
+// GTK 3's window scale (GDK_SCALE=2, as HiDPI desktops set it): GTK lays the form out as with scale 1
+// and every X window is twice that in device pixels, the GL area's too; the scene fills the whole area
+// at full resolution, pixel for pixel what the program draws into an area of that size at scale 1 (a
+// viewport in GTK's own units would draw a quarter of it, a scene drawn small and scaled up would
+// blur).
+TEST(WindowScale, TwiceTheLayoutInDevicePixelsAndTheSceneAtFullResolution) {
+  if (build_tree::ToolkitMajor() != 3) GTEST_SKIP() << "GTK 2 has no window scale (GDK_SCALE)";
+  VirtualXServer server({"-screen", "0", "1280x1024x24", "+extension", "GLX"});
+  driver::LaunchOptions scaled = ProgramIn(TEXSCENE_SOURCE_DIR "/assets", server.Display());
+  scaled.setEnvironment["GDK_SCALE"] = "2";
+  Geometry scaledWindow, scaledArea;
+  Image scaledScene;
+  const driver::Outcome scaledEnd = driver::RunOnce(scaled, kTimeout, [&](ProgramDriver& program) {
+    scaledWindow = program.WindowGeometry();
+    scaledArea = program.GLAreaGeometry();
+    scaledScene = program.CaptureGLArea();
+  });
+  EXPECT_TRUE(scaledEnd.status.CleanExit()) << scaledEnd.status.Describe();
+  EXPECT_EQ(scaledEnd.errors, "");
+
+  driver::LaunchOptions plain = ProgramIn(TEXSCENE_SOURCE_DIR "/assets", server.Display());
+  plain.unsetEnvironment = {"GDK_SCALE", "GDK_DPI_SCALE"};
+  Image plainScene;
+  const driver::Outcome plainEnd = driver::RunOnce(plain, kTimeout, [&](ProgramDriver& program) {
+    EXPECT_EQ(scaledWindow, Twice(program.WindowGeometry())) << "the window is not twice the layout";
+    const Geometry area = program.GLAreaGeometry();
+    EXPECT_EQ(scaledArea, Twice(area)) << "the GL area is not twice the layout";
+    // The same scene drawn at scale 1 into an area of the scaled one's size.
+    program.ResizeWindow(scaledArea.width, scaledArea.height + area.y, kTimeout);
+    plainScene = program.CaptureGLArea();
+  });
+  EXPECT_TRUE(plainEnd.status.CleanExit()) << plainEnd.status.Describe();
+  EXPECT_EQ(scenepixels::Differences(scaledScene, plainScene, false), "")
+      << "the scene at window scale 2 differs from the scene drawn at that size at scale 1";
 }
 
 }  // namespace

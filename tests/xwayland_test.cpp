@@ -1,9 +1,12 @@
 // The real program under a real Wayland compositor with X clients, as most desktops run X programs
 // today: Debian's weston (headless backend) with XWayland, whose window manager puts the program's
-// window into a frame of its own, with the application's icon. The scene is drawn and a close request
-// ends the program with 0.
+// window into a frame of its own, with the application's icon. Started as an X client alone (DISPLAY)
+// and as a Wayland session starts it (XDG_RUNTIME_DIR and WAYLAND_DISPLAY too, where GTK 3 would pick
+// its Wayland back end, on which GLX cannot draw): either way the scene is drawn on XWayland, the GTK 3
+// back end says in -v that it asked for X11, and a close request ends the program with 0.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,10 +22,29 @@ using driver::Rgb;
 
 constexpr Milliseconds kTimeout(30000);
 
-TEST(Xwayland, DrawsTheSceneAndEndsWithStatus0OnACloseRequest) {
+struct Session {
+  const char* label;
+  // XDG_RUNTIME_DIR and WAYLAND_DISPLAY lead to the compositor, as in a Wayland desktop session.
+  bool wayland;
+};
+
+void PrintTo(const Session& session, std::ostream* out) {
+  *out << session.label;
+}
+
+class Xwayland : public testing::TestWithParam<Session> {};
+
+TEST_P(Xwayland, DrawsTheSceneAndEndsWithStatus0OnACloseRequest) {
   driver::XwaylandCompositor compositor;
   driver::LaunchOptions options =
       ProgramIn(std::string(TEXSCENE_SOURCE_DIR) + "/assets", compositor.Display());
+  if (GetParam().wayland) {
+    options.setEnvironment["XDG_RUNTIME_DIR"] = compositor.RuntimeDirectory();
+    options.setEnvironment["WAYLAND_DISPLAY"] = compositor.WaylandDisplay();
+    options.arguments = {"-v"};
+  } else {
+    options.unsetEnvironment = {"WAYLAND_DISPLAY"};
+  }
   ProgramDriver program(options);
 
   program.WaitForWindow(kTimeout);
@@ -30,7 +52,16 @@ TEST(Xwayland, DrawsTheSceneAndEndsWithStatus0OnACloseRequest) {
   // The application's icon in all six sizes, for the window manager's title bar and task list.
   EXPECT_EQ(program.WaitForTopLevel("Form1", kTimeout).iconSizes,
             (std::vector<int>{256, 128, 64, 48, 32, 16}));
-  EXPECT_EQ(program.GLAreaGeometry(), (driver::Geometry{0, 26, 348, 328}));
+  const driver::Geometry window = program.WindowGeometry(), areaGeometry = program.GLAreaGeometry();
+  EXPECT_EQ(window.width, 348);
+  EXPECT_EQ(window.height, 354);
+  // The toolbar as the theme needs it: 26 under GTK 2's default theme, at least that under GTK 3's.
+  if (build_tree::ToolkitMajor() == 2) {
+    EXPECT_EQ(areaGeometry, (driver::Geometry{0, 26, 348, 328}));
+  } else {
+    EXPECT_GE(areaGeometry.y, 26);
+    EXPECT_EQ(areaGeometry, (driver::Geometry{0, areaGeometry.y, 348, 354 - areaGeometry.y}));
+  }
   const driver::Image area = program.CaptureGLArea();
   // The forest fills the area: neither the untextured white nor the clear colour at its corners.
   for (const auto& [x, y] : {std::pair{0, 0}, std::pair{area.width - 1, 0}, std::pair{0, area.height - 1},
@@ -43,7 +74,25 @@ TEST(Xwayland, DrawsTheSceneAndEndsWithStatus0OnACloseRequest) {
   program.RequestClose();
   const driver::ExitStatus status = program.WaitForExitOrKill(kTimeout);
   EXPECT_TRUE(status.CleanExit()) << status.Describe() << "; weston's log: " << compositor.Log();
-  EXPECT_EQ(program.Stderr(), "");
+  if (!GetParam().wayland) {
+    EXPECT_EQ(program.Stderr(), "");
+    return;
+  }
+  // -v: only the program's own lines, the toolkit's first.
+  std::istringstream lines(program.Stderr());
+  std::string first, line;
+  std::getline(lines, first);
+  EXPECT_EQ(first.rfind("texscene: toolkit: GTK ", 0), 0u) << program.Stderr();
+  if (build_tree::ToolkitMajor() == 3) {
+    EXPECT_NE(first.find("X11 asked for in a Wayland session"), std::string::npos) << first;
+  }
+  while (std::getline(lines, line)) EXPECT_EQ(line.rfind("texscene: ", 0), 0u) << line;
 }
+
+INSTANTIATE_TEST_SUITE_P(Sessions, Xwayland,
+                         testing::Values(Session{"XClient", false}, Session{"WaylandSession", true}),
+                         [](const testing::TestParamInfo<Session>& info) {
+                           return std::string(info.param.label);
+                         });
 
 }  // namespace

@@ -1017,7 +1017,7 @@ XwaylandCompositor::XwaylandCompositor(Milliseconds timeout) {
   request.program = "weston";
   request.arguments = {"--backend=headless-backend.so",
                        "--xwayland",
-                       "--socket=wayland-texscene",
+                       std::string("--socket=") + kSocket,
                        "--idle-time=0",
                        "--width=1280",
                        "--height=1024"};

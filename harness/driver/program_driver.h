@@ -273,9 +273,14 @@ class XwaylandCompositor {
   XwaylandCompositor& operator=(const XwaylandCompositor&) = delete;
 
   const std::string& Display() const { return display_; }  // ":N"
-  std::string Log() const;                                 // weston's log so far
+  // What a Wayland session's clients find it by: the runtime directory (XDG_RUNTIME_DIR) and the name
+  // of its socket there (WAYLAND_DISPLAY).
+  const std::string& RuntimeDirectory() const { return runtimeDirectory_; }
+  std::string WaylandDisplay() const { return kSocket; }
+  std::string Log() const;  // weston's log so far
 
  private:
+  static constexpr const char* kSocket = "wayland-texscene";  // in the runtime directory
   void Stop();
   pid_t pid_ = -1;
   int log_ = -1;

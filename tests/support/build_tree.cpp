@@ -7,4 +7,5 @@ const char* GlxLessGlDir() { return GLX_LESS_GL_DIR; }
 const char* GlStandInDir() { return GL_STAND_IN_DIR; }
 const char* AllocCounter() { return ALLOC_COUNTER; }
 bool Sanitized() { return TEXSCENE_SANITIZED; }
+int ToolkitMajor() { return TEXSCENE_TOOLKIT_MAJOR; }
 }  // namespace build_tree

@@ -10,4 +10,5 @@ const char* GlxLessGlDir();     // the folder of the libGL.so.1 without GL or GL
 const char* GlStandInDir();     // the folder of the libGL.so.1 stand-in (slow frames)
 const char* AllocCounter();     // the allocation counter, preloaded into the program
 bool Sanitized();               // whether the program's code is built with the sanitizers
+int ToolkitMajor();             // the GTK the program is built with: 2 or 3 (-DTEXSCENE_TOOLKIT)
 }  // namespace build_tree

@@ -38,10 +38,31 @@ void LoadFontConfiguration() {
   close(here);
 }
 
+// Whether a screen reader could be reached: a session bus (named, or the user's bus socket that
+// libdbus finds by itself), or the accessibility bus named directly. The root window's AT_SPI_BUS
+// property is set by the bus launcher of a session, which has a session bus.
+bool AccessibilityBusReachable() {
+  for (const char* variable : {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || *runtime == '\0') return false;
+  gchar* socket = g_build_filename(runtime, "bus", nullptr);
+  const bool found = g_file_test(socket, G_FILE_TEST_EXISTS);
+  g_free(socket);
+  return found;
+}
+
 }  // namespace
 
 GuiApplication::GuiApplication() {
   LoadFontConfiguration();
+  // NOTE: with no bus to reach, the accessibility bridge (GTK 3's own, or GTK 2's atk-bridge module
+  // where GTK_MODULES names it) has libdbus start a session bus of its own (dbus-launch), and with it
+  // the accessibility bus's daemons, which all outlive the program. No screen reader could listen
+  // there: the bridge is left out.
+  if (!AccessibilityBusReachable()) g_setenv("NO_AT_BRIDGE", "1", TRUE);
   toolkit::BeforeStart();
   // Opens the display ParseCommandLine's --display names, or $DISPLAY.
   if (!gtk_init_check(nullptr, nullptr)) {

@@ -1,6 +1,6 @@
 // What the GTK 3 back end does where GTK 2's differs (platform/gtk/toolkit.h): X11 asked for before
-// GTK starts (GLX draws on X windows only; in a Wayland session through XWayland), the accessibility
-// bridge only where a screen reader could listen, and GTK 3's own calls for the rest.
+// GTK starts (GLX draws on X windows only; in a Wayland session through XWayland), and GTK 3's own
+// calls for the rest.
 #include "platform/gtk/toolkit.h"
 
 #include <gdk/gdkx.h>
@@ -14,22 +14,6 @@ namespace {
 
 bool askedForX11UnderWayland = false;
 
-// Whether a screen reader could be reached: a session bus (named, or the user's bus socket that
-// libdbus finds by itself), or the accessibility bus named directly. The root window's AT_SPI_BUS
-// property is set by the bus launcher of a session, which has a session bus.
-bool AccessibilityBusReachable() {
-  for (const char* variable : {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0') return true;
-  }
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime == nullptr || *runtime == '\0') return false;
-  gchar* socket = g_build_filename(runtime, "bus", nullptr);
-  const bool found = g_file_test(socket, G_FILE_TEST_EXISTS);
-  g_free(socket);
-  return found;
-}
-
 }  // namespace
 
 void BeforeStart() {
@@ -37,10 +21,6 @@ void BeforeStart() {
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   askedForX11UnderWayland = wayland != nullptr && *wayland != '\0';
   gdk_set_allowed_backends("x11");
-  // NOTE: with no bus to reach, GTK 3's accessibility bridge has libdbus start a session bus of its
-  // own (dbus-launch), and with it the accessibility bus's daemons, which all outlive the program.
-  // No screen reader could listen there: the bridge is left out.
-  if (!AccessibilityBusReachable()) g_setenv("NO_AT_BRIDGE", "1", TRUE);
 }
 
 std::string StartNote() {
