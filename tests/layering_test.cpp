@@ -131,6 +131,8 @@ struct Owner {
 };
 const Owner kOwners[] = {
     {"platform/gtk/", {"gtk/", "gdk/", "glib"}},
+    {"platform/gtk2/", {"gtk/", "gdk/", "glib"}},
+    {"platform/gtk3/", {"gtk/", "gdk/", "glib"}},
     {"platform/glx/", {"GL/", "X11/"}},
     {"platform/picture/", {"gdk-pixbuf/", "gdk/"}},
     {"platform/x11/", {"X11/", "gdk/"}},

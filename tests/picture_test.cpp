@@ -36,7 +36,7 @@ class DisplayEnvironment : public ::testing::Environment {
   void SetUp() override {
     if (!testdisplay::Available()) return;  // every test is skipped (support/needs_display.h)
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X display";
-    ASSERT_EQ(gdk_visual_get_system()->depth, 24) << "the tests expect a 24-bit screen";
+    ASSERT_EQ(gdk_visual_get_depth(gdk_screen_get_system_visual(gdk_screen_get_default())), 24) << "the tests expect a 24-bit screen";
   }
 };
 [[maybe_unused]] const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);

@@ -39,8 +39,12 @@ int main(int argc, char** argv) {
   const int left = x + std::max(ink.x, logical.x), top = y + std::max(ink.y, logical.y);
   const int right = x + std::min(ink.x + ink.width, logical.x + logical.width);
   const int bottom = y + std::min(ink.y + ink.height, logical.y + logical.height);
+#if GTK_CHECK_VERSION(3, 0, 0)
+  GdkPixbuf* text = gdk_pixbuf_get_from_window(gtk_widget_get_window(button), left, top, right - left, bottom - top);
+#else
   GdkPixbuf* text = gdk_pixbuf_get_from_drawable(nullptr, gtk_widget_get_window(button), nullptr, left, top,
                                                  0, 0, right - left, bottom - top);
+#endif
   if (text == nullptr || !gdk_pixbuf_save(text, argv[1], "png", nullptr, nullptr)) {
     std::fprintf(stderr, "toggle_reference: cannot capture or save the label\n");
     return 1;
