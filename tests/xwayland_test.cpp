@@ -10,6 +10,7 @@
 #include "program_driver.h"
 #include "support/build_tree.h"
 #include "support/program_in.h"
+#include "support/tool_bar.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ TEST(Xwayland, DrawsTheSceneAndEndsWithStatus0OnACloseRequest) {
   // The application's icon in all six sizes, for the window manager's title bar and task list.
   EXPECT_EQ(program.WaitForTopLevel("Form1", kTimeout).iconSizes,
             (std::vector<int>{256, 128, 64, 48, 32, 16}));
-  EXPECT_EQ(program.GLAreaGeometry(), (driver::Geometry{0, 26, 348, 328}));
+  const int toolBar = DefaultThemeToolBar(program.GLAreaGeometry().y);
+  EXPECT_EQ(program.GLAreaGeometry(), (driver::Geometry{0, toolBar, 348, 354 - toolBar}));
   const driver::Image area = program.CaptureGLArea();
   // The forest fills the area: neither the untextured white nor the clear colour at its corners.
   for (const auto& [x, y] : {std::pair{0, 0}, std::pair{area.width - 1, 0}, std::pair{0, area.height - 1},

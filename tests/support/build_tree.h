@@ -10,4 +10,9 @@ const char* GlxLessGlDir();     // the folder of the libGL.so.1 without GL or GL
 const char* GlStandInDir();     // the folder of the libGL.so.1 stand-in (slow frames)
 const char* AllocCounter();     // the allocation counter, preloaded into the program
 bool Sanitized();               // whether the program's code is built with the sanitizers
+const char* Toolkit();          // the toolkit back end built: "gtk2" or "gtk3"
+const char* ToolkitVersion();   // the version of that GTK's development files, e.g. "3.24.38"
+// A build tree of the other toolkit back end, when the configure step was given one
+// (TEXSCENE_OTHER_BACK_END_TREE; ./test gives its GTK 3 tree the GTK 2 tree); else empty.
+const char* OtherBackEndTree();
 }  // namespace build_tree
