@@ -37,6 +37,10 @@ using driver::ProgramDriver;
 
 constexpr driver::Milliseconds kTimeout(30000);
 
+// An option of the toolkit's own that takes no value: GTK 2's --sync, or, in GTK 3, which has no --sync,
+// --g-fatal-warnings (GTK 2 has it too).
+std::string ToolkitFlag() { return std::string(build_tree::Toolkit()) == "gtk2" ? "--sync" : "--g-fatal-warnings"; }
+
 // Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or code points beyond U+10FFFF).
 bool ValidUtf8(const std::string& text) {
   for (std::size_t at = 0; at < text.size();) {
@@ -80,7 +84,7 @@ const std::vector<Answer> kAnswers = {
     {"Help", {"--help"}, {"Usage:\n  texscene [OPTION", "Wald.jpg", "project1.ico", "baum.png", "--help-gtk",
                           "--version", "--display=DISPLAY"}},
     {"ShortHelp", {"-h"}, {"Usage:\n  texscene [OPTION", "--version"}},
-    {"ToolkitHelp", {"--help-gtk"}, {"Usage:\n  texscene [OPTION", "--class=CLASS", "--display=DISPLAY", "--sync"}},
+    {"ToolkitHelp", {"--help-gtk"}, {"Usage:\n  texscene [OPTION", "--class=CLASS", "--display=DISPLAY", ToolkitFlag()}},
     {"AllHelp", {"--help-all"}, {"Usage:\n  texscene [OPTION", "--class=CLASS", "-C, --directory=DIR", "-v, --verbose",
                                  "--version"}},
 };
@@ -297,7 +301,7 @@ const std::vector<WrongCommandLine> kWrongCommandLines = {
     {"UnknownLongOption", {"--frobnicate"}, "unknown option --frobnicate"},
     {"UnknownShortOption", {"-x"}, "unknown option -x"},
     {"Argument", {"Wald.jpg"}, "unexpected argument \"Wald.jpg\""},
-    {"ArgumentAfterAToolkitOption", {"--sync", "baum.png"}, "unexpected argument \"baum.png\""},
+    {"ArgumentAfterAToolkitOption", {ToolkitFlag(), "baum.png"}, "unexpected argument \"baum.png\""},
     {"ArgumentAfterDoubleDash", {"--", "--version"}, "unexpected argument \"--version\""},
     {"ToolkitOptionWithoutItsValue", {"--display"}, "missing argument for --display"},
     {"UnknownOptionBeforeHelp", {"--frobnicate", "--help"}, "unknown option --frobnicate"},
@@ -481,9 +485,9 @@ TEST_P(VerboseTest, SaysWhatGLTheProgramGotAndWhatBecameOfEachPicture) {
 
   std::istringstream lines(program.Stderr());
   std::string toolkit, gl, framebuffer;
-  // First the toolkit the program runs on, at the version it was built against here.
   std::getline(lines, toolkit);
-  EXPECT_EQ(toolkit, "texscene: toolkit: GTK " TEXSCENE_TOOLKIT_VERSION);
+  // First the toolkit the program runs on: the GTK of this build, at run time as at build time here.
+  EXPECT_EQ(toolkit, std::string("texscene: toolkit: GTK ") + build_tree::ToolkitVersion());
   std::getline(lines, gl);
   std::getline(lines, framebuffer);
   const std::string glStart = "texscene: GL: " + testgl::String(0x1F00) + ", " + testgl::String(0x1F01) +
@@ -510,7 +514,7 @@ INSTANTIATE_TEST_SUITE_P(Mesa, VerboseTest, testing::ValuesIn(kVerboseCases),
 // --- The toolkit's options ---------------------------------------------------------------------------
 
 // The window opens on the display named by --display, not on $DISPLAY (which names no server here), and
-// --sync and --class reach the toolkit too. env(1) sets DISPLAY after the driver has set it to the
+// --sync (GTK 3: --g-fatal-warnings) and --class reach the toolkit too. env(1) sets DISPLAY after the driver has set it to the
 // display it watches.
 TEST(ToolkitOptions, DisplaySyncAndClassAreTheToolkits) {
   driver::VirtualXServer server(kScreen24);
@@ -521,7 +525,7 @@ TEST(ToolkitOptions, DisplaySyncAndClassAreTheToolkits) {
                        build_tree::Program(),
                        "--display",
                        server.Display(),
-                       "--sync",
+                       ToolkitFlag(),
                        "--class",
                        "TexsceneTest"};
   options.workingDirectory = empty.Path("");

@@ -20,6 +20,7 @@
 #include "support/clean_exit.h"
 #include "support/private_display.h"
 #include "support/program_in.h"
+#include "support/tool_bar.h"
 
 namespace {
 
@@ -67,7 +68,8 @@ TEST(Program, ShowsItsWindowWithAWhiteAreaWithoutPicturesAndExitsCleanlyOnClose)
   const Geometry window = program.WindowGeometry();
   EXPECT_EQ(window.width, 348);
   EXPECT_EQ(window.height, 354);
-  EXPECT_EQ(program.GLAreaGeometry(), (Geometry{0, 26, 348, 328}));
+  const int toolBar = DefaultThemeToolBar(program.GLAreaGeometry().y);
+  EXPECT_EQ(program.GLAreaGeometry(), (Geometry{0, toolBar, 348, 354 - toolBar}));
   EXPECT_EQ(OffColour(program.CaptureGLArea(), {255, 255, 255}), "");
 
   // What benchmarks read: the running program's memory and CPU time.
@@ -84,9 +86,10 @@ TEST(Program, AreaFollowsResizesOfTheWindow) {
   harness::TempDir empty;
   ProgramDriver program(ProgramIn(empty.Path(""), PrivateDisplay()));
   program.WaitForWindow(kTimeout);
+  const int toolBar = DefaultThemeToolBar(program.GLAreaGeometry().y);
   for (const auto& [width, height] : {std::pair{500, 400}, std::pair{200, 150}}) {
     program.ResizeWindow(width, height, kTimeout);
-    EXPECT_EQ(program.GLAreaGeometry(), (Geometry{0, 26, width, height - 26}));
+    EXPECT_EQ(program.GLAreaGeometry(), (Geometry{0, toolBar, width, height - toolBar}));
     EXPECT_EQ(OffColour(program.CaptureGLArea(), {255, 255, 255}), "") << width << " x " << height;
   }
   ExpectCleanExit(program.CloseAndWait(kTimeout), NoPicturesLine(empty.Path("")));

@@ -2,12 +2,18 @@
 // one texture bind for each, the three textures only) and for every upload (nothing left bound), the
 // order in which the set-up creates and loads its three textures, and the order in which they are
 // freed. The frame's exact calls are in unit1_test. Runs in a working directory with three small
-// pictures of different sizes, so each upload shows which file it came from.
+// pictures of different sizes, so each upload shows which file it came from. Beside a build tree of
+// the other toolkit back end, the calls of a whole run are the same there, call by call.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +23,7 @@
 #include "platform/gl/gl.h"
 #include "platform/gtk/application.h"
 #include "support/gl_context.h"
+#include "support/build_tree.h"
 #include "support/gl_recorder.h"
 #include "support/needs_display.h"
 #include "unit1.h"
@@ -230,6 +237,100 @@ TEST_F(SceneCallsTest, ReleaseDeletesBackgroundThenTreeThenIconWhileTheContextLi
   EXPECT_EQ(BackgroundTexture, nullptr);
   EXPECT_EQ(TreeTexture, nullptr);
   EXPECT_EQ(IconTexture, nullptr);
+}
+
+// --- The same calls on either toolkit back end ------------------------------------------------------
+
+// Calls with every argument in full, the addresses of the arrays and pixels (which differ between
+// processes) left out.
+std::vector<std::string> Portable(const std::vector<GLCall>& calls) {
+  std::vector<std::string> texts;
+  for (GLCall call : calls) {
+    const std::size_t pointer = call.name == "glGenTextures" || call.name == "glDeleteTextures" ? 1
+                                : call.name == "glTexImage2D"                                  ? 8
+                                                                                               : call.args.size();
+    if (pointer < call.args.size()) call.args[pointer] = 0;
+    texts.push_back(Exact(call));
+  }
+  return texts;
+}
+
+// Runs the toolkit's main loop until `done` holds (at most ten seconds).
+bool PumpUntil(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done() && std::chrono::steady_clock::now() < end) {
+    while (gtk_events_pending()) gtk_main_iteration();
+    g_usleep(5000);
+  }
+  return done();
+}
+
+// The window sized so that the GL area is `width` x `height`, whatever the theme makes of the toolbar.
+void ResizeAreaTo(int width, int height) {
+  GtkWidget* form = GTK_WIDGET(Form1->Handle());
+  GtkAllocation shown;
+  gtk_widget_get_allocation(form, &shown);
+  const int toolBar = shown.height - Form1->GLControl->ClientHeight();
+  gtk_window_resize(GTK_WINDOW(form), width, height + toolBar);
+  ASSERT_TRUE(PumpUntil([&] {
+    return Form1->GLControl->ClientWidth() == width && Form1->GLControl->ClientHeight() == height;
+  })) << "the GL area did not become " << width << " x " << height;
+}
+
+// The set-up's uploads, frames with the toggle pressed and released, a resize, and the release, as
+// the GL table sees them; the GL area of the same size on both back ends (the toolbar is as high as
+// the theme makes it). With TEXSCENE_GL_CALLS_OUT set, only writes them there, one call a line: the
+// other tree's test program does so for this one.
+TEST_F(SceneCallsTest, SameCallsOnBothToolkitBackEnds) {
+  Form1->Show();
+  ASSERT_TRUE(PumpUntil([] { return gtk_widget_get_mapped(GTK_WIDGET(Form1->GLControl->Handle())) != FALSE; }))
+      << "the window was not shown";
+  ResizeAreaTo(348, 328);
+  std::vector<GLCall> calls;
+  {
+    GLRecorder recorder(true);
+    ReleaseSceneTextures();
+    CreateSceneTextures();
+    for (int tick = 0; tick < 3; ++tick) Form1->Timer1Timer(Form1->Timer1);
+    Form1->ToggleBox1->SetChecked(false);
+    for (int tick = 0; tick < 2; ++tick) Form1->Timer1Timer(Form1->Timer1);
+    ResizeAreaTo(500, 300);
+    Form1->Timer1Timer(Form1->Timer1);
+    Form1->FormDestroy(Form1);
+    calls = recorder.Calls();
+  }
+  const std::vector<std::string> ours = Portable(calls);
+  ASSERT_GT(ours.size(), 100u);
+  if (const char* out = std::getenv("TEXSCENE_GL_CALLS_OUT")) {
+    std::ofstream file(out);
+    for (const std::string& line : ours) file << line << "\n";
+    ASSERT_TRUE(file.flush()) << out;
+    return;
+  }
+  const std::string other = build_tree::OtherBackEndTree();
+  if (other.empty()) {
+    GTEST_SKIP() << "no build tree of the other toolkit back end to compare with (configure with "
+                    "-DTEXSCENE_OTHER_BACK_END_TREE=DIR; ./test does so for its GTK 3 tree)";
+  }
+  const std::string program = other + "/tests/scene_calls_test";
+  ASSERT_TRUE(fs::exists(program)) << program << " is not built";
+  harness::TempDir work;
+  const std::string out = work.Path("calls.txt"), log = work.Path("log.txt");
+  const std::string command = "TEXSCENE_GL_CALLS_OUT='" + out + "' '" + program +
+                              "' --gtest_filter=SceneCallsTest.SameCallsOnBothToolkitBackEnds >'" + log +
+                              "' 2>&1";
+  const int status = std::system(command.c_str());
+  std::ifstream logFile(log);
+  ASSERT_EQ(status, 0) << command << ":\n" << std::string(std::istreambuf_iterator<char>(logFile), {});
+  std::ifstream theirsFile(out);
+  std::vector<std::string> theirs;
+  for (std::string line; std::getline(theirsFile, line);) theirs.push_back(line);
+  ASSERT_FALSE(theirs.empty()) << program << " recorded nothing";
+  const auto [mine, its] = std::mismatch(ours.begin(), ours.end(), theirs.begin(), theirs.end());
+  EXPECT_TRUE(mine == ours.end() && its == theirs.end())
+      << "the calls differ from " << program << "'s at call " << (mine - ours.begin()) << ": "
+      << (mine != ours.end() ? *mine : "(none)") << " here, " << (its != theirs.end() ? *its : "(none)")
+      << " there (" << ours.size() << " calls here, " << theirs.size() << " there)";
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "support/clean_exit.h"
 #include "support/private_display.h"
 #include "support/program_in.h"
+#include "support/tool_bar.h"
 
 namespace {
 
@@ -264,14 +265,15 @@ TEST(Scene, ShowsBackgroundIconsAndUprightTreeAndStretchesWithTheWindow) {
 
   const Image area = program.CaptureGLArea();
   ASSERT_EQ(area.width, 348);
-  ASSERT_EQ(area.height, 328);
+  const int toolBar = DefaultThemeToolBar(program.GLAreaGeometry().y);
+  ASSERT_EQ(area.height, 354 - toolBar);
   ExpectSceneAsModelled(area, {});
 
   for (const auto& [width, height] : {std::pair{520, 400}, std::pair{260, 480}}) {
     program.ResizeWindow(width, height, kTimeout);
     const Image resized = program.CaptureGLArea();
     ASSERT_EQ(resized.width, width);
-    ASSERT_EQ(resized.height, height - 26);
+    ASSERT_EQ(resized.height, height - toolBar);
     SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
     ExpectSceneAsModelled(resized, {});
   }

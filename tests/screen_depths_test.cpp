@@ -24,6 +24,7 @@
 #include "program_driver.h"
 #include "support/build_tree.h"
 #include "support/program_in.h"
+#include "support/tool_bar.h"
 
 namespace {
 
@@ -126,8 +127,11 @@ TEST_P(ScreenDepthTest, StartsShowsTheSceneAndEndsCleanly) {
     EXPECT_FALSE(box.skipTaskbar) << "the box must be listed in the taskbar";
     // The application's icon, for the window manager's title bar and taskbar: all six sizes.
     EXPECT_EQ(box.iconSizes, (std::vector<int>{256, 128, 64, 48, 32, 16}));
-    // Centred on the first monitor: with Xinerama, the left half of the root window.
-    const int monitorWidth = run.server == Server::kXephyrXinerama ? box.screen.width / 2 : box.screen.width;
+    // Centred on the first monitor as the toolkit reads the monitors: GTK 2 through Xinerama (with
+    // Xephyr's two screens, the left half of the root window), GTK 3 through RandR, which on Xephyr
+    // names one monitor over the whole root window.
+    const bool xineramaHalves = run.server == Server::kXephyrXinerama && std::string(build_tree::Toolkit()) == "gtk2";
+    const int monitorWidth = xineramaHalves ? box.screen.width / 2 : box.screen.width;
     EXPECT_NEAR(box.geometry.x + box.geometry.width / 2, monitorWidth / 2, 1) << "centred across";
     EXPECT_NEAR(box.geometry.y + box.geometry.height / 2, box.screen.height / 2, 1) << "centred down";
     if (run.box == Box::kCloseWithOk) {
@@ -150,7 +154,8 @@ TEST_P(ScreenDepthTest, StartsShowsTheSceneAndEndsCleanly) {
   const int pixels = area.width * area.height;
   EXPECT_EQ(program.WindowGeometry().width, 348);
   EXPECT_EQ(program.WindowGeometry().height, 354);
-  EXPECT_EQ(program.GLAreaGeometry(), (driver::Geometry{0, 26, 348, 328}));
+  const int toolBar = DefaultThemeToolBar(program.GLAreaGeometry().y);
+  EXPECT_EQ(program.GLAreaGeometry(), (driver::Geometry{0, toolBar, 348, 354 - toolBar}));
   if (run.box != Box::kNone) {
     // The background quad has no texture, so it is white; the icons and the tree are drawn over it.
     EXPECT_EQ(Corners(area), std::vector<Rgb>(4, kWhite));

@@ -9,6 +9,7 @@
 #include "program_driver.h"
 #include "support/build_tree.h"
 #include "support/program_in.h"
+#include "support/tool_bar.h"
 
 namespace {
 
@@ -25,9 +26,10 @@ TEST(SlowFrames, WindowStillFollowsResizesAndCloses) {
   driver::ProgramDriver program(options);
   program.WaitForWindow(kTimeout);
 
+  const int toolBar = DefaultThemeToolBar(program.GLAreaGeometry().y);
   for (const auto& [width, height] : {std::pair{700, 500}, std::pair{420, 380}}) {
     program.ResizeWindow(width, height, kTimeout);
-    EXPECT_EQ(program.GLAreaGeometry(), (Geometry{0, 26, width, height - 26}));
+    EXPECT_EQ(program.GLAreaGeometry(), (Geometry{0, toolBar, width, height - toolBar}));
   }
   program.RequestClose();
   const driver::ExitStatus status = program.WaitForExitOrKill(kTimeout);

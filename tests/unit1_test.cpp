@@ -23,6 +23,7 @@
 #include "platform/gtk/application.h"
 #include "support/gl_recorder.h"
 #include "support/needs_display.h"
+#include "support/tool_bar.h"
 
 // X and GTK last: their macros (None, Status, ...) must not reach the headers above.
 #include <X11/Xlib.h>
@@ -210,12 +211,21 @@ struct Placement {
   int x, y, width, height;  // allocation, relative to the control's parent window
 };
 
+// The toolbar's height: the layout's, or more where the theme needs a larger toggle (GTK 2's default
+// theme needs none; GTK 3's gives its buttons a minimum size), with the layout's margins around it.
+int ToolBarHeight() {
+  const TSize need = Form1->ToggleBox1->CaptionSize();
+  return DefaultThemeToolBar(2 + std::max(22, need.height) + 2);
+}
+
 TEST_F(Form1Test, LaysOutTheWindowAsItsLayoutSays) {
+  const TSize need = Form1->ToggleBox1->CaptionSize();
+  const int toolBar = ToolBarHeight();
   const Placement placements[] = {
       {"Form1", [] { return Form1; }, 0, 0, 348, 354},
-      {"ToolBar1", [] { return Form1->ToolBar1; }, 0, 0, 348, 26},
-      {"ToggleBox1", [] { return Form1->ToggleBox1; }, 1, 2, 90, 22},
-      {"GLControl", [] { return Form1->GLControl; }, 0, 26, 348, 328},
+      {"ToolBar1", [] { return Form1->ToolBar1; }, 0, 0, 348, toolBar},
+      {"ToggleBox1", [] { return Form1->ToggleBox1; }, 1, 2, std::max(90, need.width), std::max(22, need.height)},
+      {"GLControl", [] { return Form1->GLControl; }, 0, toolBar, 348, 354 - toolBar},
   };
   for (const Placement& p : placements) {
     GtkAllocation a;
@@ -226,15 +236,18 @@ TEST_F(Form1Test, LaysOutTheWindowAsItsLayoutSays) {
   }
   EXPECT_EQ(Form1->Caption(), "Form1");
   EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(Widget(Form1->ToggleBox1))), "ToggleBox1");
+#if !GTK_CHECK_VERSION(3, 0, 0)
   // The caption gets the room of the focus padding: 22 pixels show it whole under the default theme.
+  // (GTK 3's buttons have no focus padding of their own: the theme's minimum size above holds it.)
   gint focusPadding = -1;
   gtk_widget_style_get(Widget(Form1->ToggleBox1), "focus-padding", &focusPadding, nullptr);
   EXPECT_EQ(focusPadding, 0);
+#endif
   EXPECT_TRUE(Form1->ToggleBox1->Checked());
   EXPECT_EQ(Form1->Timer1->Interval, 40u);
   EXPECT_TRUE(Form1->Timer1->Enabled()) << "FormCreate enables the timer";
   EXPECT_EQ(Form1->GLControl->ClientWidth(), 348);
-  EXPECT_EQ(Form1->GLControl->ClientHeight(), 328);
+  EXPECT_EQ(Form1->GLControl->ClientHeight(), 354 - toolBar);
 }
 
 // The framebuffer as GL itself reports it, and the area's window as GDK has it; the context's record of
@@ -273,7 +286,7 @@ struct WindowSize {
 TEST_F(Form1Test, ControlAndViewportFollowEveryResize) {
   for (const WindowSize size : {WindowSize{640, 480}, WindowSize{200, 150}, WindowSize{348, 354}}) {
     gtk_window_resize(GTK_WINDOW(Widget(Form1)), size.width, size.height);
-    const int areaHeight = size.height - 26;
+    const int areaHeight = size.height - ToolBarHeight();
     ASSERT_TRUE(PumpUntil([&] {
       return Form1->GLControl->ClientWidth() == size.width && Form1->GLControl->ClientHeight() == areaHeight;
     })) << "the GL control did not follow to "
@@ -421,7 +434,7 @@ TEST_F(Form1Test, FrameClearsToTheBackgroundColour) {
 
   const Pixels pixels = ReadGLArea();
   ASSERT_EQ(pixels.width, 348);
-  ASSERT_EQ(pixels.height, 328);
+  ASSERT_EQ(pixels.height, 354 - ToolBarHeight());
   int wrong = 0;
   std::string first;
   for (std::size_t i = 0; i < pixels.values.size(); ++i) {

@@ -37,6 +37,23 @@ void MapGoneWindow(Display* display) {
   XMapWindow(display, GoneWindow(display));
 }
 
+// GDK's own X error trap on the default display (GTK 3 deprecated the display-less calls).
+void ToolkitTrapPush() {
+#if GTK_CHECK_VERSION(3, 0, 0)
+  gdk_x11_display_error_trap_push(gdk_display_get_default());
+#else
+  gdk_error_trap_push();
+#endif
+}
+
+int ToolkitTrapPop() {
+#if GTK_CHECK_VERSION(3, 0, 0)
+  return gdk_x11_display_error_trap_pop(gdk_display_get_default());
+#else
+  return gdk_error_trap_pop();
+#endif
+}
+
 void FillGoneDrawable(Display* display) {
   GC gc = XCreateGC(display, DefaultRootWindow(display), 0, nullptr);
   XFillRectangle(display, GoneWindow(display), gc, 0, 0, 4, 4);
@@ -90,21 +107,21 @@ const std::vector<ErrorCase> kErrorCases = {
      1, kBadWindow},
     {"TrappedByTheToolkit",
      [](Display* d) {
-       gdk_error_trap_push();
+       ToolkitTrapPush();
        MapGoneWindow(d);
        XSync(d, False);
-       if (gdk_error_trap_pop() != BadWindow) _exit(3);  // the trap region got its error
+       if (ToolkitTrapPop() != BadWindow) _exit(3);  // the trap region got its error
        DrainEventLoop(d);
        platform::CheckXErrors();
      },
      0, "^$"},
     {"NestedTrapsThenAnErrorOutsideThem",
      [](Display* d) {
-       gdk_error_trap_push();
-       gdk_error_trap_push();
+       ToolkitTrapPush();
+       ToolkitTrapPush();
        FillGoneDrawable(d);
-       if (gdk_error_trap_pop() != BadDrawable) _exit(3);
-       if (gdk_error_trap_pop() != 0) _exit(4);
+       if (ToolkitTrapPop() != BadDrawable) _exit(3);
+       if (ToolkitTrapPop() != 0) _exit(4);
        DrainEventLoop(d);
        MapGoneWindow(d);
        DrainEventLoop(d);

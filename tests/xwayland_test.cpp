@@ -13,6 +13,7 @@
 #include "program_driver.h"
 #include "support/build_tree.h"
 #include "support/program_in.h"
+#include "support/tool_bar.h"
 
 namespace {
 
@@ -52,16 +53,11 @@ TEST_P(Xwayland, DrawsTheSceneAndEndsWithStatus0OnACloseRequest) {
   // The application's icon in all six sizes, for the window manager's title bar and task list.
   EXPECT_EQ(program.WaitForTopLevel("Form1", kTimeout).iconSizes,
             (std::vector<int>{256, 128, 64, 48, 32, 16}));
-  const driver::Geometry window = program.WindowGeometry(), areaGeometry = program.GLAreaGeometry();
+  const driver::Geometry window = program.WindowGeometry();
   EXPECT_EQ(window.width, 348);
   EXPECT_EQ(window.height, 354);
-  // The toolbar as the theme needs it: 26 under GTK 2's default theme, at least that under GTK 3's.
-  if (build_tree::ToolkitMajor() == 2) {
-    EXPECT_EQ(areaGeometry, (driver::Geometry{0, 26, 348, 328}));
-  } else {
-    EXPECT_GE(areaGeometry.y, 26);
-    EXPECT_EQ(areaGeometry, (driver::Geometry{0, areaGeometry.y, 348, 354 - areaGeometry.y}));
-  }
+  const int toolBar = DefaultThemeToolBar(program.GLAreaGeometry().y);
+  EXPECT_EQ(program.GLAreaGeometry(), (driver::Geometry{0, toolBar, 348, 354 - toolBar}));
   const driver::Image area = program.CaptureGLArea();
   // The forest fills the area: neither the untextured white nor the clear colour at its corners.
   for (const auto& [x, y] : {std::pair{0, 0}, std::pair{area.width - 1, 0}, std::pair{0, area.height - 1},

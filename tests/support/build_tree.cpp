@@ -8,4 +8,7 @@ const char* GlStandInDir() { return GL_STAND_IN_DIR; }
 const char* AllocCounter() { return ALLOC_COUNTER; }
 bool Sanitized() { return TEXSCENE_SANITIZED; }
 int ToolkitMajor() { return TEXSCENE_TOOLKIT_MAJOR; }
+const char* Toolkit() { return TEXSCENE_TOOLKIT; }
+const char* ToolkitVersion() { return TEXSCENE_TOOLKIT_VERSION; }
+const char* OtherBackEndTree() { return TEXSCENE_OTHER_BACK_END_TREE; }
 }  // namespace build_tree

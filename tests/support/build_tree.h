@@ -11,4 +11,9 @@ const char* GlStandInDir();     // the folder of the libGL.so.1 stand-in (slow f
 const char* AllocCounter();     // the allocation counter, preloaded into the program
 bool Sanitized();               // whether the program's code is built with the sanitizers
 int ToolkitMajor();             // the GTK the program is built with: 2 or 3 (-DTEXSCENE_TOOLKIT)
+const char* Toolkit();          // the toolkit back end built: "gtk2" or "gtk3"
+const char* ToolkitVersion();   // the version of that GTK's development files, e.g. "3.24.38"
+// A build tree of the other toolkit back end, when the configure step was given one
+// (TEXSCENE_OTHER_BACK_END_TREE; ./test gives its GTK 3 tree the GTK 2 tree); else empty.
+const char* OtherBackEndTree();
 }  // namespace build_tree

@@ -7,6 +7,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstdint>
@@ -159,7 +160,9 @@ TSize TToggleBox::CaptionSize() const {
                                        true};
   const platform::CaptionExtent down{natural.height - text.height, text.height, ink.y - logical.y, ink.height,
                                      false};
-  return {platform::SizeShowingCaption(across), platform::SizeShowingCaption(down)};
+  const GtkRequisition least = platform::toolkit::MinimumSize(button);
+  return {std::max(platform::SizeShowingCaption(across), least.width),
+          std::max(platform::SizeShowingCaption(down), least.height)};
 }
 
 void TToggleBox::SetCaption(const std::string& caption) {

@@ -77,7 +77,8 @@ class TToggleBox : public TWinControl {
  public:
   TToggleBox();
   void SetCaption(const std::string& caption);
-  // The smallest size that shows the caption's ink whole under the current theme and font resolution.
+  // The smallest size that shows the caption's ink whole under the current theme and font resolution,
+  // and no smaller than the toolkit would give it anyway (the theme's minimum).
   TSize CaptionSize() const;
   bool Checked() const;
   void SetChecked(bool checked);

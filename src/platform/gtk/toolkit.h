@@ -19,6 +19,9 @@ GtkWidget* NewVerticalBox();
 void StyleToggleBoxes(const char* typeName);
 // The size `widget` asks for when nothing is asked of it: its natural size, the size request put aside.
 GtkRequisition NaturalSize(GtkWidget* widget);
+// The least size the toolkit gives `widget`, whatever size is asked of it: GTK 3 keeps the theme's
+// minimum (a size request below it is raised to it); GTK 2 gives what is asked (0 x 0 here).
+GtkRequisition MinimumSize(GtkWidget* widget);
 // The monitor at the point (or the nearest one), in the coordinates GTK places windows in.
 GdkRectangle MonitorArea(int x, int y);
 // How many device pixels a widget's one pixel is (GTK 3's window scale; 1 on GTK 2).

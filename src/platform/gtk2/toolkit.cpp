@@ -32,6 +32,8 @@ GtkRequisition NaturalSize(GtkWidget* widget) {
   return natural;
 }
 
+GtkRequisition MinimumSize(GtkWidget*) { return {0, 0}; }
+
 GdkRectangle MonitorArea(int x, int y) {
   GdkScreen* screen = gdk_screen_get_default();
   GdkRectangle area;

@@ -43,6 +43,16 @@ GtkRequisition NaturalSize(GtkWidget* widget) {
   return natural;
 }
 
+GtkRequisition MinimumSize(GtkWidget* widget) {
+  int width = -1, height = -1;
+  gtk_widget_get_size_request(widget, &width, &height);
+  gtk_widget_set_size_request(widget, -1, -1);
+  GtkRequisition minimum;
+  gtk_widget_get_preferred_size(widget, &minimum, nullptr);
+  gtk_widget_set_size_request(widget, width, height);
+  return minimum;
+}
+
 GdkRectangle MonitorArea(int x, int y) {
   GdkRectangle area;
   gdk_monitor_get_geometry(gdk_display_get_monitor_at_point(gdk_display_get_default(), x, y), &area);
