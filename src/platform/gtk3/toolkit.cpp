@@ -20,7 +20,8 @@ void BeforeStart() {
   // NOTE: in a Wayland session GTK 3 would pick its Wayland back end, where GLX cannot draw.
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   askedForX11UnderWayland = wayland != nullptr && *wayland != '\0';
-  gdk_set_allowed_backends("x11");
+  // Once a process: GDK keeps a copy of the list and drops the one before without freeing it.
+  [[maybe_unused]] static const bool asked = (gdk_set_allowed_backends("x11"), true);
 }
 
 std::string StartNote() {
