@@ -27,6 +27,14 @@ GdkRectangle MonitorArea(int x, int y);
 // How many device pixels a widget's one pixel is (GTK 3's window scale; 1 on GTK 2).
 int ScaleFactor(GtkWidget* widget);
 
+// The OpenGL control's widget: a drawing area that GTK neither paints nor clears (GL presents its own
+// frames), with one floating reference; the signal it is painted on; and its realisation as a native X
+// window with the X visual `visualId`, which the X server does not clear to a background before GL
+// draws. Returns the X window, 0 when GDK does not know the visual.
+GtkWidget* NewGLArea();
+extern const char* const kPaintSignal;
+unsigned long RealizeGLArea(GtkWidget* area, unsigned long visualId);
+
 // GDK's X error trap on the default display: errors of the requests between the two are recorded, not
 // reported. PopErrorTrap returns the first one's code (0: none); the caller has waited for the server.
 void PushErrorTrap();

@@ -1,4 +1,5 @@
-// What the GTK 2 back end does where GTK 3's differs (platform/gtk/toolkit.h).
+// What the GTK 2 back end does where GTK 3's differs (platform/gtk/toolkit.h): GTK 2's own calls, and
+// the GL area's window with a colormap of its own.
 #include "platform/gtk/toolkit.h"
 
 #include <gdk/gdkx.h>
@@ -42,6 +43,26 @@ GdkRectangle MonitorArea(int x, int y) {
 }
 
 int ScaleFactor(GtkWidget*) { return 1; }
+
+GtkWidget* NewGLArea() {
+  GtkWidget* area = gtk_drawing_area_new();
+  gtk_widget_set_double_buffered(area, FALSE);
+  return area;
+}
+
+const char* const kPaintSignal = "expose-event";
+
+// A visual other than the screen's default needs a colormap of its own.
+unsigned long RealizeGLArea(GtkWidget* area, unsigned long visualId) {
+  GdkVisual* visual = gdk_x11_screen_lookup_visual(gtk_widget_get_screen(area), static_cast<VisualID>(visualId));
+  if (visual == nullptr) return None;
+  GdkColormap* colormap = gdk_colormap_new(visual, FALSE);
+  gtk_widget_set_colormap(area, colormap);
+  g_object_unref(colormap);
+  gtk_widget_realize(area);
+  gdk_window_set_back_pixmap(gtk_widget_get_window(area), nullptr, FALSE);
+  return GDK_WINDOW_XID(gtk_widget_get_window(area));
+}
 
 void PushErrorTrap() { gdk_error_trap_push(); }
 

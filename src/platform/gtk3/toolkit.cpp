@@ -1,6 +1,6 @@
 // What the GTK 3 back end does where GTK 2's differs (platform/gtk/toolkit.h): X11 asked for before
-// GTK starts (GLX draws on X windows only; in a Wayland session through XWayland), and GTK 3's own
-// calls for the rest.
+// GTK starts (GLX draws on X windows only; in a Wayland session through XWayland), the GL area's own
+// native window, and GTK 3's own calls for the rest.
 #include "platform/gtk/toolkit.h"
 
 #include <gdk/gdkx.h>
@@ -61,6 +61,46 @@ GdkRectangle MonitorArea(int x, int y) {
 }
 
 int ScaleFactor(GtkWidget* widget) { return gtk_widget_get_scale_factor(widget); }
+
+namespace {
+
+// GTK sets the window's background from the theme when it is made and whenever the style changes.
+void KeepNoBackground(GtkWidget* area) {
+  GdkWindow* window = gtk_widget_get_window(area);
+  if (window == nullptr || !gdk_window_has_native(window)) return;
+  XSetWindowBackgroundPixmap(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), None);
+}
+
+}  // namespace
+
+GtkWidget* NewGLArea() {
+  GtkWidget* area = gtk_drawing_area_new();
+  // NOTE: a double-buffered widget would have GTK paint the window's background into an off-screen
+  // surface and copy it over GL's frame at every expose; the call is deprecated, but still what turns
+  // that off for a native window on X11.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_widget_set_double_buffered(area, FALSE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  g_signal_connect_after(area, "style-updated", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                           KeepNoBackground(widget);
+                         }),
+                         nullptr);
+  return area;
+}
+
+const char* const kPaintSignal = "draw";
+
+// GTK 3 draws child windows into their toplevel unless asked for a native one.
+unsigned long RealizeGLArea(GtkWidget* area, unsigned long visualId) {
+  GdkVisual* visual = gdk_x11_screen_lookup_visual(gtk_widget_get_screen(area), static_cast<VisualID>(visualId));
+  if (visual == nullptr) return None;
+  gtk_widget_set_visual(area, visual);
+  gtk_widget_realize(area);
+  GdkWindow* window = gtk_widget_get_window(area);
+  if (!gdk_window_ensure_native(window)) return None;
+  KeepNoBackground(area);
+  return GDK_WINDOW_XID(window);
+}
 
 void PushErrorTrap() { gdk_x11_display_error_trap_push(gdk_display_get_default()); }
 

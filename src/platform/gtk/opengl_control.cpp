@@ -1,6 +1,6 @@
-// The OpenGL drawing area on GTK 2: the widget, its window made with the visual the GL context chose
-// and a colormap of its own (the rest of the form keeps the screen's default visual), and the events
-// that reset the viewport.
+// The OpenGL drawing area, on either GTK: the widget with the window the back end makes with the visual
+// the GL context chose (toolkit.h; the rest of the form keeps the screen's default visual), and the
+// events that reset the viewport, in device pixels.
 #include "platform/gtk/opengl_control.h"
 
 #include <gdk/gdkx.h>
@@ -12,57 +12,47 @@
 #include "platform/gl/gl.h"
 #include "platform/gl_context.h"
 #include "platform/gtk/gtk_widget.h"
+#include "platform/gtk/toolkit.h"
 
 using platform::Gtk;
 using platform::Native;
 
 namespace {
 
-platform::NativeWidget* NewDrawingArea() {
-  GtkWidget* area = gtk_drawing_area_new();
-  g_object_ref_sink(area);
-  // GL presents its own frames: GTK must neither paint into an off-screen buffer nor clear.
-  gtk_widget_set_double_buffered(area, FALSE);
-  // Redrawn every frame: for a screen reader an animation (a plain drawing area's role is "unknown").
-  atk_object_set_role(gtk_widget_get_accessible(area), ATK_ROLE_ANIMATION);
-  return Native(area);
-}
-
-// The drawing area as the GL context's host: realised with the visual the context chose and a colormap of
-// its own (as a visual other than the screen's default needs), under GDK's error trap.
+// The drawing area as the GL context's host: realised by the back end with the visual the context
+// chose, under GDK's error trap.
 class AreaHost final : public platform::GLWindowHost {
  public:
   explicit AreaHost(GtkWidget* area) : area_(area) {}
 
   unsigned long RealizeWithVisual(unsigned long visualId) override {
-    GdkVisual* visual =
-        gdk_x11_screen_lookup_visual(gtk_widget_get_screen(area_), static_cast<VisualID>(visualId));
-    if (visual == nullptr) return None;
-    GdkColormap* colormap = gdk_colormap_new(visual, FALSE);
-    gtk_widget_set_colormap(area_, colormap);
-    g_object_unref(colormap);
-    gtk_widget_realize(area_);
-    // The X server must not clear the window to a background colour before GL draws.
-    gdk_window_set_back_pixmap(gtk_widget_get_window(area_), nullptr, FALSE);
-    return GDK_WINDOW_XID(gtk_widget_get_window(area_));
+    return platform::toolkit::RealizeGLArea(area_, visualId);
   }
   void Unrealize() override { gtk_widget_unrealize(area_); }
-  void PushErrorTrap() override { gdk_error_trap_push(); }
+  void PushErrorTrap() override { platform::toolkit::PushErrorTrap(); }
   int PopErrorTrap() override {
     XSync(GDK_SCREEN_XDISPLAY(gtk_widget_get_screen(area_)), False);
-    return gdk_error_trap_pop();
+    return platform::toolkit::PopErrorTrap();
   }
 
  private:
   GtkWidget* area_;
 };
 
+platform::NativeWidget* NewDrawingArea() {
+  GtkWidget* area = platform::toolkit::NewGLArea();
+  g_object_ref_sink(area);
+  // Redrawn every frame: for a screen reader an animation (a plain drawing area's role is "unknown").
+  atk_object_set_role(gtk_widget_get_accessible(area), ATK_ROLE_ANIMATION);
+  return Native(area);
+}
+
 }  // namespace
 
 TOpenGLControl::TOpenGLControl() : TWinControl(NewDrawingArea()), context_(platform::CreateGLContext()) {
   GtkWidget* area = Gtk(Handle());
   g_signal_connect_after(area, "size-allocate", G_CALLBACK(&TOpenGLControl::OnSizeAllocate), this);
-  g_signal_connect(area, "expose-event", G_CALLBACK(&TOpenGLControl::OnExpose), this);
+  g_signal_connect(area, platform::toolkit::kPaintSignal, G_CALLBACK(&TOpenGLControl::OnExpose), this);
 }
 
 TOpenGLControl::~TOpenGLControl() {
@@ -81,7 +71,7 @@ void TOpenGLControl::CreateContext() {
   }
   GdkScreen* screen = gtk_widget_get_screen(area);
   AreaHost host(area);
-  context_->Create(GDK_SCREEN_XDISPLAY(screen), GDK_SCREEN_XNUMBER(screen), host);
+  context_->Create(GDK_SCREEN_XDISPLAY(screen), gdk_x11_screen_get_screen_number(screen), host);
 }
 
 void TOpenGLControl::MakeCurrent() {
@@ -112,7 +102,9 @@ void TOpenGLControl::UpdateViewport() {
   // Before the entry points are resolved, the context's first viewport is its window's whole size.
   if (!AutoResizeViewport || !context_->Created() || platform::gl::glViewport == nullptr) return;
   context_->MakeCurrent();
-  platform::gl::glViewport(0, 0, ClientWidth(), ClientHeight());
+  // The native window is in device pixels: GTK's size times its window scale (GDK_SCALE).
+  const int scale = platform::toolkit::ScaleFactor(Gtk(Handle()));
+  platform::gl::glViewport(0, 0, ClientWidth() * scale, ClientHeight() * scale);
 }
 
 void TOpenGLControl::OnSizeAllocate(void*, void*, void* control) {
