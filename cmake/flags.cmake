@@ -44,12 +44,13 @@ if(TEXSCENE_SANITIZE)
   # NOTE: GCC's object-size warnings misfire on instrumented code (bounds it derives from impossible paths).
   target_compile_options(texscene_code INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-stringop-overflow>
                                                  $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds>)
-  # The runtime's default options, the resident GL driver and the GLX set-up of every display opened
-  # (src/sanitizer/), built into every executable that takes the sanitizers (program, tests, tools);
+  # The runtime's default options, the resident GL driver, the GLX set-up of every display opened and
+  # GDK's native windows made with the leak check looking away (src/sanitizer/), built into every executable that takes the sanitizers (program, tests, tools);
   # libraries do not carry them. The executable's XOpenDisplay takes the place of Xlib's: exported.
   add_library(texscene_sanitizer_options OBJECT src/sanitizer/default_options.cpp
                                                 src/sanitizer/resident_gl_driver.cpp
-                                                src/sanitizer/glx_display_setup.cpp)
+                                                src/sanitizer/glx_display_setup.cpp
+                                                src/sanitizer/native_window_setup.cpp)
   target_link_libraries(texscene_sanitizer_options PRIVATE texscene_code)
   set(executable "$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>")
   set(runtime "$<NOT:$<BOOL:$<TARGET_PROPERTY:TEXSCENE_UNSANITIZED>>>")

@@ -1,16 +1,13 @@
 // The application object, on either GTK (what differs is in toolkit.h).
 #include "platform/gtk/application.h"
 
-#include <fcntl.h>
-#include <fontconfig/fontconfig.h>
 #include <gtk/gtk.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <string>
 
 #include "platform/error.h"
+#include "platform/gtk/font_configuration.h"
 #include "platform/gtk/messages.h"
 #include "platform/gtk/toolkit.h"
 #include "platform/x11/x_connection.h"
@@ -18,25 +15,6 @@
 
 namespace platform {
 namespace {
-
-// NOTE: fontconfig (2.15) makes the relative names in its configuration absolute against the working
-// directory; in a folder whose absolute path is longer than PATH_MAX that fails ("out of memory") and
-// no font configuration is loaded at all. There it is loaded from the root folder, and the program goes
-// back to its own (by descriptor: no path would lead back).
-void LoadFontConfiguration() {
-  char path[PATH_MAX];
-  if (getcwd(path, sizeof path) != nullptr) return;
-  const int here = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (here < 0) return;
-  if (chdir("/") == 0) {
-    FcInit();
-    if (fchdir(here) != 0) {
-      close(here);
-      throw Error("GTK", "cannot return to the working directory after loading the font configuration");
-    }
-  }
-  close(here);
-}
 
 // Whether a screen reader could be reached: a session bus (named, or the user's bus socket that
 // libdbus finds by itself), or the accessibility bus named directly. The root window's AT_SPI_BUS
@@ -57,7 +35,8 @@ bool AccessibilityBusReachable() {
 }  // namespace
 
 GuiApplication::GuiApplication() {
-  LoadFontConfiguration();
+  // The toolkit's first text would load it here, relative to a folder whose path does not fit.
+  if (WorkingDirectoryTooLong()) LoadFontConfiguration();
   // NOTE: with no bus to reach, the accessibility bridge (GTK 3's own, or GTK 2's atk-bridge module
   // where GTK_MODULES names it) has libdbus start a session bus of its own (dbus-launch), and with it
   // the accessibility bus's daemons, which all outlive the program. No screen reader could listen

@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/error.h"
+#include "platform/gtk/font_configuration.h"
 #include "platform/gtk/messages.h"
 
 namespace platform {
@@ -58,6 +60,19 @@ int ReportWrongCommandLine(const ProgramInfo& program, std::string what) {
   return 2;
 }
 
+// Whether the arguments may change the working directory (-C DIR, -vC DIR, -CDIR, --directory[=DIR]),
+// read before the parser: more than that costs a font configuration loaded early, never a wrong one.
+bool MayChangeDirectory(char** argv) {
+  for (char** argument = argv + 1; *argument != nullptr; ++argument) {
+    const std::string word = *argument;
+    if (word == "--") return false;
+    if (word.starts_with("--directory") || (word.size() > 1 && word[0] == '-' && word[1] != '-' &&
+                                            word.find('C') != std::string::npos))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(int /*argc*/, char** argv, const ProgramInfo& program) {
@@ -82,6 +97,15 @@ CommandLine ParseCommandLine(int /*argc*/, char** argv, const ProgramInfo& progr
   g_option_context_set_translation_domain(context.get(), kTextDomain);
   g_option_context_set_summary(context.get(), program.summary);
   g_option_context_add_main_entries(context.get(), entries, kTextDomain);
+  // Before the toolkit starts anything that may load it (font_configuration.cpp).
+  if (MayChangeDirectory(argv)) {
+    try {
+      LoadFontConfiguration();
+    } catch (const Error& error) {
+      PrintLine(Format("%s: %s", program.name, error.what()));
+      return CommandLine{.exitStatus = 1};
+    }
+  }
   // The toolkit's options; FALSE: its parser does not open the display.
   g_option_context_add_group(context.get(), gtk_get_option_group(FALSE));
 
