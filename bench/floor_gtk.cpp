@@ -5,8 +5,10 @@
 // 1,2) and a drawing area filling the rest, realised as a native X window of the GLX visual texscene
 // chooses; makes its own GLX context there (glXCreateNewContext: legacy profile), decodes and uploads
 // the pictures (floor_scene.h), and starts a 40 ms timer on texscene's grid (a timerfd, TickSchedule)
-// whose every tick, the first included, draws the scene and swaps; the window is shown last. Closing
-// the window ends it with status 0. No window icon, no layout rules, no messages, no accessibility.
+// whose every tick, the first included, draws the scene and swaps; the window is shown last. Its icon
+// is texscene's, set as texscene sets it: every image of resources/texscene.ico (built into the binary)
+// decoded and offered as the default icon list, before the window is made. Closing the window ends it
+// with status 0. No layout rules, no messages, no accessibility.
 //
 // Usage: texscene_floor_gtk2 | texscene_floor_gtk3, in the pictures' folder.
 #include <gdk/gdkx.h>
@@ -14,12 +16,18 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "floor_gtk.h"
 #include "floor_scene.h"
 #include "platform/gtk/tick_schedule.h"
+
+// The application icon, built into the binary from resources/texscene.ico, as texscene's is.
+extern const unsigned char kAppIcon[];
+extern const std::size_t kAppIconSize;
 
 using namespace floor_scene;
 using platform::TickSchedule;
@@ -70,6 +78,12 @@ int main(int argc, char** argv) {
   floor_toolkit::BeforeStart();
   if (!gtk_init_check(&argc, &argv)) Fail("cannot open display");
   if (argc > 1) Fail(std::string("unknown argument ") + argv[1]);
+
+  // Every window's icon: GTK takes references of its own.
+  GList* icons = nullptr;
+  for (GdkPixbuf* image : DecodeIconImages(kAppIcon, kAppIconSize)) icons = g_list_append(icons, image);
+  gtk_window_set_default_icon_list(icons);
+  g_list_free_full(icons, g_object_unref);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Form1");

@@ -47,8 +47,15 @@ GdkPixbuf* DecodeFile(const char* name) {
   return pixbuf;
 }
 
-// The image texscene shows from an icon file: the entry nearest 128 × 128 (gdk-pixbuf's own icon
-// decoder takes the largest, and cannot decode PNG entries).
+// One image of an icon file: a PNG entry with the PNG decoder, a bitmap entry as a one-image icon
+// (gdk-pixbuf's own icon decoder takes the largest image, and cannot decode PNG entries).
+GdkPixbuf* DecodeEntry(const uint8_t* data, std::size_t size, const IconEntry& entry) {
+  if (entry.isPng) return DecodeWith("png", EntryBytes(data, entry), entry.size);
+  const std::vector<uint8_t> icon = SingleImageIcon(data, size, entry);
+  return DecodeWith("ico", icon.data(), icon.size());
+}
+
+// The image texscene shows from an icon file: the entry nearest 128 × 128.
 GdkPixbuf* DecodeIcon(const char* name, int screenDepth) {
   std::ifstream file(name, std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -56,9 +63,7 @@ GdkPixbuf* DecodeIcon(const char* name, int screenDepth) {
   try {
     const IconDirectory directory = ParseIconDirectory(bytes.data(), bytes.size());
     const IconEntry& entry = directory.entries[ChooseIconEntry(directory.entries, screenDepth)];
-    if (entry.isPng) return DecodeWith("png", EntryBytes(bytes.data(), entry), entry.size);
-    const std::vector<uint8_t> icon = SingleImageIcon(bytes.data(), bytes.size(), entry);
-    return DecodeWith("ico", icon.data(), icon.size());
+    return DecodeEntry(bytes.data(), bytes.size(), entry);
   } catch (const IconFormatError& error) {
     Fail(std::string(name) + ": " + error.what());
   }
@@ -129,6 +134,17 @@ Textures LoadScene(int screenDepth) {
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   return textures;
+}
+
+std::vector<GdkPixbuf*> DecodeIconImages(const std::uint8_t* data, std::size_t size) {
+  std::vector<GdkPixbuf*> images;
+  try {
+    for (const IconEntry& entry : ParseIconDirectory(data, size).entries)
+      images.push_back(DecodeEntry(data, size, entry));
+  } catch (const IconFormatError& error) {
+    Fail(std::string("window icon: ") + error.what());
+  }
+  return images;
 }
 
 void ReleaseScene(const Textures& textures) {

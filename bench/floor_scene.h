@@ -7,8 +7,12 @@
 #include <GL/gl.h>
 #include <GL/glx.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+typedef struct _GdkPixbuf GdkPixbuf;
 
 namespace floor_scene {
 
@@ -34,6 +38,11 @@ struct Textures {
 };
 Textures LoadScene(int screenDepth);
 void ReleaseScene(const Textures& textures);
+
+// Every image of the icon file `data` (texscene's own icon), decoded as texscene decodes a window icon's
+// images: PNG entries with the PNG decoder, bitmap entries as one-image icons with the icon decoder; in
+// the file's order, one reference each for the caller.
+std::vector<GdkPixbuf*> DecodeIconImages(const std::uint8_t* data, std::size_t size);
 
 // One frame of the scene with the icons at `angle` degrees (the buffer swap is the caller's).
 void DrawFrame(const Textures& textures, float angle);
