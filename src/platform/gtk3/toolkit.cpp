@@ -12,57 +12,16 @@
 namespace platform::toolkit {
 namespace {
 
-bool askedForX11UnderWayland = false;
-
-}  // namespace
-
-void BeforeStart() {
-  // NOTE: in a Wayland session GTK 3 would pick its Wayland back end, where GLX cannot draw.
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  askedForX11UnderWayland = wayland != nullptr && *wayland != '\0';
-  // Once a process: GDK keeps a copy of the list and drops the one before without freeing it.
-  [[maybe_unused]] static const bool asked = (gdk_set_allowed_backends("x11"), true);
-}
-
-std::string StartNote() {
-  return askedForX11UnderWayland ? "X11 asked for in a Wayland session (through XWayland: GLX draws on X windows)"
-                                 : std::string();
-}
-
-GtkWidget* NewVerticalBox() { return gtk_box_new(GTK_ORIENTATION_VERTICAL, 0); }
-
-// GTK 3's buttons keep no focus padding of their own: the theme's style stands.
-void StyleToggleBoxes(const char*) {}
-
-GtkRequisition NaturalSize(GtkWidget* widget) {
+// GTK's size of `widget` with the size request put aside: the least one, or the natural one.
+GtkRequisition PreferredSize(GtkWidget* widget, bool natural) {
   int width = -1, height = -1;
   gtk_widget_get_size_request(widget, &width, &height);
   gtk_widget_set_size_request(widget, -1, -1);
-  GtkRequisition natural;
-  gtk_widget_get_preferred_size(widget, nullptr, &natural);
+  GtkRequisition size;
+  gtk_widget_get_preferred_size(widget, natural ? nullptr : &size, natural ? &size : nullptr);
   gtk_widget_set_size_request(widget, width, height);
-  return natural;
+  return size;
 }
-
-GtkRequisition MinimumSize(GtkWidget* widget) {
-  int width = -1, height = -1;
-  gtk_widget_get_size_request(widget, &width, &height);
-  gtk_widget_set_size_request(widget, -1, -1);
-  GtkRequisition minimum;
-  gtk_widget_get_preferred_size(widget, &minimum, nullptr);
-  gtk_widget_set_size_request(widget, width, height);
-  return minimum;
-}
-
-GdkRectangle MonitorArea(int x, int y) {
-  GdkRectangle area;
-  gdk_monitor_get_geometry(gdk_display_get_monitor_at_point(gdk_display_get_default(), x, y), &area);
-  return area;
-}
-
-int ScaleFactor(GtkWidget* widget) { return gtk_widget_get_scale_factor(widget); }
-
-namespace {
 
 // GTK sets the window's background from the theme when it is made and whenever the style changes.
 void KeepNoBackground(GtkWidget* area) {
@@ -72,6 +31,36 @@ void KeepNoBackground(GtkWidget* area) {
 }
 
 }  // namespace
+
+// NOTE: in a Wayland session GTK 3 would pick its Wayland back end, where GLX cannot draw.
+void BeforeStart() {
+  // Once a process: GDK keeps a copy of the list and drops the one before without freeing it.
+  [[maybe_unused]] static const bool asked = (gdk_set_allowed_backends("x11"), true);
+}
+
+std::string StartNote() {
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return wayland != nullptr && *wayland != '\0'
+             ? "X11 asked for in a Wayland session (through XWayland: GLX draws on X windows)"
+             : std::string();
+}
+
+GtkWidget* NewVerticalBox() { return gtk_box_new(GTK_ORIENTATION_VERTICAL, 0); }
+
+// GTK 3's buttons keep no focus padding of their own: the theme's style stands.
+void StyleToggleBoxes(const char*) {}
+
+GtkRequisition NaturalSize(GtkWidget* widget) { return PreferredSize(widget, true); }
+
+GtkRequisition MinimumSize(GtkWidget* widget) { return PreferredSize(widget, false); }
+
+GdkRectangle MonitorArea(int x, int y) {
+  GdkRectangle area;
+  gdk_monitor_get_geometry(gdk_display_get_monitor_at_point(gdk_display_get_default(), x, y), &area);
+  return area;
+}
+
+int ScaleFactor(GtkWidget* widget) { return gtk_widget_get_scale_factor(widget); }
 
 GtkWidget* NewGLArea() {
   GtkWidget* area = gtk_drawing_area_new();
