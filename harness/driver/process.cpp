@@ -18,6 +18,19 @@
 
 extern char** environ;
 
+namespace driver {
+
+std::string ExitStatus::Describe() const {
+  std::string text = timedOut ? "did not end in time, " : "";
+  if (exited) return text + "exit status " + std::to_string(code);
+  text += "killed by signal " + std::to_string(signal);
+  if (const char* name = sigabbrev_np(signal)) text += std::string(" (SIG") + name + ")";
+  if (coreDumped) text += " (core dumped)";
+  return text;
+}
+
+}  // namespace driver
+
 namespace driver::process {
 namespace {
 

@@ -1,100 +1,27 @@
 // Drives the real texscene binary from outside, as a user and a window manager would: starts it in a
 // directory with an environment of our choosing, finds its top-level window, waits for frames, reads
 // pixels, clicks with real pointer events (XTest), resizes, unmaps and maps it, asks it to close
-// (WM_DELETE_WINDOW) and collects its exit status, output and resource use. Also starts private Xvfb
-// servers. Needs Xlib, XTest, XDamage and gdk-pixbuf (PNG writing). Used by the end-to-end tests, ./run's
-// screenshot and the benchmarks. Every failure is a DriverError with a message that says what was awaited.
+// (WM_DELETE_WINDOW) and collects its exit status, output and resource use. The X servers it may run on
+// come with it (virtual_x_server.h, xwayland_compositor.h). Needs Xlib, XTest, XDamage and gdk-pixbuf (PNG
+// writing). Used by the end-to-end tests, ./run's screenshot and the benchmarks. Every failure is a
+// DriverError with a message that says what was awaited.
 #pragma once
 
 #include <sys/types.h>
 
-#include <chrono>
-#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "values.h"
+// The servers the driven program may run on come with the driver.
+#include "virtual_x_server.h"
+#include "xwayland_compositor.h"
+
 namespace driver {
-
-using Milliseconds = std::chrono::milliseconds;
-
-class DriverError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-struct Rgb {
-  uint8_t r = 0, g = 0, b = 0;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-std::string ToString(Rgb colour);  // "(204, 128, 77)"
-
-// Pixels read back from a window: 8-bit R, G, B, rows top first, no padding.
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> pixels;
-
-  Rgb At(int x, int y) const;
-  // The part of the image inside the rectangle (clipped to the image).
-  Image Crop(int x, int y, int cropWidth, int cropHeight) const;
-  // Writes the image as an 8-bit RGB PNG. Throws DriverError.
-  void SavePng(const std::string& path) const;
-  friend bool operator==(const Image&, const Image&) = default;
-};
-
-// A rectangle in pixels; x, y relative to the parent window (the top-level: to the root window).
-struct Geometry {
-  int x = 0, y = 0, width = 0, height = 0;
-  friend bool operator==(const Geometry&, const Geometry&) = default;
-};
-
-// Another top-level window of the program (a message box), as a window manager or taskbar sees it.
-struct TopLevelWindow {
-  unsigned long id = 0;
-  std::string title;           // WM_NAME
-  Geometry geometry;           // relative to the root window
-  Geometry screen;             // the root window's size
-  bool transient = false;      // WM_TRANSIENT_FOR is set
-  bool skipTaskbar = false;    // _NET_WM_STATE has _SKIP_TASKBAR or _SKIP_PAGER
-  bool modal = false;          // _NET_WM_STATE has _MODAL
-  std::vector<int> iconSizes;  // widths of the images in _NET_WM_ICON, the icon a window manager shows
-};
-
-// Resource use of a running process, from /proc.
-struct ResourceUse {
-  long residentKiB = 0;      // VmRSS
-  long peakResidentKiB = 0;  // VmHWM
-  double userSeconds = 0;    // utime
-  double systemSeconds = 0;  // stime
-  double CpuSeconds() const { return userSeconds + systemSeconds; }
-};
-
-// How the process ended, with its totals from wait4.
-struct ExitStatus {
-  bool exited = false;  // ended by exit(); `code` is valid
-  int code = -1;
-  int signal = 0;  // the signal that ended it, when not exited
-  bool coreDumped = false;
-  bool timedOut = false;  // did not end in time and was killed by the driver
-  double userSeconds = 0;
-  double systemSeconds = 0;
-  long peakResidentKiB = 0;  // ru_maxrss
-  bool CleanExit() const { return exited && code == 0 && !timedOut; }
-  // "exit status 1", "killed by signal 11 (core dumped)", "timed out, killed by signal 9".
-  std::string Describe() const;
-};
-
-// What a run left when it ended: how, and everything it wrote.
-struct Outcome {
-  ExitStatus status;
-  std::string output;  // standard output
-  std::string errors;  // standard error
-};
 
 struct LaunchOptions {
   std::string program;                 // path of the binary (relative paths: to our own directory)
@@ -227,68 +154,5 @@ class ProgramDriver {
 // waits until it ends (CloseAndWait). `timeout` bounds each wait. Throws DriverError as the waits do.
 Outcome RunOnce(const LaunchOptions& options, Milliseconds timeout,
                 const std::function<void(ProgramDriver&)>& whileShown = {});
-
-// A private Xvfb server for tests that need a display of their own (a 16-bit screen, no GLX, or
-// simply no other clients). The server picks a free display number itself (-displayfd).
-class VirtualXServer {
- public:
-  // Starts Xvfb with `arguments` (e.g. {"-screen", "0", "640x480x16"}) and waits until it accepts
-  // connections. Throws DriverError when Xvfb cannot be started or does not come up in time.
-  explicit VirtualXServer(const std::vector<std::string>& arguments,
-                          Milliseconds timeout = Milliseconds(20000));
-  // Starts another X server that takes the same start-up options (e.g. "Xephyr", which shows its screens
-  // in windows on the server that `environment`'s DISPLAY names).
-  VirtualXServer(const std::string& server, const std::vector<std::string>& arguments,
-                 const std::map<std::string, std::string>& environment,
-                 Milliseconds timeout = Milliseconds(20000));
-  ~VirtualXServer();
-  VirtualXServer(const VirtualXServer&) = delete;
-  VirtualXServer& operator=(const VirtualXServer&) = delete;
-
-  const std::string& Display() const { return display_; }  // ":N"
-  // How the server ended, once it has (waiting up to `timeout` for it); nullopt while it runs. A server
-  // that dies takes its clients' connections with it (the driver's own survive as lost: its calls then
-  // throw DriverError).
-  std::optional<ExitStatus> Ended(Milliseconds timeout = Milliseconds(0));
-  // What the server has written to its standard error (a crash: its backtrace and the signal caught).
-  std::string Log() const;
-
- private:
-  pid_t pid_ = -1;
-  int log_ = -1;
-  std::optional<ExitStatus> ended_;
-  std::string display_;
-};
-
-// A headless Wayland compositor (Debian's weston, headless backend) with XWayland for X clients, as
-// most desktops run X programs today, in a runtime directory of its own. XWayland starts when the
-// first X client connects; weston's X window manager puts every top-level window into a frame window.
-class XwaylandCompositor {
- public:
-  // Starts weston and waits until it says which X display XWayland will serve. Throws DriverError
-  // when weston cannot be started or does not say so in time (with its log).
-  explicit XwaylandCompositor(Milliseconds timeout = Milliseconds(20000));
-  ~XwaylandCompositor();
-  XwaylandCompositor(const XwaylandCompositor&) = delete;
-  XwaylandCompositor& operator=(const XwaylandCompositor&) = delete;
-
-  const std::string& Display() const { return display_; }  // ":N"
-  // What a Wayland session's clients find it by: the runtime directory (XDG_RUNTIME_DIR) and the name
-  // of its socket there (WAYLAND_DISPLAY).
-  const std::string& RuntimeDirectory() const { return runtimeDirectory_; }
-  std::string WaylandDisplay() const { return kSocket; }
-  std::string Log() const;  // weston's log so far
-
- private:
-  static constexpr const char* kSocket = "wayland-texscene";  // in the runtime directory
-  void Stop();
-  pid_t pid_ = -1;
-  int log_ = -1;
-  std::string runtimeDirectory_;
-  std::string display_;
-};
-
-// A display name that no server answers on (for "cannot open display" runs).
-std::string UnusedDisplay();
 
 }  // namespace driver
