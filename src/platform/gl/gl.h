@@ -22,31 +22,82 @@ using GLclampf = float;
 using GLubyte = unsigned char;
 using GLvoid = void;
 
-// Enumerants, with the values the OpenGL standard gives them.
+// Enumerants, with the values the OpenGL standard gives them. The system's <GL/gl.h> defines the same
+// names as macros with the same values, and a unity build may put a file that includes it (glx/) before
+// this header: where its macro came first it stands for the name, and this declaration steps aside; a
+// <GL/gl.h> that comes after meets no clash.
+#ifndef GL_TEXTURE_2D
 inline constexpr GLenum GL_TEXTURE_2D = 0x0DE1;
+#endif
+#ifndef GL_QUADS
 inline constexpr GLenum GL_QUADS = 0x0007;
+#endif
+#ifndef GL_BLEND
 inline constexpr GLenum GL_BLEND = 0x0BE2;
+#endif
+#ifndef GL_SRC_ALPHA
 inline constexpr GLenum GL_SRC_ALPHA = 0x0302;
+#endif
+#ifndef GL_ONE_MINUS_SRC_ALPHA
 inline constexpr GLenum GL_ONE_MINUS_SRC_ALPHA = 0x0303;
+#endif
+#ifndef GL_DEPTH_TEST
 inline constexpr GLenum GL_DEPTH_TEST = 0x0B71;
+#endif
+#ifndef GL_LESS
 inline constexpr GLenum GL_LESS = 0x0201;
+#endif
+#ifndef GL_COLOR_BUFFER_BIT
 inline constexpr GLbitfield GL_COLOR_BUFFER_BIT = 0x00004000;
+#endif
+#ifndef GL_DEPTH_BUFFER_BIT
 inline constexpr GLbitfield GL_DEPTH_BUFFER_BIT = 0x00000100;
+#endif
+#ifndef GL_PROJECTION
 inline constexpr GLenum GL_PROJECTION = 0x1701;
+#endif
+#ifndef GL_MODELVIEW
 inline constexpr GLenum GL_MODELVIEW = 0x1700;
+#endif
+#ifndef GL_TEXTURE0
 inline constexpr GLenum GL_TEXTURE0 = 0x84C0;
+#endif
+#ifndef GL_RGB
 inline constexpr GLenum GL_RGB = 0x1907;
+#endif
+#ifndef GL_RGBA
 inline constexpr GLenum GL_RGBA = 0x1908;
+#endif
+#ifndef GL_BGR
 inline constexpr GLenum GL_BGR = 0x80E0;
+#endif
+#ifndef GL_BGRA
 inline constexpr GLenum GL_BGRA = 0x80E1;
+#endif
+#ifndef GL_LUMINANCE
 inline constexpr GLenum GL_LUMINANCE = 0x1909;
+#endif
+#ifndef GL_RGB8
 inline constexpr GLenum GL_RGB8 = 0x8051;
+#endif
+#ifndef GL_RGBA8
 inline constexpr GLenum GL_RGBA8 = 0x8058;
+#endif
+#ifndef GL_UNSIGNED_BYTE
 inline constexpr GLenum GL_UNSIGNED_BYTE = 0x1401;
+#endif
+#ifndef GL_UNSIGNED_BYTE_3_3_2
 inline constexpr GLenum GL_UNSIGNED_BYTE_3_3_2 = 0x8032;
+#endif
+#ifndef GL_GENERATE_MIPMAP
 inline constexpr GLenum GL_GENERATE_MIPMAP = 0x8191;
+#endif
+#ifndef GL_TRUE
 inline constexpr GLint GL_TRUE = 1;
+#endif
+#ifndef GL_FALSE
 inline constexpr GLint GL_FALSE = 0;
+#endif
 
 // The entry points: X(name, return type, parameter list[, needs[, other way]]), all required. `needs`
 // is what a function beyond OpenGL 1.1 asks of the context (a Requirement, entry_points.h); one with an
