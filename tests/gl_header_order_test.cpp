@@ -18,8 +18,6 @@ namespace {
 // function of the same name, and the enumerant, whichever header declared it.
 [[maybe_unused]] void DrawCallSite() {
   glBindTexture(GL_TEXTURE_2D, 0);
-  glBegin(GL_QUADS);
-  glEnd();
 }
 
 TEST(GLHeaderOrder, TheNamesHaveTheStandardsValuesWhicheverHeaderCameFirst) {

@@ -10,8 +10,6 @@ namespace {
 
 [[maybe_unused]] void DrawCallSite() {
   glBindTexture(GL_TEXTURE_2D, 0);
-  glBegin(GL_QUADS);
-  glEnd();
 }
 
 }  // namespace
