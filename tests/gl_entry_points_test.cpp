@@ -224,6 +224,15 @@ TEST(GLEntryPoints, SystemLookupFillsEveryPointerFromTheCurrentContext) {
   platform::gl::InstallGLTable(saved);
 }
 
+// The context's back end knows its GL library by name and opens it when nobody has asked for one first:
+// the tests' context never calls LoadOpenGLLibrary, and this binary does not link libGL.
+TEST(GLEntryPoints, TheBackEndOpensItsOwnLibraryWhenNobodyAskedFirst) {
+  TestGLContext();
+  void* opened = dlopen("libGL.so.1", RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_NE(opened, nullptr) << "libGL.so.1 is not loaded";
+  if (opened != nullptr) dlclose(opened);
+}
+
 // A successful resolution tells the reporter what it found: the context's own strings, the framebuffer
 // the current context was made with and the fallbacks. A failed one tells it nothing.
 TEST(GLEntryPoints, TellsTheReporterWhatItFound) {

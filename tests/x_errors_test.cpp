@@ -141,13 +141,24 @@ const std::vector<ErrorCase> kErrorCases = {
 
 class XErrorTest : public testing::TestWithParam<ErrorCase> {};
 
+// GDK's trap on the default display, as the program's toolkit back ends give the watch theirs (the one
+// call both GTKs have; GTK 3 prefers its display's own, which does the same).
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+void PushGdkTrap() {
+  gdk_error_trap_push();
+}
+int PopGdkTrap() {
+  return gdk_error_trap_pop();
+}
+G_GNUC_END_IGNORE_DEPRECATIONS
+
 TEST_P(XErrorTest, EndsTheProgramInOneLineOnlyOutsideEveryTrap) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const ErrorCase& c = GetParam();
   EXPECT_EXIT(
       {
         if (!gtk_init_check(nullptr, nullptr)) _exit(5);
-        platform::WatchXErrors();
+        platform::WatchXErrors({&PushGdkTrap, &PopGdkTrap});
         c.run(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()));
         std::exit(0);
       },

@@ -27,7 +27,6 @@ Context& Shared() {
     context.control = context.form->CreateComponent<TOpenGLControl>();
     context.control->SetAlign(TAlign::alClient);
     context.control->SetParent(context.form.get());
-    platform::gl::LoadOpenGLLibrary("libGL.so.1");
     context.control->MakeCurrent();
     platform::gl::ResolveGLEntryPoints();
   }

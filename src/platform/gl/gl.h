@@ -152,8 +152,9 @@ inline void InstallGLTable(const GLTable& table) {
 TEXSCENE_GL_FUNCTIONS(TEXSCENE_GL_NAME)
 #undef TEXSCENE_GL_NAME
 
-// Loads the GL library by file name ("libGL.so.1"); whether it loaded. Not an error when it does not:
-// resolution then looks in the process's own libraries. Defined by the backend, which owns the library.
+// Loads the GL library by file name; whether it loaded. Not an error when it does not: resolution then
+// looks in the process's own libraries. Defined by the context's back end, which owns the library and
+// knows its name: it opens the library itself when nobody has called this before it needs it.
 bool LoadOpenGLLibrary(const char* fileName);
 
 // Looks up a GL function by name; null when it is unknown.

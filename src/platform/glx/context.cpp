@@ -1,6 +1,8 @@
 // The GL context on GLX (platform::GLContext): owns the GLX context, made on the toolkit's display for the
-// drawing area's window. GLX is resolved at run time, never linked, so that a machine without libGL gets
+// drawing area's window; the interface's opaque handles are Xlib's here. GLX is resolved at run time, never linked, so that a machine without libGL gets
 // a clear message instead of a loader failure.
+#include "platform/glx/context.h"
+
 #include <GL/glx.h>
 
 #include <optional>
@@ -8,10 +10,9 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/gl_context.h"
 #include "platform/glx/framebuffer_configs.h"
 #include "platform/glx/functions.h"
-#include "platform/x11/x_errors.h"
+#include "platform/x11/x_error_text.h"
 
 namespace platform::glx {
 namespace {
@@ -33,7 +34,7 @@ class Context final : public GLContext {
  public:
   ~Context() override { Destroy(); }
 
-  void Create(Display* display, int screen, GLWindowHost& host) override;
+  void Create(GLWindowHost& host, const NativeDisplay& display) override;
   bool Created() const override { return context_ != nullptr; }
   void MakeCurrent() override;
   void SwapBuffers() override;
@@ -52,9 +53,10 @@ class Context final : public GLContext {
 // NOTE: a configuration the server lists may still fail to make a window or a current context (a 16-bit
 // Xinerama server's depth-24 visuals give BadMatch); the next one in rank order is tried then. The
 // first failure is the one reported when none works.
-void Context::Create(Display* display, int screen, GLWindowHost& host) {
+void Context::Create(GLWindowHost& host, const NativeDisplay& display) {
   ResolveGLXFunctions();
-  display_ = display;
+  display_ = static_cast<Display*>(display.connection);
+  const int screen = display.screen;
   int errorBase = 0;
   int eventBase = 0;
   if (!glXQueryExtension(display_, &errorBase, &eventBase)) {
@@ -90,7 +92,7 @@ void Context::Create(Display* display, int screen, GLWindowHost& host) {
 std::optional<std::string> Context::TryConfig(GLWindowHost& host, GLXFBConfig handle,
                                               const FramebufferConfig& c) {
   ErrorTrap windowTrap{host};
-  const Window window = host.RealizeWithVisual(static_cast<unsigned long>(c.visualId));
+  const auto window = static_cast<Window>(host.RealizeWithVisual(static_cast<unsigned long>(c.visualId)));
   if (window == None) return std::string("the chosen framebuffer configuration has no usable X visual");
   if (const int error = windowTrap.Pop(); error != 0) {
     TakeBack(host, false);
@@ -145,8 +147,9 @@ void Context::SwapBuffers() {
 }
 
 }  // namespace
-}  // namespace platform::glx
 
-std::unique_ptr<platform::GLContext> platform::CreateGLContext() {
-  return std::make_unique<glx::Context>();
+std::unique_ptr<GLContext> NewContext() {
+  return std::make_unique<Context>();
 }
+
+}  // namespace platform::glx

@@ -10,6 +10,12 @@
 #include "platform/error.h"
 #include "platform/gl/entry_points.h"
 
+// Declared in gl/gl.h, which this file does not include beside GLX's header; defined at the end.
+// Idempotent once the library is open.
+namespace platform::gl {
+bool LoadOpenGLLibrary(const char* fileName);
+}  // namespace platform::gl
+
 namespace platform::glx {
 
 // The table: one pointer a function, null until ResolveGLXFunctions has filled all of them.
@@ -19,13 +25,17 @@ TEXSCENE_GLX_FUNCTIONS(TEXSCENE_GLX_DEFINE)
 
 namespace {
 
+// The OpenGL library of GLX, as Linux names it (with its ABI's version: the development link may be
+// missing). Opened by this name when nobody has asked for the library before the functions are resolved.
+constexpr char kLibraryName[] = "libGL.so.1";
+
 // The library as the process has it: one for the whole run. It stays loaded to the end: GL drivers
 // do not survive being unloaded while their contexts exist.
 struct Library {
-  void* handle = nullptr;                    // from dlopen; null while the library is not open
-  std::string requestedName = "libGL.so.1";  // the file name asked for last, for messages
-  std::string openError;                     // why it could not be opened (dlerror), for messages
-  bool attempted = false;                    // whether LoadOpenGLLibrary was called at all
+  void* handle = nullptr;                     // from dlopen; null while the library is not open
+  std::string requestedName = kLibraryName;   // the file name asked for last, for messages
+  std::string openError;                      // why it could not be opened (dlerror), for messages
+  bool attempted = false;                     // whether LoadOpenGLLibrary was called at all
 };
 Library library;
 
@@ -48,7 +58,6 @@ std::string DescribeLibrary() {
     }
     return library.requestedName;
   }
-  if (!library.attempted) return "the program's own libraries";
   return "the program's own libraries (" + LibraryLoadFailure() + ")";
 }
 
@@ -75,6 +84,7 @@ void* GetProcAddress(const char* name) {
 
 void ResolveGLXFunctions() {
   if (glXMakeCurrent != nullptr) return;
+  if (!library.attempted) gl::LoadOpenGLLibrary(kLibraryName);
   std::vector<gl::EntryPoint> entries;
 #define TEXSCENE_GLX_ENTRY(name, ret, params) entries.push_back({#name, reinterpret_cast<void**>(&name), {}});
   TEXSCENE_GLX_FUNCTIONS(TEXSCENE_GLX_ENTRY)
@@ -97,10 +107,6 @@ void ResolveGLXFunctions() {
 
 }  // namespace platform::glx
 
-// Declared in gl/gl.h, which never meets GLX's header in one file. Idempotent once the library is open.
-namespace platform::gl {
-bool LoadOpenGLLibrary(const char* fileName);
-}  // namespace platform::gl
 bool platform::gl::LoadOpenGLLibrary(const char* fileName) {
   using platform::glx::library;
   if (library.handle == nullptr) {

@@ -52,7 +52,7 @@ GuiApplication::GuiApplication() {
                            : std::string(_("cannot open display (DISPLAY is not set)")));
   }
   WatchXConnection();
-  WatchXErrors();
+  WatchXErrors({&toolkit::PushErrorTrap, &toolkit::PopErrorTrap});
 }
 
 GuiApplication::~GuiApplication() {

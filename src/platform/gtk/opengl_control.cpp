@@ -6,11 +6,14 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/error.h"
 #include "platform/gl/gl.h"
 #include "platform/gl_context.h"
+#include "platform/glx/context.h"
 #include "platform/gtk/gtk_widget.h"
 #include "platform/gtk/toolkit.h"
 
@@ -25,7 +28,7 @@ class AreaHost final : public platform::GLWindowHost {
  public:
   explicit AreaHost(GtkWidget* area) : area_(area) {}
 
-  unsigned long RealizeWithVisual(unsigned long visualId) override {
+  std::uintptr_t RealizeWithVisual(unsigned long visualId) override {
     return platform::toolkit::RealizeGLArea(area_, visualId);
   }
   void Unrealize() override { gtk_widget_unrealize(area_); }
@@ -39,6 +42,12 @@ class AreaHost final : public platform::GLWindowHost {
   GtkWidget* area_;
 };
 
+// The kind of context for the area's window: GDK's windows here are X windows (toolkit.h), so GLX. An
+// EGL context for another window system would be chosen here.
+std::unique_ptr<platform::GLContext> NewGLContext() {
+  return platform::glx::NewContext();
+}
+
 platform::NativeWidget* NewDrawingArea() {
   GtkWidget* area = platform::toolkit::NewGLArea();
   g_object_ref_sink(area);
@@ -49,7 +58,7 @@ platform::NativeWidget* NewDrawingArea() {
 
 }  // namespace
 
-TOpenGLControl::TOpenGLControl() : TWinControl(NewDrawingArea()), context_(platform::CreateGLContext()) {
+TOpenGLControl::TOpenGLControl() : TWinControl(NewDrawingArea()), context_(NewGLContext()) {
   GtkWidget* area = Gtk(Handle());
   g_signal_connect_after(area, "size-allocate", G_CALLBACK(&TOpenGLControl::OnSizeAllocate), this);
   g_signal_connect(area, platform::toolkit::kPaintSignal, G_CALLBACK(&TOpenGLControl::OnExpose), this);
@@ -71,7 +80,7 @@ void TOpenGLControl::CreateContext() {
   }
   GdkScreen* screen = gtk_widget_get_screen(area);
   AreaHost host(area);
-  context_->Create(GDK_SCREEN_XDISPLAY(screen), gdk_x11_screen_get_screen_number(screen), host);
+  context_->Create(host, {GDK_SCREEN_XDISPLAY(screen), gdk_x11_screen_get_screen_number(screen)});
 }
 
 void TOpenGLControl::MakeCurrent() {

@@ -11,7 +11,7 @@
 
 #include <cstdio>
 
-#include "platform/gtk/toolkit.h"
+#include "platform/x11/x_error_text.h"
 
 namespace platform {
 namespace {
@@ -21,6 +21,7 @@ using ErrorConversion = Bool (*)(Display*, XErrorEvent*, xError*);
 // The watch over X errors: set once by WatchXErrors, for the rest of the process.
 struct Watch {
   Display* display = nullptr;
+  XErrorTrapRegion trap{};  // the toolkit's, whose bottom region is ours
   // Xlib's conversions of each error code before ours (0 is no error code).
   ErrorConversion previousConversion[256] = {};
   bool checkPending = false;                // a look at our region is queued on the main loop
@@ -71,9 +72,9 @@ Bool NoteDestroyedWindow(Display*, XEvent* event, XPointer found) {
 // Ends the program when an error has landed in our own region, else opens a fresh one. Only where no
 // other region is open: from the main loop, or after it has ended.
 void CheckOwnRegion() {
-  const int code = toolkit::PopErrorTrap();
+  const int code = watch.trap.pop();
   if (code != 0) ReportXError(code);
-  toolkit::PushErrorTrap();
+  watch.trap.push();
 }
 
 Bool OnErrorConverted(Display* display, XErrorEvent* event, xError* wire) {
@@ -92,20 +93,15 @@ Bool OnErrorConverted(Display* display, XErrorEvent* event, xError* wire) {
 
 }  // namespace
 
-void WatchXErrors() {
+void WatchXErrors(XErrorTrapRegion trap) {
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr) return;
   watch.display = GDK_DISPLAY_XDISPLAY(display);
-  toolkit::PushErrorTrap();
+  watch.trap = trap;
+  watch.trap.push();
   for (int code = 1; code < 256; ++code)
     watch.previousConversion[code] = XESetWireToError(watch.display, code, &OnErrorConverted);
   gdk_window_add_filter(nullptr, &OnEvent, nullptr);
-}
-
-std::string XErrorText(Display* display, int code) {
-  char text[256] = "";
-  XGetErrorText(display, code, text, sizeof text);
-  return text[0] != '\0' ? std::string(text) : "X error " + std::to_string(code);
 }
 
 void CheckXErrors() {

@@ -3,22 +3,21 @@
 // Errors in trap regions and under the GL driver's or the GLX context's own handlers keep their handling.
 #pragma once
 
-#include <string>
-
-struct _XDisplay;  // Xlib's Display
-
 namespace platform {
 
-// Takes over X errors from GDK's handler (chaining to it for its trap regions). Call after the toolkit
-// has opened the display.
-void WatchXErrors();
+// The toolkit's trap of X errors on its display (regions nest): errors of the requests between the two
+// are recorded, not reported; the pop returns the first one's code (0: none).
+struct XErrorTrapRegion {
+  void (*push)();
+  int (*pop)();
+};
+
+// Takes over X errors from GDK's handler (chaining to it for its trap regions), keeping one region of
+// `trap` open below all others. Call after the toolkit has opened the display.
+void WatchXErrors(XErrorTrapRegion trap);
 
 // Ends the program as above if an unexpected X error has come in since the last check. The event loop
 // checks by itself; call this after it has ended, outside any error trap region.
 void CheckXErrors();
-
-// An X error code as the user can read it: Xlib's text ("BadMatch (invalid parameter attributes)"),
-// which names the errors of extensions too ("GLXBadFBConfig").
-std::string XErrorText(_XDisplay* display, int code);
 
 }  // namespace platform
