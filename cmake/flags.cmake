@@ -45,12 +45,14 @@ if(TEXSCENE_SANITIZE)
   target_compile_options(texscene_code INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-stringop-overflow>
                                                  $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds>)
   # The runtime's default options, the resident GL driver, the GLX set-up of every display opened and
-  # GDK's native windows made with the leak check looking away (src/sanitizer/), built into every executable that takes the sanitizers (program, tests, tools);
-  # libraries do not carry them. The executable's XOpenDisplay takes the place of Xlib's: exported.
-  add_library(texscene_sanitizer_options OBJECT src/sanitizer/default_options.cpp
-                                                src/sanitizer/resident_gl_driver.cpp
-                                                src/sanitizer/glx_display_setup.cpp
-                                                src/sanitizer/native_window_setup.cpp)
+  # GDK's native windows made with the leak check looking away (tests/sanitizer/, with the rest of the
+  # sanitizer runs' support), built into every executable that takes the sanitizers (program, tests,
+  # tools); libraries do not carry them. The executable's XOpenDisplay takes the place of Xlib's: exported.
+  set(sanitizer_support ${CMAKE_SOURCE_DIR}/tests/sanitizer)
+  add_library(texscene_sanitizer_options OBJECT ${sanitizer_support}/default_options.cpp
+                                                ${sanitizer_support}/resident_gl_driver.cpp
+                                                ${sanitizer_support}/glx_display_setup.cpp
+                                                ${sanitizer_support}/native_window_setup.cpp)
   target_link_libraries(texscene_sanitizer_options PRIVATE texscene_code)
   set(executable "$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>")
   set(runtime "$<NOT:$<BOOL:$<TARGET_PROPERTY:TEXSCENE_UNSANITIZED>>>")
@@ -69,8 +71,6 @@ if(TEXSCENE_FUZZ)
   set(FUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_compile_options(texscene_code INTERFACE -fsanitize=fuzzer-no-link ${FUZZ_SANITIZERS})
   target_link_options(texscene_code INTERFACE ${FUZZ_SANITIZERS})
-  # Smaller picture limits (picture.h), so that the picture target stays fast.
-  target_compile_definitions(texscene_code INTERFACE TEXSCENE_FUZZ_PICTURE_LIMITS)
 endif()
 
 # Release builds of the program hardened (not the sanitizer and fuzzing builds).

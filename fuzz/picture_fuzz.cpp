@@ -24,6 +24,10 @@ constexpr std::size_t kExtensionCount = sizeof kExtensions / sizeof kExtensions[
 
 std::string directory;
 
+// The program's decoding with smaller sizes, so that the many inputs declaring large pictures are
+// refused or decoded fast; the file size as the program has it.
+constexpr platform::PictureLimits kFuzzLimits{1024, int64_t{64} * 1024, platform::kPictureLimits.maxFileBytes};
+
 void Write(const std::string& path, const uint8_t* bytes, std::size_t size) {
   FILE* file = std::fopen(path.c_str(), "wb");
   FUZZ_CHECK(file != nullptr);
@@ -69,7 +73,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       [](const std::string&) { FUZZ_CHECK(!"a decoded picture has no layout in the table"); });
   // Loads every decoder module once, so that their one-time allocations are not taken for leaks.
   for (const char* extension : kExtensions) {
-    TPicture picture;
+    TPicture picture(kFuzzLimits);
     const std::string path = directory + "/picture." + extension;
     Write(path, reinterpret_cast<const uint8_t*>("x"), 1);
     try {
@@ -92,11 +96,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // would refuse it anyway.
   int width = 0, height = 0;
   if (gdk_pixbuf_get_file_info(path.c_str(), &width, &height) != nullptr &&
-      !platform::SizeRefusal(width, height).empty()) {
+      !platform::SizeRefusal(width, height, kFuzzLimits).empty()) {
     return 0;
   }
 #endif
-  TPicture picture;
+  TPicture picture(kFuzzLimits);
   try {
     picture.LoadFromFile(path);
   } catch (const platform::PictureError&) {
@@ -109,9 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     return 0;
   }
   const TRawImageDescription& d = raw->Description;
-  FUZZ_CHECK(d.Width >= 1 && d.Height >= 1 && d.Width <= platform::kMaxPictureSide &&
-             d.Height <= platform::kMaxPictureSide);
-  FUZZ_CHECK(int64_t{d.Width} * d.Height <= platform::kMaxPicturePixels);
+  FUZZ_CHECK(d.Width >= 1 && d.Height >= 1 && d.Width <= kFuzzLimits.maxSide &&
+             d.Height <= kFuzzLimits.maxSide);
+  FUZZ_CHECK(int64_t{d.Width} * d.Height <= kFuzzLimits.maxPixels);
   FUZZ_CHECK(d.BytesPerLine % 4 == 0 && d.BytesPerLine >= d.Width * (d.BitsPerPixel / 8u));
   FUZZ_CHECK(raw->Data != nullptr && raw->DataSize == std::size_t{d.BytesPerLine} * d.Height);
   // Every row is readable to its end.

@@ -471,7 +471,7 @@ TEST_P(VerboseTest, SaysWhatGLTheProgramGotAndWhatBecameOfEachPicture) {
   directory.Write("Wald.jpg", notJpeg);
   // The program on the test's own screen, beside a context of the same code: the configuration that
   // context's record names is the one the program must name too.
-  const platform::ChosenFramebuffer own = TestGLContext().Framebuffer();
+  const platform::ChosenFramebuffer own = TestGLFramebuffer();
   const std::string version = testgl::String(0x1F02);
   driver::LaunchOptions options = ProgramIn(directory.Path(""), std::getenv("DISPLAY"), {c.option});
   options.setEnvironment = c.environment;

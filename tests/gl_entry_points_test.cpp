@@ -236,7 +236,7 @@ TEST(GLEntryPoints, TheBackEndOpensItsOwnLibraryWhenNobodyAskedFirst) {
 // A successful resolution tells the reporter what it found: the context's own strings, the framebuffer
 // the current context was made with and the fallbacks. A failed one tells it nothing.
 TEST(GLEntryPoints, TellsTheReporterWhatItFound) {
-  const platform::ChosenFramebuffer& made = TestGLContext().Framebuffer();
+  const platform::ChosenFramebuffer& made = TestGLFramebuffer();
   const platform::gl::GLTable saved = platform::gl::CurrentGLTable();
   std::vector<platform::gl::GLContextFacts> heard;
   platform::gl::SetGLContextReporter(

@@ -1,15 +1,21 @@
 // The layering of src/, read from the #include lines: main → unit1 → oglTextur → platform → formats,
-// never back, with no include cycle among the modules (a header and its .cpp are one module); the
-// toolkit's, X's and GL's headers only in the platform folder that owns them (the build links them to
-// the platform library alone); and outside the platform layer only the headers it publishes (the
-// build puts no others on its dependants' include path: TEXSCENE_INCLUDE_DIR holds, for each library,
-// the headers it publishes).
+// never back, with no include cycle among the modules (a header and its .cpp are one module) nor among
+// their folders; the toolkit's, X's and GL's headers only in the platform folder that owns them (the
+// build links them to the platform library alone), GDK's X11 header and Xlib's calls only in the
+// folders that stand on X; and outside the platform layer only the headers it publishes (the build
+// puts no others on its dependants' include path: TEXSCENE_INCLUDE_DIR holds, for each library, the
+// headers it publishes). Every rule reads a tree given to it, so that each is shown to catch a fault
+// in a copy of the tree with one put in.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <utility>
@@ -40,9 +46,13 @@ std::pair<char, std::string> IncludedHeader(const std::string& line) {
   return {open, line.substr(at + 1, end - at - 1)};
 }
 
-std::map<std::string, Module> ReadModules() {
+const fs::path& SourceTree() {
+  static const fs::path src = fs::path(TEXSCENE_SOURCE_DIR) / "src";
+  return src;
+}
+
+std::map<std::string, Module> ReadModules(const fs::path& src = SourceTree()) {
   std::map<std::string, Module> modules;
-  const fs::path src = fs::path(TEXSCENE_SOURCE_DIR) / "src";
   for (const auto& entry : fs::recursive_directory_iterator(src)) {
     if (!entry.is_regular_file()) continue;
     const std::string name = fs::relative(entry.path(), src).replace_extension().generic_string();
@@ -111,6 +121,114 @@ TEST(Layering, NoIncludeCycle) {
   for (const auto& [name, module] : modules) {
     if (state[name] == 0) visit(name);
   }
+}
+
+// The folder a module is in, below src/ ("platform/gtk" for "platform/gtk/controls").
+std::string FolderOf(const std::string& module) {
+  return fs::path(module).parent_path().generic_string();
+}
+
+// Each cycle among the folders' includes, as "a → b → a": a folder reaches another only when nothing of
+// that one reaches back (a helper both need lives below both).
+std::vector<std::string> FolderCycles(const std::map<std::string, Module>& modules) {
+  std::map<std::string, std::set<std::string>> reaches;
+  for (const auto& [name, module] : modules) {
+    for (const std::string& dependency : module.dependencies) {
+      if (FolderOf(dependency) != FolderOf(name)) reaches[FolderOf(name)].insert(FolderOf(dependency));
+    }
+  }
+  std::vector<std::string> cycles;
+  std::map<std::string, int> state;  // 1: on the current path, 2: done
+  std::vector<std::string> path;
+  std::function<void(const std::string&)> visit = [&](const std::string& folder) {
+    state[folder] = 1;
+    path.push_back(folder);
+    for (const std::string& next : reaches[folder]) {
+      if (state[next] == 1) {
+        std::string cycle;
+        for (auto at = std::find(path.begin(), path.end(), next); at != path.end(); ++at) cycle += *at + " → ";
+        cycles.push_back(cycle + next);
+      } else if (state[next] == 0) {
+        visit(next);
+      }
+    }
+    path.pop_back();
+    state[folder] = 2;
+  };
+  for (const auto& [folder, unused] : std::map(reaches)) {
+    if (state[folder] == 0) visit(folder);
+  }
+  return cycles;
+}
+
+TEST(Layering, NoIncludeCycleAmongFolders) {
+  const std::vector<std::string> cycles = FolderCycles(ReadModules());
+  EXPECT_THAT(cycles, testing::IsEmpty());
+}
+
+// The folders that stand on X: only they include GDK's X11 header, and only they and the GLX context
+// call Xlib (a call of a name X... that Xlib or its extensions give, outside comments).
+const std::set<std::string> kGdkX11Folders = {"platform/gtk", "platform/gtk2", "platform/gtk3", "platform/x11"};
+const std::set<std::string> kXlibFolders = {"platform/glx", "platform/gtk", "platform/gtk2", "platform/gtk3",
+                                            "platform/x11"};
+
+// Each use of X outside those folders, as "file:line: text".
+std::vector<std::string> StrayXUses(const fs::path& src) {
+  static const std::regex xlibCall(R"(\bX[A-Z][A-Za-z0-9]*\s*\()");
+  std::vector<std::string> stray;
+  for (const auto& entry : fs::recursive_directory_iterator(src)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = fs::relative(entry.path(), src).generic_string();
+    const std::string folder = FolderOf(name);
+    std::ifstream in(entry.path());
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+      ++number;
+      const std::string code = line.substr(0, line.find("//"));
+      const bool gdkX11 = IncludedHeader(code).second == "gdk/gdkx.h" && !kGdkX11Folders.count(folder);
+      const bool xlib = std::regex_search(code, xlibCall) && !kXlibFolders.count(folder);
+      if (gdkX11 || xlib) stray.push_back(name + ":" + std::to_string(number) + ": " + line);
+    }
+  }
+  return stray;
+}
+
+TEST(Layering, XOnlyInTheFoldersThatStandOnIt) {
+  EXPECT_THAT(StrayXUses(SourceTree()), testing::IsEmpty());
+}
+
+// The rules above catch what they are for: a copy of src/ with one fault put in fails each.
+class LayeringFault : public testing::Test {
+ protected:
+  void SetUp() override {
+    copy_ = fs::temp_directory_path() / ("texscene-layering-" + std::to_string(getpid()));
+    fs::remove_all(copy_);
+    fs::copy(SourceTree(), copy_, fs::copy_options::recursive);
+  }
+  void TearDown() override { fs::remove_all(copy_); }
+  // Appends `line` to src/`file` of the copy.
+  void Append(const std::string& file, const std::string& line) {
+    std::ofstream out(copy_ / file, std::ios::app);
+    out << line << "\n";
+  }
+  fs::path copy_;
+};
+
+TEST_F(LayeringFault, AFolderLoopIsFound) {
+  ASSERT_THAT(FolderCycles(ReadModules(copy_)), testing::IsEmpty());
+  // The error text reaching up into the toolkit's seam, which reaches the X folder already.
+  Append("platform/x11/x_error_text.cpp", "#include \"platform/gtk/toolkit.h\"");
+  const std::vector<std::string> cycles = FolderCycles(ReadModules(copy_));
+  EXPECT_THAT(cycles, testing::Contains(testing::HasSubstr("platform/x11 → platform/gtk")));
+}
+
+TEST_F(LayeringFault, XOutsideItsFoldersIsFound) {
+  ASSERT_THAT(StrayXUses(copy_), testing::IsEmpty());
+  Append("platform/picture/picture.cpp", "void Flush(Display* display) { XFlush(display); }");
+  Append("platform/gl/gl.cpp", "#include <gdk/gdkx.h>");
+  EXPECT_THAT(StrayXUses(copy_),
+              testing::UnorderedElementsAre(testing::StartsWith("platform/picture/picture.cpp:"),
+                                            testing::StartsWith("platform/gl/gl.cpp:")));
 }
 
 // System headers of the toolkit, the window system and GL, by the prefix of their include path.

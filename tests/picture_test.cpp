@@ -178,6 +178,38 @@ TEST(Picture, GifFrameSmallerThanThePicture) {
   EXPECT_EQ(PixelAt(raw, 9, 9).a, 0);
 }
 
+// Limits handed in are the ones checked, by the same code as the program's: the announced size (PNG),
+// the header read first (XPM), the icon's own entry, and the file's size.
+TEST(Picture, TheLimitsHandedInAreTheOnesChecked) {
+  const platform::PictureLimits small{32, 32 * 24, 16384};
+  TempDir dir;
+  struct Case {
+    const char* file;
+    Bytes bytes;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"wide.png", Png(Quadrants(40, 20)), "beyond the limit of 32 pixels a side"},
+      {"many.png", Png(Quadrants(30, 30)), "beyond the limit of 32 pixels a side"},
+      {"wide.xpm", EncodeXpm(Quadrants(40, 20, 0)), "beyond the limit of 32 pixels a side"},
+      {"big.ico", IconOf({{48, false}})(Quadrants(48, 48, 128)), "beyond the limit of 32 pixels a side"},
+      {"large.ppm", EncodePpm(Quadrants(80, 80)), "is larger than 0 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = dir.Write(c.file, c.bytes);
+    TPicture limited(small);
+    try {
+      limited.LoadFromFile(path);
+      ADD_FAILURE() << "decoded under the small limits";
+    } catch (const platform::PictureError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
+    }
+    TPicture shipped;
+    EXPECT_NO_THROW(shipped.LoadFromFile(path));
+  }
+}
+
 TEST(Picture, BitmapWithoutALoadedPictureThrows) {
   TPicture picture;
   EXPECT_THROW(picture.Bitmap(), platform::PictureError);

@@ -186,7 +186,11 @@ class Form1Test : public testing::Test {
   void SetUp() override {
     RotationAngle = 0.0f;
     application_ = std::make_unique<GuiApplication>();
+    // What FormCreate's resolution found, as -v hears it.
+    platform::gl::SetGLContextReporter(
+        [this](const platform::gl::GLContextFacts& facts) { framebuffer_ = facts.framebuffer; });
     application_->CreateForm(Form1);
+    platform::gl::SetGLContextReporter({});
     Form1->Show();
     ASSERT_TRUE(PumpUntil([] {
       GtkWidget* area = Widget(Form1->GLControl);
@@ -201,6 +205,7 @@ class Form1Test : public testing::Test {
   }
 
   std::unique_ptr<GuiApplication> application_;
+  platform::ChosenFramebuffer framebuffer_;
 };
 
 // --- Layout ------------------------------------------------------------------------------------------
@@ -267,7 +272,7 @@ TEST_F(Form1Test, ObtainsTheRequestedPixelFormat) {
   ASSERT_NE(visual, nullptr);
   EXPECT_EQ(gdk_visual_get_depth(visual), 24) << "the 24-bit screen's own visual";
 
-  const platform::ChosenFramebuffer& made = Form1->GLControl->Framebuffer();
+  const platform::ChosenFramebuffer& made = framebuffer_;
   EXPECT_EQ(made.tried, 1u);
   EXPECT_GE(made.offered, made.tried);
   EXPECT_NE(made.config.id, 0);

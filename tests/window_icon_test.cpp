@@ -1,5 +1,5 @@
-// The window icon: every image of an icon file, PNG ones included, offered to a real GTK window; bytes
-// that are no usable icon refused.
+// The window icon: every image of an icon file, PNG ones included, offered as the default icon of every
+// window the program opens; bytes that are no usable icon refused.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -7,7 +7,6 @@
 
 #include "harness/picture_files.h"
 #include "platform/gtk/application.h"
-#include "platform/gtk/controls.h"
 #include "platform/picture/picture.h"
 #include "support/needs_display.h"
 
@@ -19,11 +18,10 @@ namespace {
 class WindowIconTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X display"; }
-  TForm form{TFormLayout{"IconForm", "icon test", 0, 0, 200, 100, {}}};
 
-  std::vector<int> IconSizes() {
+  static std::vector<int> DefaultIconSizes() {
     std::vector<int> sizes;
-    GList* icons = gtk_window_get_icon_list(GTK_WINDOW(reinterpret_cast<GtkWidget*>(form.Handle())));
+    GList* icons = gtk_window_get_default_icon_list();
     for (GList* item = icons; item != nullptr; item = item->next)
       sizes.push_back(gdk_pixbuf_get_width(GDK_PIXBUF(item->data)));
     g_list_free(icons);
@@ -36,17 +34,19 @@ TEST_F(WindowIconTest, OffersEveryImageIncludingPngOnes) {
   const Bytes ico = AssembleIcon({testpictures::BitmapIconImage(Quadrants(16, 16, 128)),
                                   testpictures::BitmapIconImage(Quadrants(48, 48, 128)),
                                   testpictures::PngIconImage(Quadrants(256, 256, 128))});
-  form.SetIconFromIcoData(ico.data(), ico.size());
-  EXPECT_EQ(IconSizes(), (std::vector{16, 48, 256}));
+  platform::GuiApplication::SetDefaultIconFromIcoData(ico.data(), ico.size());
+  EXPECT_EQ(DefaultIconSizes(), (std::vector{16, 48, 256}));
 }
 
 TEST_F(WindowIconTest, UnusableBytesThrowAndLeaveTheIconAlone) {
-  const Bytes noImages = {0, 0, 1, 0, 0, 0};
-  EXPECT_THROW(form.SetIconFromIcoData(noImages.data(), noImages.size()), platform::PictureError);
-  const Bytes garbage = AssembleIcon({{Bytes(64, 0xEE), 16, 16, 32}});
-  EXPECT_THROW(form.SetIconFromIcoData(garbage.data(), garbage.size()), platform::PictureError);
-  EXPECT_THROW(form.SetIconFromIcoData(nullptr, 0), platform::PictureError);
-  EXPECT_TRUE(IconSizes().empty());
+  const std::vector<int> before = DefaultIconSizes();
+  const auto set = [](const Bytes& bytes) {
+    platform::GuiApplication::SetDefaultIconFromIcoData(bytes.data(), bytes.size());
+  };
+  EXPECT_THROW(set({0, 0, 1, 0, 0, 0}), platform::PictureError);
+  EXPECT_THROW(set(AssembleIcon({{Bytes(64, 0xEE), 16, 16, 32}})), platform::PictureError);
+  EXPECT_THROW(platform::GuiApplication::SetDefaultIconFromIcoData(nullptr, 0), platform::PictureError);
+  EXPECT_EQ(DefaultIconSizes(), before);
 }
 
 // The default icon: every window made afterwards has it (the message box among them), and windows with
@@ -56,12 +56,7 @@ TEST_F(WindowIconTest, TheDefaultIconIsEveryNewWindows) {
   const Bytes ico = AssembleIcon({testpictures::BitmapIconImage(Quadrants(16, 16, 128)),
                                   testpictures::PngIconImage(Quadrants(64, 64, 128))});
   platform::GuiApplication::SetDefaultIconFromIcoData(ico.data(), ico.size());
-  std::vector<int> sizes;
-  GList* icons = gtk_window_get_default_icon_list();
-  for (GList* item = icons; item != nullptr; item = item->next)
-    sizes.push_back(gdk_pixbuf_get_width(GDK_PIXBUF(item->data)));
-  g_list_free(icons);
-  EXPECT_EQ(sizes, (std::vector{16, 64}));
+  EXPECT_EQ(DefaultIconSizes(), (std::vector{16, 64}));
   const Bytes noImages = {0, 0, 1, 0, 0, 0};
   EXPECT_THROW(platform::GuiApplication::SetDefaultIconFromIcoData(noImages.data(), noImages.size()),
                platform::PictureError);

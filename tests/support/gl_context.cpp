@@ -17,6 +17,7 @@ struct Context {
   std::unique_ptr<platform::GuiApplication> application;
   std::unique_ptr<TForm> form;
   TOpenGLControl* control = nullptr;
+  platform::ChosenFramebuffer framebuffer;
 };
 
 Context& Shared() {
@@ -28,7 +29,10 @@ Context& Shared() {
     context.control->SetAlign(TAlign::alClient);
     context.control->SetParent(context.form.get());
     context.control->MakeCurrent();
+    platform::gl::SetGLContextReporter(
+        [](const platform::gl::GLContextFacts& facts) { context.framebuffer = facts.framebuffer; });
     platform::gl::ResolveGLEntryPoints();
+    platform::gl::SetGLContextReporter({});
   }
   return context;
 }
@@ -68,6 +72,10 @@ TOpenGLControl& TestGLContext() {
   Context& context = Shared();
   context.control->MakeCurrent();
   return *context.control;
+}
+
+const platform::ChosenFramebuffer& TestGLFramebuffer() {
+  return Shared().framebuffer;
 }
 
 namespace testgl {

@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/framebuffer_choice.h"
 #include "platform/gtk/opengl_control.h"
 
 // Creates the context on first use (Xvfb must be running; ./test provides it) and makes it current.
 TOpenGLControl& TestGLContext();
+// The framebuffer that context was made with, as its resolution told -v's reporter.
+const platform::ChosenFramebuffer& TestGLFramebuffer();
 
 // GL queries for tests, resolved through GLX. All act on the texture bound to GL_TEXTURE_2D.
 namespace testgl {

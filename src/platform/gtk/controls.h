@@ -130,8 +130,6 @@ class TForm : public TWinControl {
   std::string Caption() const;
   void Show();
   std::function<void()> OnCloseRequest;  // the user asks to close; the window stays until Release
-  // The window's icon, every image of an .ico file's bytes offered. Throws PictureError if unusable.
-  void SetIconFromIcoData(const unsigned char* data, std::size_t size);
 
   // Shutdown: hide the window, raise OnDestroy, then destroy the components in creation order.
   // Runs once; the destructor runs it, without OnDestroy, if nobody did.

@@ -103,10 +103,6 @@ bool TOpenGLControl::Showing() const {
   return (gdk_window_get_state(gdk_window_get_toplevel(window)) & GDK_WINDOW_STATE_ICONIFIED) == 0;
 }
 
-const platform::ChosenFramebuffer& TOpenGLControl::Framebuffer() const {
-  return context_->Chosen();
-}
-
 void TOpenGLControl::UpdateViewport() {
   // Before the entry points are resolved, the context's first viewport is its window's whole size.
   if (!AutoResizeViewport || !context_->Created() || platform::gl::glViewport == nullptr) return;

@@ -5,7 +5,6 @@
 
 #include <memory>
 
-#include "platform/framebuffer_choice.h"
 #include "platform/gtk/controls.h"
 
 namespace platform {
@@ -25,7 +24,6 @@ class TOpenGLControl : public TWinControl {
   // first when they do not exist yet. Throws platform::Error when they cannot be made.
   void MakeCurrent();
   void SwapBuffers();
-  const platform::ChosenFramebuffer& Framebuffer() const;  // what was made, for -v
   // Whether a frame drawn now would reach the screen: false while the window is iconified or was
   // unmapped after it had been shown (as a window manager iconifies it). Before the first show it is
   // true: the form is drawn into as soon as it exists.

@@ -1,6 +1,6 @@
 // Window icons from the bytes of an .ico file: every image in the file is decoded (PNG entries too,
-// which gdk-pixbuf's own icon decoder skips) and offered to the window manager, which picks a size;
-// for one form, or as the default of every window the program opens.
+// which gdk-pixbuf's own icon decoder skips) and offered to the window manager, which picks a size, as
+// the default of every window the program opens.
 #include <gtk/gtk.h>
 
 #include <string>
@@ -8,8 +8,6 @@
 
 #include "formats/icon_file.h"
 #include "platform/gtk/application.h"
-#include "platform/gtk/controls.h"
-#include "platform/gtk/gtk_widget.h"
 #include "platform/picture/picture.h"
 #include "platform/picture/pixbuf_decoder.h"
 
@@ -37,12 +35,6 @@ void WithIconImages(const unsigned char* data, std::size_t size, Apply apply) {
 }
 
 }  // namespace
-
-void TForm::SetIconFromIcoData(const unsigned char* data, std::size_t size) {
-  WithIconImages(data, size, [this](GList* list) {
-    gtk_window_set_icon_list(GTK_WINDOW(platform::Gtk(Handle())), list);
-  });
-}
 
 void platform::GuiApplication::SetDefaultIconFromIcoData(const unsigned char* data, std::size_t size) {
   WithIconImages(data, size, [](GList* list) { gtk_window_set_default_icon_list(list); });

@@ -32,6 +32,7 @@ constexpr const char* kEndsEarly = "the file ends before the picture is complete
 
 // What a loader's signals tell about one decode.
 struct LoaderWatch {
+  const PictureLimits& limits;
   std::string refusal;  // why the announced size was refused; some decoders announce twice, it stays
   // Rows delivered. gdk-pixbuf 2.42's BMP, PNM and icon decoders take data that ends early without an
   // error and leave the missing rows blank. (A GIF frame may cover only part of the picture: not checked.)
@@ -39,8 +40,9 @@ struct LoaderWatch {
 };
 
 void OnSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
-  if (std::string refusal = SizeRefusal(width, height); !refusal.empty()) {
-    static_cast<LoaderWatch*>(data)->refusal = std::move(refusal);
+  LoaderWatch& watch = *static_cast<LoaderWatch*>(data);
+  if (std::string refusal = SizeRefusal(width, height, watch.limits); !refusal.empty()) {
+    watch.refusal = std::move(refusal);
     // A size of 0 × 0 tells the decoder to stop before it allocates the pixels.
     gdk_pixbuf_loader_set_size(loader, 0, 0);
   }
@@ -130,7 +132,8 @@ std::string DecoderName(PictureKind kind) {
   return found;
 }
 
-PixbufPtr DecodeBytes(PictureKind kind, const uint8_t* bytes, std::size_t count, const std::string& what) {
+PixbufPtr DecodeBytes(PictureKind kind, const uint8_t* bytes, std::size_t count, const std::string& what,
+                      const PictureLimits& limits) {
   // JPEG and PNG: a file without its end marker is refused by its bytes, before a decoder is made, so
   // the reason is ours whatever decoder is installed (2.42's pad the picture, glycin's fail in words
   // of their own), and no decoder reads a cut file.
@@ -152,7 +155,7 @@ PixbufPtr DecodeBytes(PictureKind kind, const uint8_t* bytes, std::size_t count,
     throw PictureError(what + ": no decoder for the " + formatName + " format (" + reason + ")" +
                        SandboxNote());
   }
-  LoaderWatch watch;  // outlives the loader, whose close may still signal
+  LoaderWatch watch{limits};  // outlives the loader, whose close may still signal
   Loader loader{made};
   g_signal_connect(made, "size-prepared", G_CALLBACK(OnSizePrepared), &watch);
   g_signal_connect(made, "area-prepared", G_CALLBACK(OnAreaPrepared), &watch);
@@ -187,7 +190,8 @@ PixbufPtr DecodeBytes(PictureKind kind, const uint8_t* bytes, std::size_t count,
       gdk_pixbuf_get_n_channels(pixbuf) != (hasAlpha ? 4 : 3)) {
     throw PictureError(what + ": decoded to an unsupported pixel format");
   }
-  if (const std::string refusal = SizeRefusal(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf));
+  if (const std::string refusal =
+          SizeRefusal(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf), limits);
       !refusal.empty()) {
     throw PictureError(what + ": " + refusal);
   }
@@ -195,15 +199,16 @@ PixbufPtr DecodeBytes(PictureKind kind, const uint8_t* bytes, std::size_t count,
 }
 
 PixbufPtr DecodeIconEntry(const uint8_t* data, std::size_t size, const formats::IconEntry& entry,
-                          const std::string& what) {
+                          const std::string& what, const PictureLimits& limits) {
   std::vector<uint8_t> icon;
   try {
-    if (entry.isPng) return DecodeBytes(PictureKind::Png, formats::EntryBytes(data, entry), entry.size, what);
+    if (entry.isPng)
+      return DecodeBytes(PictureKind::Png, formats::EntryBytes(data, entry), entry.size, what, limits);
     icon = formats::SingleImageIcon(data, size, entry);
   } catch (const formats::IconFormatError& error) {
     throw PictureError(what + ": " + error.what());
   }
-  return DecodeBytes(PictureKind::Ico, icon.data(), icon.size(), what);
+  return DecodeBytes(PictureKind::Ico, icon.data(), icon.size(), what, limits);
 }
 
 }  // namespace platform
@@ -231,8 +236,8 @@ std::string Extension(const std::string& fileName) {
   return extension;
 }
 
-// The whole of a regular file, refused beyond kMaxPictureFileBytes and when empty.
-std::vector<uint8_t> ReadFile(const std::string& fileName) {
+// The whole of a regular file, refused beyond the limits' size and when empty.
+std::vector<uint8_t> ReadFile(const std::string& fileName, const PictureLimits& limits) {
   const auto fail = [&](const std::string& reason) { throw PictureError(fileName + ": " + reason); };
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
   struct File {
@@ -253,8 +258,8 @@ std::vector<uint8_t> ReadFile(const std::string& fileName) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) fail(std::string("cannot be read: ") + std::strerror(errno));
     size += static_cast<std::size_t>(got);
-    if (static_cast<int64_t>(size) > kMaxPictureFileBytes)
-      fail("is larger than " + std::to_string(kMaxPictureFileBytes >> 20) + " MiB");
+    if (static_cast<int64_t>(size) > limits.maxFileBytes)
+      fail("is larger than " + std::to_string(limits.maxFileBytes >> 20) + " MiB");
     if (got == 0) {
       bytes.resize(size);
       break;
@@ -266,7 +271,8 @@ std::vector<uint8_t> ReadFile(const std::string& fileName) {
 
 // Decodes a file's bytes as a `kind` picture: icons split by our own directory reader first; XPM, ICNS
 // and GIF headers checked first, as their decoders allocate without announcing the size.
-PixbufPtr Decode(const std::vector<uint8_t>& bytes, PictureKind kind, const std::string& fileName) {
+PixbufPtr Decode(const std::vector<uint8_t>& bytes, PictureKind kind, const std::string& fileName,
+                 const PictureLimits& limits) {
   if (kind == PictureKind::Ico) {
     formats::IconDirectory directory;
     try {
@@ -276,7 +282,7 @@ PixbufPtr Decode(const std::vector<uint8_t>& bytes, PictureKind kind, const std:
     }
     const formats::IconEntry& entry =
         directory.entries[formats::ChooseIconEntry(directory.entries, DisplayDepth())];
-    return DecodeIconEntry(bytes.data(), bytes.size(), entry, fileName);
+    return DecodeIconEntry(bytes.data(), bytes.size(), entry, fileName, limits);
   }
   if (kind == PictureKind::Xpm || kind == PictureKind::Icns || kind == PictureKind::Gif) {
     const std::vector<formats::DeclaredSize> sizes =
@@ -284,11 +290,11 @@ PixbufPtr Decode(const std::vector<uint8_t>& bytes, PictureKind kind, const std:
         : kind == PictureKind::Icns ? formats::IcnsDeclaredSizes(bytes.data(), bytes.size())
                                     : formats::GifDeclaredSizes(bytes.data(), bytes.size());
     for (const formats::DeclaredSize& size : sizes) {
-      if (const std::string refusal = SizeRefusal(size.width, size.height); !refusal.empty())
+      if (const std::string refusal = SizeRefusal(size.width, size.height, limits); !refusal.empty())
         throw PictureError(fileName + ": " + refusal);
     }
   }
-  return DecodeBytes(kind, bytes.data(), bytes.size(), fileName);
+  return DecodeBytes(kind, bytes.data(), bytes.size(), fileName, limits);
 }
 
 }  // namespace
@@ -298,7 +304,7 @@ struct TPicture::Decoded {
   bool isIcon = false;
 };
 
-TPicture::TPicture() = default;
+TPicture::TPicture(platform::PictureLimits limits) : limits_(limits) {}
 TPicture::~TPicture() = default;
 
 void TPicture::LoadFromFile(const std::string& fileName) {
@@ -313,7 +319,7 @@ void TPicture::LoadFromFile(const std::string& fileName) {
   }
   auto decoded = std::make_unique<Decoded>();
   decoded->isIcon = known->kind == PictureKind::Ico;
-  decoded->pixbuf = Decode(ReadFile(fileName), known->kind, fileName);
+  decoded->pixbuf = Decode(ReadFile(fileName, limits_), known->kind, fileName, limits_);
   decoded_ = std::move(decoded);
   bitmap_.reset();
 }

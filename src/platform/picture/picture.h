@@ -1,6 +1,6 @@
 // A picture file decoded by gdk-pixbuf and converted to a raw image (32-bit B,G,R,A, or the display's
-// layout for opaque pictures); icons yield the image nearest 128 × 128. With the limits a file may ask
-// for and the error of a file that cannot be a picture.
+// layout for opaque pictures); icons yield the image nearest 128 × 128, within the limits a file may ask
+// for (picture_limits.h). With the error of a file that cannot be a picture.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "formats/raw_image.h"
 #include "platform/error.h"
+#include "platform/picture/picture_limits.h"
 
 namespace platform {
 
@@ -18,29 +19,6 @@ class PictureError : public Error {
  public:
   explicit PictureError(const std::string& message) : Error("Picture", message) {}
 };
-
-// Limits on what a file from outside may ask for (a header can declare any size in a few bytes), checked
-// before pixel memory is taken; files beyond 256 MiB are refused. A fuzzing build lowers the sizes, so
-// that the many inputs declaring large pictures are refused or decoded fast.
-#ifdef TEXSCENE_FUZZ_PICTURE_LIMITS
-inline constexpr int kMaxPictureSide = 1024;
-inline constexpr int64_t kMaxPicturePixels = int64_t{64} * 1024;
-#else
-inline constexpr int kMaxPictureSide = 16384;
-inline constexpr int64_t kMaxPicturePixels = int64_t{64} * 1024 * 1024;
-#endif
-inline constexpr int64_t kMaxPictureFileBytes = int64_t{256} * 1024 * 1024;
-
-// Why a picture of width × height is refused (kMaxPictureSide, kMaxPicturePixels); empty when it is not.
-inline std::string SizeRefusal(int64_t width, int64_t height) {
-  if (width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
-      width * height <= kMaxPicturePixels) {
-    return {};
-  }
-  return "size " + std::to_string(width) + " x " + std::to_string(height) + " is beyond the limit of " +
-         std::to_string(kMaxPictureSide) + " pixels a side and " + std::to_string(kMaxPicturePixels >> 20) +
-         " Mpixels";
-}
 
 }  // namespace platform
 
@@ -57,7 +35,7 @@ class TBitmap {
 
 class TPicture {
  public:
-  TPicture();
+  explicit TPicture(platform::PictureLimits limits = platform::kPictureLimits);
   ~TPicture();
   TPicture(const TPicture&) = delete;
   TPicture& operator=(const TPicture&) = delete;
@@ -69,6 +47,7 @@ class TPicture {
 
  private:
   struct Decoded;
+  platform::PictureLimits limits_;
   std::unique_ptr<Decoded> decoded_;
   std::unique_ptr<TBitmap> bitmap_;
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "formats/icon_file.h"
+#include "platform/picture/picture_limits.h"
 
 namespace platform {
 
@@ -48,16 +49,17 @@ inline const PictureKindInfo kPictureKinds[] = {
 // extensions, else its MIME type); empty when this gdk-pixbuf has none.
 std::string DecoderName(PictureKind kind);
 
-// Decodes `count` bytes as a `kind` picture to 8-bit RGB(A). A size beyond the limits (picture.h) stops
+// Decodes `count` bytes as a `kind` picture to 8-bit RGB(A). A size beyond `limits` stops
 // the loader before it takes pixel memory; data that ends early is refused (a JPEG or PNG without its
 // end marker before any decoder sees it, the others by the rows a decoder that took it left out).
 // Errors are thrown as PictureError with `what` (a file name) in front; a kind the installed gdk-pixbuf
 // cannot decode is "no decoder for the <kind> format in this gdk-pixbuf".
-PixbufPtr DecodeBytes(PictureKind kind, const uint8_t* bytes, std::size_t count, const std::string& what);
+PixbufPtr DecodeBytes(PictureKind kind, const uint8_t* bytes, std::size_t count, const std::string& what,
+                      const PictureLimits& limits = kPictureLimits);
 
 // Decodes one image of an icon file: a PNG entry with the PNG decoder, a bitmap entry as a one-image
 // icon with the icon decoder.
 PixbufPtr DecodeIconEntry(const uint8_t* data, std::size_t size, const formats::IconEntry& entry,
-                          const std::string& what);
+                          const std::string& what, const PictureLimits& limits = kPictureLimits);
 
 }  // namespace platform
