@@ -352,6 +352,21 @@ TEST_F(TextureObjectTest, ApplyOnAnEmptyListCallsNothing) {
   EXPECT_TRUE(recorder.Calls().empty());
 }
 
+// Clear empties the list without a GL call; what is added afterwards is all that Apply sets.
+TEST_F(TextureObjectTest, ClearEmptiesTheListWithoutCallingGL) {
+  TTexParameter parameters;
+  parameters.Add(0x2801, 0x2601);  // GL_TEXTURE_MIN_FILTER, GL_LINEAR
+  parameters.Add(0x2800, 0x2600);  // GL_TEXTURE_MAG_FILTER, GL_NEAREST
+  GLRecorder recorder(false);
+  parameters.Clear();
+  EXPECT_TRUE(parameters.Items.empty());
+  EXPECT_TRUE(recorder.Calls().empty());
+  parameters.Add(0x2802, 0x812F);  // GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE
+  parameters.Apply();
+  const std::vector<GLCall> expected = {{"glTexParameteri", {GL_TEXTURE_2D, 0x2802, 0x812F}}};
+  EXPECT_EQ(recorder.Calls(), expected);
+}
+
 TEST_F(TextureObjectTest, ActivateAndBindCallsActiveTextureThenBind) {
   TTexturBuffer texture;
   GLRecorder recorder(false);
