@@ -16,6 +16,9 @@
 //   current-on-missing-window (a context made current on a window the X server does not have, as when
 //   the window's creation failed); <angle>, on swap lines, is the first glRotatef angle of the frame
 //   (degrees: the scene turns its icons first), "nan" if the frame had none.
+//   TEXSCENE_GL_FRAME_FILES    a path prefix: the back buffer of each of the first frames (over the
+//   viewport) is written to <prefix><n>.ppm as a binary PPM, rows top first, right before frame n is
+//   handed to the server; TEXSCENE_GL_FRAME_COUNT says how many frames (default 1)
 // The program is single-threaded; a mutex guards anyway.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -29,6 +32,8 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -56,16 +61,19 @@ Counters& State() {
   return counters;
 }
 
-// The real GLX function `name`, from glvnd's libGLX (loaded as our dependency).
-void* RealGlx(const char* name) {
-  static void* glx = dlopen("libGLX.so.0", RTLD_NOW | RTLD_GLOBAL);
-  void* symbol = glx != nullptr ? dlsym(glx, name) : nullptr;
+// The real function `name` from one of glvnd's libraries (loaded as our dependencies): libGLX.so.0 for
+// GLX, libOpenGL.so.0 for GL.
+void* RealFrom(const char* library, const char* name) {
+  void* handle = dlopen(library, RTLD_NOW | RTLD_GLOBAL);
+  void* symbol = handle != nullptr ? dlsym(handle, name) : nullptr;
   if (symbol == nullptr) {
-    std::fprintf(stderr, "GL stand-in: %s not found in libGLX.so.0\n", name);
+    std::fprintf(stderr, "GL stand-in: %s not found in %s\n", name, library);
     std::abort();
   }
   return symbol;
 }
+void* RealGlx(const char* name) { return RealFrom("libGLX.so.0", name); }
+void* RealGl(const char* name) { return RealFrom("libOpenGL.so.0", name); }
 
 void Log(Counters& s, const char* event) {
   if (s.logFd == -2) {
@@ -115,8 +123,43 @@ void NotingRotate(float angle, float x, float y, float z) {
   s.realRotate(angle, x, y, z);
 }
 
+// Writes the current context's back buffer, over its viewport, to `path` as a binary PPM.
+void WriteBackBuffer(const char* path) {
+  using GetIntegervFn = void (*)(unsigned, int*);
+  using ReadBufferFn = void (*)(unsigned);
+  using PixelStoreiFn = void (*)(unsigned, int);
+  using ReadPixelsFn = void (*)(int, int, int, int, unsigned, unsigned, void*);
+  constexpr unsigned kViewport = 0x0BA2, kBack = 0x0405, kPackAlignment = 0x0D05, kRgb = 0x1907,
+                     kUnsignedByte = 0x1401;
+  int viewport[4] = {};
+  reinterpret_cast<GetIntegervFn>(RealGl("glGetIntegerv"))(kViewport, viewport);
+  const int width = viewport[2], height = viewport[3];
+  if (width <= 0 || height <= 0) return;
+  std::vector<unsigned char> rows(static_cast<std::size_t>(width) * height * 3);
+  reinterpret_cast<ReadBufferFn>(RealGl("glReadBuffer"))(kBack);
+  reinterpret_cast<PixelStoreiFn>(RealGl("glPixelStorei"))(kPackAlignment, 1);
+  reinterpret_cast<ReadPixelsFn>(RealGl("glReadPixels"))(viewport[0], viewport[1], width, height, kRgb,
+                                                         kUnsignedByte, rows.data());
+  FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) return;
+  std::fprintf(file, "P6\n%d %d\n255\n", width, height);
+  // GL's rows run bottom up.
+  for (int row = height - 1; row >= 0; --row) std::fwrite(&rows[static_cast<std::size_t>(row) * width * 3], 3, width, file);
+  std::fclose(file);
+}
+
 void SwapBuffers(void* display, unsigned long drawable) {
   static const auto real = reinterpret_cast<SwapBuffersFn>(RealGlx("glXSwapBuffers"));
+  static const char* const framePrefix = std::getenv("TEXSCENE_GL_FRAME_FILES");
+  static const long framesWanted = [] {
+    const char* count = std::getenv("TEXSCENE_GL_FRAME_COUNT");
+    return count != nullptr ? std::atol(count) : 1L;
+  }();
+  static long framesSwapped = 0;
+  if (framePrefix != nullptr && framesSwapped < framesWanted) {
+    WriteBackBuffer((std::string(framePrefix) + std::to_string(framesSwapped + 1) + ".ppm").c_str());
+  }
+  ++framesSwapped;
   static const long delayMs = [] {
     const char* delay = std::getenv("TEXSCENE_GL_SWAP_DELAY_MS");
     return delay != nullptr ? std::atol(delay) : 0L;
@@ -216,14 +259,7 @@ __attribute__((visibility("default"))) int glXMakeCurrent(void* display, unsigne
 // For programs linked with -lGL; the real one is glvnd's dispatching entry point in libOpenGL.
 __attribute__((visibility("default"))) void glRotatef(float angle, float x, float y, float z) {
   Counters& s = State();
-  if (s.realRotate == nullptr) {
-    static void* gl = dlopen("libOpenGL.so.0", RTLD_NOW | RTLD_GLOBAL);
-    s.realRotate = reinterpret_cast<RotateFn>(gl != nullptr ? dlsym(gl, "glRotatef") : nullptr);
-    if (s.realRotate == nullptr) {
-      std::fprintf(stderr, "GL stand-in: glRotatef not found in libOpenGL.so.0\n");
-      std::abort();
-    }
-  }
+  if (s.realRotate == nullptr) s.realRotate = reinterpret_cast<RotateFn>(RealGl("glRotatef"));
   NotingRotate(angle, x, y, z);
 }
 
