@@ -104,8 +104,7 @@ int main(int argc, char** argv) {
       platform::PrintLine("texscene: " + DescribeTextureFile(report));
     });
     platform::gl::SetGLContextReporter([](const platform::gl::GLContextFacts& facts) {
-      for (const std::string& line : DescribeGLContext(facts))
-        std::fprintf(stderr, "texscene: %s\n", line.c_str());
+      for (const std::string& line : DescribeGLContext(facts)) platform::PrintLine("texscene: " + line);
     });
   }
   try {

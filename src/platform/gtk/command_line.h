@@ -9,7 +9,7 @@ namespace platform {
 
 struct ProgramInfo {
   const char* name;     // "texscene"
-  const char* version;  // "1.0"
+  const char* version;  // "1.1.0", the project's
   const char* summary;  // one paragraph for --help, lines of at most 79 columns; translated by GLib
 };
 

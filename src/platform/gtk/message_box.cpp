@@ -1,4 +1,4 @@
-// The message box on GTK 2: a modal dialog with one OK button, run on the main thread.
+// The message box, on either GTK: a modal dialog with one OK button, run on the main thread.
 #include "platform/gtk/message_box.h"
 
 #include <gtk/gtk.h>

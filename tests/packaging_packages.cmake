@@ -1,6 +1,6 @@
-# The README names the packages that ./run installs and that the package's build needs: the same, in
-# the same order, as the groups of tools/packages that tools/install-deps installs them from.
-# cmake -DSOURCE=<source tree> -P readme_packages.cmake
+# docs/packaging.md names the packages that ./run installs and that the package's build needs: the
+# same, in the same order, as the groups of tools/packages that tools/install-deps installs them from.
+# cmake -DSOURCE=<source tree> -P packaging_packages.cmake
 file(STRINGS ${SOURCE}/tools/packages lines)
 foreach(line ${lines})
   string(REGEX REPLACE "#.*" "" line "${line}")
@@ -13,8 +13,8 @@ foreach(line ${lines})
     list(APPEND packages_${group} ${words})
   endif()
 endforeach()
-file(READ ${SOURCE}/README.md readme)
-string(REGEX REPLACE "[ \t\r\n]+" " " readme "${readme}")
+file(READ ${SOURCE}/docs/packaging.md text)
+string(REGEX REPLACE "[ \t\r\n]+" " " text "${text}")
 set(failed FALSE)
 foreach(groups "build;run" "build;package")
   set(expected "")
@@ -25,9 +25,9 @@ foreach(groups "build;run" "build;package")
     list(APPEND expected ${packages_${group}})
   endforeach()
   list(JOIN expected " " expected)
-  string(FIND "${readme}" "`${expected}`" at)
+  string(FIND "${text}" "`${expected}`" at)
   if(at EQUAL -1)
     list(JOIN groups " and " names)
-    message(SEND_ERROR "README.md does not name the packages of the groups ${names} of tools/packages: `${expected}`")
+    message(SEND_ERROR "docs/packaging.md does not name the packages of the groups ${names} of tools/packages: `${expected}`")
   endif()
 endforeach()
