@@ -53,7 +53,7 @@ fs::path SamplePicturesFolder() {
   if (!std::getline(note, buildTree)) buildTree.clear();
   for (const std::string& relative : {std::string(TEXSCENE_INSTALLED_PICTURES), buildTree}) {
     if (relative.empty()) continue;
-    const fs::path folder = (here / relative).lexically_normal();
+    fs::path folder = (here / relative).lexically_normal();  // not const: returned by moving
     if (HoldsAScenePicture(folder)) return folder;
   }
   return {};

@@ -177,7 +177,7 @@ void TToggleBox::SetChecked(bool checked) {
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(Handle()), checked ? TRUE : FALSE);
 }
 
-TTimer::~TTimer() { SetEnabled(false); }
+TTimer::~TTimer() { Disable(); }
 
 void TTimer::SetEnabled(bool enabled) {
   if (enabled && source_ == 0) {
@@ -196,11 +196,16 @@ void TTimer::SetEnabled(bool enabled) {
         this, nullptr);
     g_source_set_name_by_id(source_, "TTimer");
     fd_ = fd;
-  } else if (!enabled && source_ != 0) {
-    g_source_remove(source_);
-    close(fd_);
-    source_ = 0;
+  } else if (!enabled) {
+    Disable();
   }
+}
+
+void TTimer::Disable() noexcept {
+  if (source_ == 0) return;
+  g_source_remove(source_);
+  close(fd_);
+  source_ = 0;
 }
 
 int TTimer::Tick(int fd, void* data) {

@@ -6,6 +6,10 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h>
+// NOTE: Xlibint.h defines min and max as macros, which break the standard library's min() and max()
+// members in any header that comes after it (a unity build's next file, clang's <string>).
+#undef min
+#undef max
 #include <gdk/gdkx.h>
 #include <unistd.h>
 

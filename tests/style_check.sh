@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The style tools on src/, as the quick loop runs them: clang-format checks the formatting against
+# .clang-format (never rewrites: `clang-format -i` on the files named is the fix), and clang-tidy runs
+# .clang-tidy's checks on every file of the program, each compiled as the build compiles it (a tree
+# configured with the unity build off, so that every file has its own command). Any finding fails.
+# Exit status 77 (a skip) when either tool is not installed.
+# Usage: style_check.sh <source tree> <work folder>
+set -euo pipefail
+source=$(realpath "$1")
+work=$2
+for tool in clang-format clang-tidy; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "style_check: $tool is not installed (tools/install-deps test installs it): skipped"
+    exit 77
+  fi
+done
+cd "$source"
+mapfile -t files < <(find src -name '*.cpp' -o -name '*.h' | sort)
+[ ${#files[@]} -gt 0 ] || { echo "style_check: no source files under $source/src" >&2; exit 1; }
+failed=0
+if ! clang-format --dry-run --Werror "${files[@]}"; then
+  echo "style_check: the files above differ from .clang-format (clang-format -i FILE rewrites them)" >&2
+  failed=1
+fi
+if ! cmake -S "$source" -B "$work" -G Ninja -DCMAKE_UNITY_BUILD=OFF -DBUILD_TESTING=OFF >"$work.log" 2>&1; then
+  cat "$work.log" >&2
+  echo "style_check: the tree for clang-tidy did not configure" >&2
+  exit 1
+fi
+# The files the build compiles (of the two toolkit back ends, the one configured).
+mapfile -t units < <(sed -n 's|^ *"file": *"'"$source"'/\(src/[^"]*\.cpp\)",*$|\1|p' "$work/compile_commands.json" | sort -u)
+[ ${#units[@]} -gt 0 ] || { echo "style_check: no file of src/ in $work/compile_commands.json" >&2; exit 1; }
+# Findings go to the output; clang-tidy's count of suppressed warnings does not.
+if ! printf '%s\0' "${units[@]}" |
+  xargs -0 -P "$(nproc)" -n 4 clang-tidy -p "$work" --quiet --warnings-as-errors='*' 2> >(grep -v "warnings generated" >&2); then
+  echo "style_check: clang-tidy found the above" >&2
+  failed=1
+fi
+[ "$failed" = 0 ] && echo "style_check: ${#files[@]} files formatted, ${#units[@]} checked by clang-tidy"
+exit "$failed"
