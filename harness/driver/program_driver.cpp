@@ -161,6 +161,8 @@ struct ProgramDriver::State {
   ::Window FindGLArea(::Window topLevel);
   std::optional<Geometry> GeometryOf(::Window target) const;
   Image Capture(::Window target) const;
+  // The attributes of `target`; throws, naming `what` was to be read, when the window is gone.
+  XWindowAttributes AttributesOf(::Window target, const char* what) const;
 };
 
 ProgramDriver::State::~State() {
@@ -876,25 +878,22 @@ Image ProgramDriver::Capture(unsigned long window) const {
 }
 
 int ProgramDriver::Depth(unsigned long window) const {
-  const State& s = *state_;
-  s.RequireDisplay();
-  XErrorTrap trap(s.display);
-  XWindowAttributes attributes{};
-  if (!XGetWindowAttributes(s.display, window, &attributes) || trap.Error() != 0) {
-    throw DriverError("cannot read the depth of window " + std::to_string(window) + ": it is gone");
-  }
-  return attributes.depth;
+  return state_->AttributesOf(window, "depth").depth;
 }
 
 unsigned long ProgramDriver::VisualId(unsigned long window) const {
-  const State& s = *state_;
-  s.RequireDisplay();
-  XErrorTrap trap(s.display);
+  return XVisualIDFromVisual(state_->AttributesOf(window, "visual").visual);
+}
+
+XWindowAttributes ProgramDriver::State::AttributesOf(::Window window, const char* what) const {
+  RequireDisplay();
+  XErrorTrap trap(display);
   XWindowAttributes attributes{};
-  if (!XGetWindowAttributes(s.display, window, &attributes) || trap.Error() != 0) {
-    throw DriverError("cannot read the visual of window " + std::to_string(window) + ": it is gone");
+  if (!XGetWindowAttributes(display, window, &attributes) || trap.Error() != 0) {
+    throw DriverError(std::string("cannot read the ") + what + " of window " + std::to_string(window) +
+                      ": it is gone");
   }
-  return XVisualIDFromVisual(attributes.visual);
+  return attributes;
 }
 
 }  // namespace driver
