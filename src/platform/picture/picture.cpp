@@ -155,7 +155,7 @@ PixbufPtr DecodeBytes(PictureKind kind, const uint8_t* bytes, std::size_t count,
     throw PictureError(what + ": no decoder for the " + formatName + " format (" + reason + ")" +
                        SandboxNote());
   }
-  LoaderWatch watch{limits};  // outlives the loader, whose close may still signal
+  LoaderWatch watch{limits, {}, {}};  // outlives the loader, whose close may still signal
   Loader loader{made};
   g_signal_connect(made, "size-prepared", G_CALLBACK(OnSizePrepared), &watch);
   g_signal_connect(made, "area-prepared", G_CALLBACK(OnAreaPrepared), &watch);
