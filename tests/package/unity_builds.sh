@@ -15,11 +15,12 @@ for variant in "off -DCMAKE_UNITY_BUILD=OFF" "one-file-a-library -DCMAKE_UNITY_B
   name=${variant%% *}
   dir="$work/$name"
   log="$work/$name.log"
+  rm -rf "$dir"  # a fresh tree: a unity file left by an earlier configuration would be counted
   # shellcheck disable=SC2086 # the variant's options, one word each
   if cmake -S "$source" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
     "${launcher[@]}" ${variant#* } >"$log" 2>&1 && cmake --build "$dir" -j2 --target texscene >>"$log" 2>&1; then
     # What the variant asked for is what was built: a unity file per library, or none.
-    unity_files=$(find "$dir/CMakeFiles" -name 'unity_*_cxx.cxx' | wc -l)
+    unity_files=$(grep -c '^build [^:]*/Unity/unity_[0-9]*_cxx\.cxx\.o:' "$dir/build.ninja" || true)
     if [ "$name" = off ] && [ "$unity_files" != 0 ]; then
       echo "FAIL ($name): $unity_files unity files were made" >&2
       failures=$((failures + 1))
