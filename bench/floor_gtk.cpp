@@ -1,9 +1,9 @@
 // A back end's floor: the least program with texscene's window on that GTK, for the start-up, memory
 // and frame benchmarks of that back end (bench/run --toolkit). Built once per GTK, with floor_gtk2.cpp
 // or floor_gtk3.cpp. It opens the top-level "Form1" (348 × 354 at 259,80), a vertical box holding a
-// fixed container as the tool bar (26 high) with the pressed toggle button "ToggleBox1" (90 × 22 at
-// 1,2) and a drawing area filling the rest, realised as a native X window of the GLX visual texscene
-// chooses; makes its own GLX context there (glXCreateNewContext: legacy profile), decodes and uploads
+// fixed container as the tool bar (26 high, or as texscene grows it round a taller toggle) with the
+// pressed toggle button "ToggleBox1" (90 × 22 at 1,2) and a drawing area filling the rest, realised as
+// a native X window of the GLX visual texscene chooses; makes its own GLX context there (glXCreateNewContext: legacy profile), decodes and uploads
 // the pictures (floor_scene.h), and starts a 40 ms timer on texscene's grid (a timerfd, TickSchedule)
 // whose every tick, the first included, draws the scene and swaps; the window is shown last. Its icon
 // is texscene's, set as texscene sets it: every image of resources/texscene.ico (built into the binary)
@@ -16,6 +16,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -97,7 +98,6 @@ int main(int argc, char** argv) {
   GtkWidget* box = floor_toolkit::NewVerticalBox();
   gtk_container_add(GTK_CONTAINER(window), box);
   GtkWidget* toolbar = gtk_fixed_new();
-  gtk_widget_set_size_request(toolbar, -1, kToolbarHeight);
   gtk_box_pack_start(GTK_BOX(box), toolbar, FALSE, FALSE, 0);
   GtkWidget* toggle = gtk_toggle_button_new_with_label("ToggleBox1");
   gtk_widget_set_size_request(toggle, 90, 22);
@@ -110,6 +110,10 @@ int main(int argc, char** argv) {
   G_GNUC_END_IGNORE_DEPRECATIONS
   gtk_box_pack_start(GTK_BOX(box), area, TRUE, TRUE, 0);
   gtk_widget_show_all(box);
+  // As texscene's layout grows the tool bar round a toggle the theme makes taller (once shown, it has a
+  // size): the margin below it as above it (2), so that the drawing area keeps the program's size.
+  const int toolbarHeight = std::max(kToolbarHeight, 2 + floor_toolkit::LeastHeight(toggle) + 2);
+  gtk_widget_set_size_request(toolbar, -1, toolbarHeight);
 
   Floor floor;
   floor.display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());

@@ -20,6 +20,10 @@ extern const char* const kDrawSignal;
 // does not clear before GL draws; its X window.
 Window RealizeWithVisual(GtkWidget* area, VisualID visual);
 
+// The least height the toolkit gives `widget`, its size request included (GTK 3 raises a request below
+// the theme's minimum to it).
+int LeastHeight(GtkWidget* widget);
+
 // Device pixels per GTK pixel of `widget` (GDK_SCALE on GTK 3).
 int ScaleFactor(GtkWidget* widget);
 

@@ -22,6 +22,12 @@ Window RealizeWithVisual(GtkWidget* area, VisualID visual) {
   return GDK_WINDOW_XID(gtk_widget_get_window(area));
 }
 
+int LeastHeight(GtkWidget* widget) {
+  GtkRequisition requisition{};
+  gtk_widget_size_request(widget, &requisition);
+  return requisition.height;
+}
+
 int ScaleFactor(GtkWidget*) { return 1; }
 
 }  // namespace floor_toolkit

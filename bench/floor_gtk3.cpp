@@ -28,6 +28,12 @@ Window RealizeWithVisual(GtkWidget* area, VisualID visual) {
   return GDK_WINDOW_XID(window);
 }
 
+int LeastHeight(GtkWidget* widget) {
+  int least = 0;
+  gtk_widget_get_preferred_height(widget, &least, nullptr);
+  return least;
+}
+
 int ScaleFactor(GtkWidget* widget) { return gtk_widget_get_scale_factor(widget); }
 
 }  // namespace floor_toolkit
