@@ -1,6 +1,7 @@
 // The OpenGL drawing area, on either GTK: the widget with the window the back end makes with the visual
 // the GL context chose (toolkit.h; the rest of the form keeps the screen's default visual), and the
-// events that reset the viewport, in device pixels.
+// events that reset the viewport, in device pixels: a change of the area's size, and a paint after the
+// X server exposed the area's own window.
 #include "platform/gtk/opengl_control.h"
 
 #include <gdk/gdkx.h>
@@ -49,6 +50,14 @@ platform::NativeWidget* NewDrawingArea() {
 
 }  // namespace
 
+// NOTE: the paint signal alone does not tell an exposure: GTK 3 paints the area on every repaint of
+// its top-level (at every step of a button's state transition), and both toolkits on a theme change.
+// The X server's Expose events for the area's own window do.
+int TOpenGLControl::OnXEvent(void* xEvent, void*, void* control) {
+  if (static_cast<XEvent*>(xEvent)->type == Expose) static_cast<TOpenGLControl*>(control)->exposed_ = true;
+  return GDK_FILTER_CONTINUE;
+}
+
 TOpenGLControl::TOpenGLControl() : TWinControl(NewDrawingArea()), context_(platform::CreateGLContext()) {
   GtkWidget* area = Gtk(Handle());
   g_signal_connect_after(area, "size-allocate", G_CALLBACK(&TOpenGLControl::OnSizeAllocate), this);
@@ -57,6 +66,10 @@ TOpenGLControl::TOpenGLControl() : TWinControl(NewDrawingArea()), context_(platf
 
 TOpenGLControl::~TOpenGLControl() {
   g_signal_handlers_disconnect_by_data(Gtk(Handle()), this);
+  if (auto* window = static_cast<GdkWindow*>(watchedWindow_)) {
+    gdk_window_remove_filter(window, reinterpret_cast<GdkFilterFunc>(&TOpenGLControl::OnXEvent), this);
+    g_object_remove_weak_pointer(G_OBJECT(window), &watchedWindow_);
+  }
   // The context goes before the window it draws into.
   context_.reset();
 }
@@ -72,6 +85,10 @@ void TOpenGLControl::CreateContext() {
   GdkScreen* screen = gtk_widget_get_screen(area);
   AreaHost host(area);
   context_->Create(GDK_SCREEN_XDISPLAY(screen), gdk_x11_screen_get_screen_number(screen), host);
+  GdkWindow* window = gtk_widget_get_window(area);
+  watchedWindow_ = window;
+  g_object_add_weak_pointer(G_OBJECT(window), &watchedWindow_);
+  gdk_window_add_filter(window, reinterpret_cast<GdkFilterFunc>(&TOpenGLControl::OnXEvent), this);
 }
 
 void TOpenGLControl::MakeCurrent() {
@@ -104,14 +121,29 @@ void TOpenGLControl::UpdateViewport() {
   context_->MakeCurrent();
   // The native window is in device pixels: GTK's size times its window scale (GDK_SCALE).
   const int scale = platform::toolkit::ScaleFactor(Gtk(Handle()));
-  platform::gl::glViewport(0, 0, ClientWidth() * scale, ClientHeight() * scale);
+  viewportSet_ = true;
+  viewportWidth_ = ClientWidth() * scale;
+  viewportHeight_ = ClientHeight() * scale;
+  platform::gl::glViewport(0, 0, viewportWidth_, viewportHeight_);
 }
 
-void TOpenGLControl::OnSizeAllocate(void*, void*, void* control) {
-  static_cast<TOpenGLControl*>(control)->UpdateViewport();
+void TOpenGLControl::OnSizeAllocate(void* widget, void* allocation, void* control) {
+  auto* self = static_cast<TOpenGLControl*>(control);
+  // NOTE: GTK 3 allocates the whole window again at every step of a button's state transition, at the
+  // same sizes: only a change of the area's size in device pixels is a resize.
+  const auto* size = static_cast<const GtkAllocation*>(allocation);
+  const int scale = platform::toolkit::ScaleFactor(static_cast<GtkWidget*>(widget));
+  if (self->viewportSet_ && size->width * scale == self->viewportWidth_ &&
+      size->height * scale == self->viewportHeight_)
+    return;
+  self->UpdateViewport();
 }
 
 int TOpenGLControl::OnExpose(void*, void*, void* control) {
-  static_cast<TOpenGLControl*>(control)->UpdateViewport();
+  auto* self = static_cast<TOpenGLControl*>(control);
+  if (self->exposed_) {
+    self->exposed_ = false;
+    self->UpdateViewport();
+  }
   return TRUE;
 }

@@ -17,8 +17,8 @@ class TOpenGLControl : public TWinControl {
   TOpenGLControl();
   ~TOpenGLControl() override;
 
-  // When true, every resize and every paint makes the context current and sets the viewport to the
-  // control's full size; a paint does nothing else.
+  // When true, every resize and every paint of an exposed window makes the context current and sets
+  // the viewport to the control's full size; a paint does nothing else.
   bool AutoResizeViewport = false;
 
   // Makes the control's context current, creating and realising the native window and the context
@@ -34,7 +34,15 @@ class TOpenGLControl : public TWinControl {
  private:
   static void OnSizeAllocate(void* widget, void* allocation, void* control);
   static int OnExpose(void* widget, void* event, void* control);
+  static int OnXEvent(void* xEvent, void* event, void* control);
   void CreateContext();
   void UpdateViewport();
   std::unique_ptr<platform::GLContext> context_;
+  // The size the viewport was last set to, in device pixels; a resize is a change of it.
+  bool viewportSet_ = false;
+  int viewportWidth_ = 0, viewportHeight_ = 0;
+  // The area's window, whose X events are watched once the context exists (null when it is gone), and
+  // whether the X server exposed it since the last paint.
+  void* watchedWindow_ = nullptr;
+  bool exposed_ = false;
 };
