@@ -244,8 +244,8 @@ class StartupFailureTest : public testing::TestWithParam<StartupFailure> {};
 TEST_P(StartupFailureTest, PrintsOneLineAndExitsWithStatus1BeforeAnyWindowIsShown) {
   const StartupFailure& failure = GetParam();
   if (failure.onlyToolkit != 0 && failure.onlyToolkit != build_tree::ToolkitMajor()) {
-    GTEST_SKIP() << "the case is made with GTK " << failure.onlyToolkit << "'s functions; the program is built with GTK "
-                 << build_tree::ToolkitMajor();
+    GTEST_SKIP() << "the case is made with GTK " << failure.onlyToolkit
+                 << "'s functions; the program is built with GTK " << build_tree::ToolkitMajor();
   }
   harness::TempDir directory;
   std::unique_ptr<VirtualXServer> ownServer;
@@ -280,7 +280,8 @@ TEST_P(StartupFailureTest, PrintsOneLineAndExitsWithStatus1BeforeAnyWindowIsShow
   if (failure.environment.contains("LD_PRELOAD") && build_tree::Sanitized()) {
     // The preloaded library comes before the sanitizers' runtime, which would refuse to start.
     const char* own = std::getenv("ASAN_OPTIONS");
-    options.setEnvironment["ASAN_OPTIONS"] = std::string(own != nullptr ? own : "") + ":verify_asan_link_order=0";
+    options.setEnvironment["ASAN_OPTIONS"] =
+        std::string(own != nullptr ? own : "") + ":verify_asan_link_order=0";
   }
   std::string libraryDirectory;
   if (failure.libGL == LibGL::kNotALibrary) {

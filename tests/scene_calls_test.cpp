@@ -282,13 +282,22 @@ void ResizeAreaTo(int width, int height) {
 
 // Runs the main loop for `duration`, and on until nothing is pending: what the toolkit does of itself
 // after an event (GTK 3 animates a button's change of state over a few hundred milliseconds).
+// Then, until a round trip to the X server brings nothing more (the exposures that follow a change of
+// the windows' sizes come a round trip after it), however busy the machine is.
 void PumpFor(std::chrono::milliseconds duration) {
   const auto end = std::chrono::steady_clock::now() + duration;
   while (std::chrono::steady_clock::now() < end) {
     while (gtk_events_pending()) gtk_main_iteration();
     g_usleep(5000);
   }
-  while (gtk_events_pending()) gtk_main_iteration();
+  for (bool handled = true; handled;) {
+    gdk_display_sync(gdk_display_get_default());
+    handled = false;
+    while (gtk_events_pending()) {
+      gtk_main_iteration();
+      handled = true;
+    }
+  }
 }
 
 // Real pointer events through the X server (XTest), at `widget`'s centre or `distance` pixels above
@@ -325,9 +334,10 @@ void ChangeTheme() {
 // The window shown; then the set-up's uploads, frames with the toggle pressed and released (by a real
 // click, after the pointer has come over it), the pointer leaving, a theme change, and a resize, then
 // the release, as the GL table sees them; the GL area of the same size on both back ends (the toolbar
-// is as high as the theme makes it). Between the frames the main loop runs as the toolkit needs: only a change of the area's
-// size or an expose of its own window may reset the viewport. With TEXSCENE_GL_CALLS_OUT set, only
-// writes them there, one call a line: the other tree's test program does so for this one.
+// is as high as the theme makes it). Between the frames the main loop runs as the toolkit needs: only
+// a change of the area's size or an expose of its own window may reset the viewport. With
+// TEXSCENE_GL_CALLS_OUT set, only writes them there, one call a line: the other tree's test program
+// does so for this one.
 TEST_F(SceneCallsTest, SameCallsOnBothToolkitBackEnds) {
   // The window's first sizing and exposure: the calls by name (the toolbar, and with it the area, is
   // as high as the theme makes it).
@@ -335,8 +345,8 @@ TEST_F(SceneCallsTest, SameCallsOnBothToolkitBackEnds) {
   {
     GLRecorder recorder(true);
     Form1->Show();
-    ASSERT_TRUE(PumpUntil([] { return gtk_widget_get_mapped(GTK_WIDGET(Form1->GLControl->Handle())) != FALSE; }))
-        << "the window was not shown";
+    GtkWidget* area = GTK_WIDGET(Form1->GLControl->Handle());
+    ASSERT_TRUE(PumpUntil([area] { return gtk_widget_get_mapped(area) != FALSE; })) << "the window was not shown";
     PumpFor(std::chrono::milliseconds(300));
     ours = recorder.Names();
   }
@@ -361,6 +371,7 @@ TEST_F(SceneCallsTest, SameCallsOnBothToolkitBackEnds) {
     ChangeTheme();
     Form1->Timer1Timer(Form1->Timer1);
     ResizeAreaTo(500, 300);
+    PumpFor(std::chrono::milliseconds(300));  // the exposure of the area's new part
     Form1->Timer1Timer(Form1->Timer1);
     Form1->FormDestroy(Form1);
     calls = recorder.Calls();

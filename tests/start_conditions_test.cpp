@@ -162,7 +162,8 @@ TEST_P(GdkBackend, X11IsTakenForTheProgramOnlyAndVerboseSaysSo) {
   if (build_tree::Sanitized()) {
     // The preloaded library comes before the sanitizers' runtime, which would refuse to start.
     const char* own = std::getenv("ASAN_OPTIONS");
-    options.setEnvironment["ASAN_OPTIONS"] = std::string(own != nullptr ? own : "") + ":verify_asan_link_order=0";
+    options.setEnvironment["ASAN_OPTIONS"] =
+        std::string(own != nullptr ? own : "") + ":verify_asan_link_order=0";
   }
   const driver::Outcome end = driver::RunOnce(options, kTimeout);
   ASSERT_TRUE(end.status.CleanExit()) << end.status.Describe() << ": " << end.errors;

@@ -52,7 +52,8 @@ GuiApplication::GuiApplication() {
     if (display == nullptr || *display == '\0')
       throw Error("X11", _("cannot open display (DISPLAY is not set)"));
     if (!DisplayOpens(display)) throw Error("X11", Format(_("cannot open display \"%s\""), display));
-    throw Error("GTK", Format(_("could not start on display \"%s\", which does accept connections"), display));
+    throw Error("GTK",
+                Format(_("could not start on display \"%s\", which does accept connections"), display));
   }
   WatchXConnection();
   WatchXErrors();

@@ -1,7 +1,7 @@
 // The OpenGL drawing area, on either GTK: the widget with the window the back end makes with the visual
 // the GL context chose (toolkit.h; the rest of the form keeps the screen's default visual), and the
-// events that reset the viewport, in device pixels: a change of the area's size, and a paint after the
-// X server exposed the area's own window.
+// events that reset the viewport, in device pixels: a change of the area's size, and the X server's
+// exposure of the area's own window.
 #include "platform/gtk/opengl_control.h"
 
 #include <gdk/gdkx.h>
@@ -50,11 +50,15 @@ platform::NativeWidget* NewDrawingArea() {
 
 }  // namespace
 
-// NOTE: the paint signal alone does not tell an exposure: GTK 3 paints the area on every repaint of
-// its top-level (at every step of a button's state transition), and both toolkits on a theme change.
-// The X server's Expose events for the area's own window do.
+// NOTE: the exposures come from the X server's Expose events for the area's own window, the last of
+// each series, not from the toolkit's paint signal: GTK 3 paints the area on every repaint of its
+// top-level (at every step of a button's state transition) and both toolkits on a theme change, while
+// GTK 3 paints nothing after an exposure of a part it has just drawn itself (a resize's new part).
 int TOpenGLControl::OnXEvent(void* xEvent, void*, void* control) {
-  if (static_cast<XEvent*>(xEvent)->type == Expose) static_cast<TOpenGLControl*>(control)->exposed_ = true;
+  const auto* event = static_cast<const XEvent*>(xEvent);
+  if (event->type == Expose && event->xexpose.count == 0) {
+    static_cast<TOpenGLControl*>(control)->UpdateViewport();
+  }
   return GDK_FILTER_CONTINUE;
 }
 
@@ -139,11 +143,7 @@ void TOpenGLControl::OnSizeAllocate(void* widget, void* allocation, void* contro
   self->UpdateViewport();
 }
 
-int TOpenGLControl::OnExpose(void*, void*, void* control) {
-  auto* self = static_cast<TOpenGLControl*>(control);
-  if (self->exposed_) {
-    self->exposed_ = false;
-    self->UpdateViewport();
-  }
+// GL presents its own frames: nothing for the toolkit to paint.
+int TOpenGLControl::OnExpose(void*, void*, void*) {
   return TRUE;
 }

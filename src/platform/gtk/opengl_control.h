@@ -17,8 +17,8 @@ class TOpenGLControl : public TWinControl {
   TOpenGLControl();
   ~TOpenGLControl() override;
 
-  // When true, every resize and every paint of an exposed window makes the context current and sets
-  // the viewport to the control's full size; a paint does nothing else.
+  // When true, every resize and every exposure of the control's window makes the context current and
+  // sets the viewport to the control's full size; a paint does nothing else.
   bool AutoResizeViewport = false;
 
   // Makes the control's context current, creating and realising the native window and the context
@@ -41,8 +41,7 @@ class TOpenGLControl : public TWinControl {
   // The size the viewport was last set to, in device pixels; a resize is a change of it.
   bool viewportSet_ = false;
   int viewportWidth_ = 0, viewportHeight_ = 0;
-  // The area's window, whose X events are watched once the context exists (null when it is gone), and
-  // whether the X server exposed it since the last paint.
+  // The area's window (a GdkWindow), whose X events are watched once the context exists; null when it
+  // is gone.
   void* watchedWindow_ = nullptr;
-  bool exposed_ = false;
 };

@@ -6,9 +6,13 @@
 #include <gdk/gdkx.h>
 #include <glib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+
+#include "platform/x11/xinerama_screens.h"
 
 namespace platform::toolkit {
 namespace {
@@ -80,9 +84,23 @@ GtkRequisition NaturalSize(GtkWidget* widget) { return PreferredSize(widget, tru
 
 GtkRequisition MinimumSize(GtkWidget* widget) { return PreferredSize(widget, false); }
 
+// NOTE: GDK 3 reads the monitors through RandR alone, and a server that joins its screens with
+// Xinerama (Xephyr's, Xorg's separate heads) names one monitor over all of them there: a window centred
+// on it lies across the seam. The Xinerama screen at the point narrows it down.
 GdkRectangle MonitorArea(int x, int y) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
   GdkRectangle area;
-  gdk_monitor_get_geometry(gdk_display_get_monitor_at_point(gdk_display_get_default(), x, y), &area);
+  gdk_monitor_get_geometry(monitor, &area);
+  // Xinerama counts device pixels, GDK its own (GDK_SCALE).
+  const int scale = std::max(gdk_monitor_get_scale_factor(monitor), 1);
+  const std::optional<ScreenArea> screen =
+      XineramaScreenAt(GDK_DISPLAY_XDISPLAY(display), x * scale, y * scale);
+  if (!screen) return area;
+  const GdkRectangle part{screen->x / scale, screen->y / scale, screen->width / scale,
+                          screen->height / scale};
+  GdkRectangle both;
+  if (gdk_rectangle_intersect(&area, &part, &both)) area = both;
   return area;
 }
 

@@ -6,6 +6,10 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h>
+// Xlibint.h's min and max macros would break the standard library's headers in the files that follow
+// this one in a unity build.
+#undef min
+#undef max
 #include <gdk/gdkx.h>
 #include <unistd.h>
 
