@@ -72,7 +72,6 @@ std::string StartNote() {
   const std::string value = "GDK_BACKEND \"" + environmentAtStart.backend + "\"";
   return note.empty() ? "X11 taken in place of " + value + " (GLX draws on X windows), for this process only"
                       : note + "; " + value + " set aside for this process only";
-  return note;
 }
 
 GtkWidget* NewVerticalBox() { return gtk_box_new(GTK_ORIENTATION_VERTICAL, 0); }
