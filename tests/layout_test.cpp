@@ -4,15 +4,20 @@
 // default, Adwaita and Clearlooks; GTK 3: Adwaita and HighContrast), its pixels those of a plain GTK
 // toggle button at its natural size under the same theme and resolution; the window placed on a screen
 // too small for it; and with GTK 3's window scale (GDK_SCALE=2), the window, its GL area and the scene
-// in device pixels.
+// in device pixels. HiDPI both ways X11 desktops set it: GNOME's XSettings (window scale 2, the
+// resolution 96 per logical pixel) and, as the guides for other desktops have it, GDK_SCALE=2 with
+// GDK_DPI_SCALE=0.5 and Xft.dpi 192: the same window.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 // After gtest: Xlib's macros (None, Bool, Status) would break its headers.
 #include <X11/Xatom.h>
@@ -46,6 +51,45 @@ void SetXResources(const std::string& display, const std::string& resources) {
   XSync(connection, False);
   XCloseDisplay(connection);
 }
+
+// An XSettings manager on a display, as a desktop's settings daemon is (the XSETTINGS protocol of
+// freedesktop.org): owns the screen's _XSETTINGS_S0 selection with a window whose _XSETTINGS_SETTINGS
+// property holds the settings, integers only, until it is destroyed.
+class XSettingsManager {
+ public:
+  XSettingsManager(const std::string& display, const std::vector<std::pair<std::string, int>>& settings)
+      : connection_(XOpenDisplay(display.c_str())) {
+    if (connection_ == nullptr) throw std::runtime_error("cannot open " + display);
+    window_ = XCreateSimpleWindow(connection_, DefaultRootWindow(connection_), 0, 0, 1, 1, 0, 0, 0);
+    std::vector<unsigned char> bytes;
+    const auto card32 = [&bytes](std::uint32_t value) {
+      for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<unsigned char>(value >> shift));
+    };
+    bytes = {0 /* LSBFirst */, 0, 0, 0};
+    card32(1);  // serial
+    card32(static_cast<std::uint32_t>(settings.size()));
+    for (const auto& [name, value] : settings) {
+      bytes.insert(bytes.end(), {0 /* integer */, 0, static_cast<unsigned char>(name.size()),
+                                 static_cast<unsigned char>(name.size() >> 8)});
+      bytes.insert(bytes.end(), name.begin(), name.end());
+      bytes.resize((bytes.size() + 3) / 4 * 4, 0);
+      card32(0);  // last change's serial
+      card32(static_cast<std::uint32_t>(value));
+    }
+    const Atom property = XInternAtom(connection_, "_XSETTINGS_SETTINGS", False);
+    XChangeProperty(connection_, window_, property, property, 8, PropModeReplace, bytes.data(),
+                    static_cast<int>(bytes.size()));
+    XSetSelectionOwner(connection_, XInternAtom(connection_, "_XSETTINGS_S0", False), window_, CurrentTime);
+    XSync(connection_, False);
+  }
+  ~XSettingsManager() { XCloseDisplay(connection_); }
+  XSettingsManager(const XSettingsManager&) = delete;
+  XSettingsManager& operator=(const XSettingsManager&) = delete;
+
+ private:
+  Display* connection_;
+  Window window_ = 0;
+};
 
 std::optional<Image> ReadPng(const std::string& path) {
   GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
@@ -121,6 +165,9 @@ struct Look {
   int dpi;          // Xft.dpi; 0: none set (Xvfb's own 100 dpi)
   Geometry window;  // where the top-level window is, and its size
   int toolBar;      // the toolbar's height as the layout has it at this resolution: the least it has
+  // HiDPI by the environment (GDK_SCALE, GDK_DPI_SCALE) or by a desktop's XSettings; none by default.
+  std::map<std::string, std::string> scaleEnvironment = {};
+  std::vector<std::pair<std::string, int>> xsettings = {};
 };
 
 void PrintTo(const Look& look, std::ostream* out) {
@@ -149,6 +196,13 @@ const std::vector<Look> kLooks = {
     {"Gtk3HighContrast96", Theme::kGtk3HighContrast, 96, {259, 80, 348, 354}, 26},
     {"Gtk3HighContrast144", Theme::kGtk3HighContrast, 144, {389, 120, 522, 531}, 39},
     {"Gtk3HighContrast192", Theme::kGtk3HighContrast, 192, {518, 160, 696, 708}, 52},
+    // GNOME's settings at scale 2: the window scale, and the resolution per logical pixel beside the one
+    // per device pixel (both in 1024ths of a dot per inch).
+    {"Gtk3AdwaitaXSettingsScale2", Theme::kGtk3Adwaita, 0, {518, 160, 696, 708}, 52, {},
+     {{"Gdk/WindowScalingFactor", 2}, {"Gdk/UnscaledDPI", 96 * 1024}, {"Xft/DPI", 192 * 1024}}},
+    // Other desktops, as their guides for HiDPI have it: GTK's fonts would be twice too large.
+    {"Gtk3AdwaitaGdkScale2DpiScaleHalf", Theme::kGtk3Adwaita, 192, {518, 160, 696, 708}, 52,
+     {{"GDK_SCALE", "2"}, {"GDK_DPI_SCALE", "0.5"}}},
 };
 // clang-format on
 
@@ -162,7 +216,10 @@ TEST_P(LookTest, GeometryFollowsTheResolutionAndTheLabelIsWhole) {
   }
   VirtualXServer server({"-screen", "0", "1280x1024x24", "+extension", "GLX"});
   if (look.dpi != 0) SetXResources(server.Display(), "Xft.dpi:\t" + std::to_string(look.dpi) + "\n");
-  const std::map<std::string, std::string> environment = ThemeEnvironment(look.theme);
+  std::optional<XSettingsManager> settings;
+  if (!look.xsettings.empty()) settings.emplace(server.Display(), look.xsettings);
+  std::map<std::string, std::string> environment = ThemeEnvironment(look.theme);
+  environment.insert(look.scaleEnvironment.begin(), look.scaleEnvironment.end());
 
   driver::LaunchOptions options = ProgramIn(TEXSCENE_SOURCE_DIR "/assets", server.Display());
   options.setEnvironment = environment;

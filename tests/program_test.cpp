@@ -4,6 +4,7 @@
 // each start-up failure with its one line on standard error, exit status 1 and no window.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -196,6 +197,7 @@ struct StartupFailure {
   LibGL libGL;          // what "libGL.so.1" the program finds
   std::string message;  // the line on standard error; "%s" stands for the display's name, "%d" for the
                         // directory of the libGL.so.1 found
+  int onlyToolkit = 0;  // the GTK major version the case can be made on; 0: both
 };
 
 void PrintTo(const StartupFailure& failure, std::ostream* out) {
@@ -208,6 +210,9 @@ const std::vector<StartupFailure> kStartupFailures = {
      "texscene: X11: cannot open display (DISPLAY is not set)"},
     {"NoServerOnTheDisplay", Server::kNobodyListening, {}, LibGL::kSystem,
      "texscene: X11: cannot open display \"%s\""},
+    // A toolkit that does not start on a display that opens: its own reason, not the display's.
+    {"ToolkitRefusesTheDisplay", Server::kShared, {{"LD_PRELOAD", DISPLAY_REFUSAL_LIBRARY}}, LibGL::kSystem,
+     "texscene: GTK: could not start on display \"%s\", which does accept connections", 2},
     {"ServerWithoutGlx", Server::kWithoutGlx, {}, LibGL::kSystem,
      "texscene: GLX: the X server has no GLX extension"},
     // An 8-bit (pseudo-colour) screen: Xvfb offers no GLX on it at all.
@@ -238,6 +243,10 @@ class StartupFailureTest : public testing::TestWithParam<StartupFailure> {};
 
 TEST_P(StartupFailureTest, PrintsOneLineAndExitsWithStatus1BeforeAnyWindowIsShown) {
   const StartupFailure& failure = GetParam();
+  if (failure.onlyToolkit != 0 && failure.onlyToolkit != build_tree::ToolkitMajor()) {
+    GTEST_SKIP() << "the case is made with GTK " << failure.onlyToolkit
+                 << "'s functions; the program is built with GTK " << build_tree::ToolkitMajor();
+  }
   harness::TempDir directory;
   std::unique_ptr<VirtualXServer> ownServer;
   driver::LaunchOptions options = ProgramIn(directory.Path(""), "");
@@ -268,6 +277,12 @@ TEST_P(StartupFailureTest, PrintsOneLineAndExitsWithStatus1BeforeAnyWindowIsShow
       break;
   }
   options.setEnvironment.insert(failure.environment.begin(), failure.environment.end());
+  if (failure.environment.contains("LD_PRELOAD") && build_tree::Sanitized()) {
+    // The preloaded library comes before the sanitizers' runtime, which would refuse to start.
+    const char* own = std::getenv("ASAN_OPTIONS");
+    options.setEnvironment["ASAN_OPTIONS"] =
+        std::string(own != nullptr ? own : "") + ":verify_asan_link_order=0";
+  }
   std::string libraryDirectory;
   if (failure.libGL == LibGL::kNotALibrary) {
     libraryDirectory = directory.Path("lib");

@@ -27,6 +27,9 @@
 #include "support/gl_recorder.h"
 #include "support/needs_display.h"
 #include "unit1.h"
+// After gtest: Xlib's macros (None, Bool, Status) would break its headers.
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
 
 namespace {
 
@@ -277,30 +280,105 @@ void ResizeAreaTo(int width, int height) {
   })) << "the GL area did not become " << width << " x " << height;
 }
 
-// The set-up's uploads, frames with the toggle pressed and released, a resize, and the release, as
-// the GL table sees them; the GL area of the same size on both back ends (the toolbar is as high as
-// the theme makes it). With TEXSCENE_GL_CALLS_OUT set, only writes them there, one call a line: the
-// other tree's test program does so for this one.
+// Runs the main loop for `duration`, and on until nothing is pending: what the toolkit does of itself
+// after an event (GTK 3 animates a button's change of state over a few hundred milliseconds).
+// Then, until a round trip to the X server brings nothing more (the exposures that follow a change of
+// the windows' sizes come a round trip after it), however busy the machine is.
+void PumpFor(std::chrono::milliseconds duration) {
+  const auto end = std::chrono::steady_clock::now() + duration;
+  while (std::chrono::steady_clock::now() < end) {
+    while (gtk_events_pending()) gtk_main_iteration();
+    g_usleep(5000);
+  }
+  for (bool handled = true; handled;) {
+    gdk_display_sync(gdk_display_get_default());
+    handled = false;
+    while (gtk_events_pending()) {
+      gtk_main_iteration();
+      handled = true;
+    }
+  }
+}
+
+// Real pointer events through the X server (XTest), at `widget`'s centre or `distance` pixels above
+// it, and the loop run while the toolkit answers them: long enough for the toggle's tooltip to come up
+// (GTK's hover delay is half a second on both), which covers part of the area until the click.
+void PointerTo(GtkWidget* widget, int distance = 0) {
+  GtkWidget* form = GTK_WIDGET(Form1->Handle());
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(widget, &allocation);
+  int x = 0, y = 0, originX = 0, originY = 0;
+  gtk_widget_translate_coordinates(widget, form, allocation.width / 2, allocation.height / 2, &x, &y);
+  gdk_window_get_origin(gtk_widget_get_window(form), &originX, &originY);
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  XTestFakeMotionEvent(display, -1, originX + x, originY + y - distance, CurrentTime);
+  XSync(display, False);
+  PumpFor(std::chrono::milliseconds(1000));
+}
+
+void ClickAtPointer() {
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XSync(display, False);
+  PumpFor(std::chrono::milliseconds(600));
+}
+
+// Another theme of the toolkit's own, as a desktop's settings change it while the program runs.
+void ChangeTheme() {
+  g_object_set(gtk_settings_get_default(), "gtk-theme-name",
+               build_tree::ToolkitMajor() == 3 ? "HighContrast" : "Clearlooks", nullptr);
+  PumpFor(std::chrono::milliseconds(300));
+}
+
+// The window shown; then the set-up's uploads, frames with the toggle pressed and released (by a real
+// click, after the pointer has come over it), the pointer leaving, a theme change, and a resize, then
+// the release, as the GL table sees them; the GL area of the same size on both back ends (the toolbar
+// is as high as the theme makes it). Between the frames the main loop runs as the toolkit needs: only
+// a change of the area's size or an expose of its own window may reset the viewport. With
+// TEXSCENE_GL_CALLS_OUT set, only writes them there, one call a line: the other tree's test program
+// does so for this one.
 TEST_F(SceneCallsTest, SameCallsOnBothToolkitBackEnds) {
-  Form1->Show();
-  ASSERT_TRUE(PumpUntil([] { return gtk_widget_get_mapped(GTK_WIDGET(Form1->GLControl->Handle())) != FALSE; }))
-      << "the window was not shown";
+  // The window's first sizing and exposure: the calls by name (the toolbar, and with it the area, is
+  // as high as the theme makes it).
+  std::vector<std::string> ours;
+  {
+    GLRecorder recorder(true);
+    Form1->Show();
+    GtkWidget* area = GTK_WIDGET(Form1->GLControl->Handle());
+    ASSERT_TRUE(PumpUntil([area] { return gtk_widget_get_mapped(area) != FALSE; })) << "the window was not shown";
+    PumpFor(std::chrono::milliseconds(300));
+    ours = recorder.Names();
+  }
+  ASSERT_FALSE(ours.empty()) << "showing the window set no viewport";
+  ours.push_back("--");
   ResizeAreaTo(348, 328);
+  PumpFor(std::chrono::milliseconds(300));
   std::vector<GLCall> calls;
   {
     GLRecorder recorder(true);
     ReleaseSceneTextures();
     CreateSceneTextures();
     for (int tick = 0; tick < 3; ++tick) Form1->Timer1Timer(Form1->Timer1);
-    Form1->ToggleBox1->SetChecked(false);
+    GtkWidget* toggle = GTK_WIDGET(Form1->ToggleBox1->Handle());
+    PointerTo(toggle);
+    Form1->Timer1Timer(Form1->Timer1);
+    ClickAtPointer();
+    ASSERT_FALSE(Form1->ToggleBox1->Checked()) << "the click did not release the toggle";
     for (int tick = 0; tick < 2; ++tick) Form1->Timer1Timer(Form1->Timer1);
+    PointerTo(toggle, 200);
+    Form1->Timer1Timer(Form1->Timer1);
+    ChangeTheme();
+    Form1->Timer1Timer(Form1->Timer1);
     ResizeAreaTo(500, 300);
+    PumpFor(std::chrono::milliseconds(300));  // the exposure of the area's new part
     Form1->Timer1Timer(Form1->Timer1);
     Form1->FormDestroy(Form1);
     calls = recorder.Calls();
   }
-  const std::vector<std::string> ours = Portable(calls);
-  ASSERT_GT(ours.size(), 100u);
+  const std::vector<std::string> frames = Portable(calls);
+  ASSERT_GT(frames.size(), 100u);
+  ours.insert(ours.end(), frames.begin(), frames.end());
   if (const char* out = std::getenv("TEXSCENE_GL_CALLS_OUT")) {
     std::ofstream file(out);
     for (const std::string& line : ours) file << line << "\n";

@@ -127,10 +127,10 @@ TEST_P(ScreenDepthTest, StartsShowsTheSceneAndEndsCleanly) {
     EXPECT_FALSE(box.skipTaskbar) << "the box must be listed in the taskbar";
     // The application's icon, for the window manager's title bar and taskbar: all six sizes.
     EXPECT_EQ(box.iconSizes, (std::vector<int>{256, 128, 64, 48, 32, 16}));
-    // Centred on the first monitor as the toolkit reads the monitors: GTK 2 through Xinerama (with
-    // Xephyr's two screens, the left half of the root window), GTK 3 through RandR, which on Xephyr
-    // names one monitor over the whole root window.
-    const bool xineramaHalves = run.server == Server::kXephyrXinerama && std::string(build_tree::Toolkit()) == "gtk2";
+    // Centred on the monitor the window will open on: with Xephyr's two screens, the left half of the
+    // root window (GTK 3 centred it across the seam: RandR names one monitor over the whole root window
+    // there).
+    const bool xineramaHalves = run.server == Server::kXephyrXinerama;
     const int monitorWidth = xineramaHalves ? box.screen.width / 2 : box.screen.width;
     EXPECT_NEAR(box.geometry.x + box.geometry.width / 2, monitorWidth / 2, 1) << "centred across";
     EXPECT_NEAR(box.geometry.y + box.geometry.height / 2, box.screen.height / 2, 1) << "centred down";

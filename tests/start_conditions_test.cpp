@@ -1,16 +1,20 @@
 // The real program started as launchers, cron and daemons start programs, and from wherever a user
 // stands: with standard input, output or error closed (each is then /dev/null, and the window comes up
 // and closes as usual), and in a working directory whose absolute path is longer than the system takes
-// (PATH_MAX), where the pictures are found and drawn by their names, with no word about them missing.
+// (PATH_MAX), where the pictures are found and drawn by their names, with no word about them missing;
+// and with GDK_BACKEND naming a back end other than X11, as users of Wayland desktops export it: the
+// program takes X11 all the same, for itself only, and -v says so.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -128,5 +132,65 @@ TEST(DeepWorkingDirectory, FindsAndDrawsThePicturesWithNoWordAboutThemMissing) {
   }
   EXPECT_EQ(scenepixels::Differences(pictures[0], pictures[1], false), "");
 }
+
+// --- GDK_BACKEND ---------------------------------------------------------------------------------------
+
+struct Backend {
+  const char* label;
+  const char* value;  // GDK_BACKEND
+};
+
+void PrintTo(const Backend& backend, std::ostream* out) {
+  *out << backend.label;
+}
+
+class GdkBackend : public testing::TestWithParam<Backend> {};
+
+// GTK 3 took GDK_BACKEND before its allowed back ends: "wayland" or "quartz" left it none, and the
+// program said it could not open a display that was there. GTK 2 knows X11 only and ignores it.
+TEST_P(GdkBackend, X11IsTakenForTheProgramOnlyAndVerboseSaysSo) {
+  const Backend& backend = GetParam();
+  harness::TempDir directory;
+  const std::string report = directory.Path("inherited");
+  driver::LaunchOptions options = Launch(TEXSCENE_SOURCE_DIR "/assets");
+  options.arguments = {"-v"};
+  options.unsetEnvironment = {"WAYLAND_DISPLAY"};
+  options.setEnvironment = {{"GDK_BACKEND", backend.value},
+                            {"LD_PRELOAD", ENVIRONMENT_REPORT_LIBRARY},
+                            {"ENVIRONMENT_REPORT_VARIABLE", "GDK_BACKEND"},
+                            {"ENVIRONMENT_REPORT_FILE", report}};
+  if (build_tree::Sanitized()) {
+    // The preloaded library comes before the sanitizers' runtime, which would refuse to start.
+    const char* own = std::getenv("ASAN_OPTIONS");
+    options.setEnvironment["ASAN_OPTIONS"] =
+        std::string(own != nullptr ? own : "") + ":verify_asan_link_order=0";
+  }
+  const driver::Outcome end = driver::RunOnce(options, kTimeout);
+  ASSERT_TRUE(end.status.CleanExit()) << end.status.Describe() << ": " << end.errors;
+
+  std::istringstream lines(end.errors);
+  std::string first, line;
+  std::getline(lines, first);
+  EXPECT_EQ(first.rfind("texscene: toolkit: GTK ", 0), 0u) << end.errors;
+  const bool setAside = build_tree::ToolkitMajor() == 3 && std::string(backend.value) != "x11";
+  EXPECT_EQ(first.find("X11 taken in place of GDK_BACKEND \"" + std::string(backend.value) + "\"") !=
+                std::string::npos,
+            setAside)
+      << first;
+  while (std::getline(lines, line)) EXPECT_EQ(line.rfind("texscene: ", 0), 0u) << line;
+
+  // What a program it started would have inherited: the user's value, unchanged.
+  std::ifstream inherited(report);
+  const std::string value{std::istreambuf_iterator<char>(inherited), {}};
+  EXPECT_EQ(value, "=" + std::string(backend.value));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, GdkBackend,
+                         testing::Values(Backend{"Wayland", "wayland"}, Backend{"Quartz", "quartz"},
+                                         Backend{"WaylandThenX11", "wayland,x11"}, Backend{"Any", "*"},
+                                         Backend{"X11", "x11"}),
+                         [](const testing::TestParamInfo<Backend>& info) {
+                           return std::string(info.param.label);
+                         });
 
 }  // namespace

@@ -2,8 +2,9 @@
 // today: Debian's weston (headless backend) with XWayland, whose window manager puts the program's
 // window into a frame of its own, with the application's icon. Started as an X client alone (DISPLAY)
 // and as a Wayland session starts it (XDG_RUNTIME_DIR and WAYLAND_DISPLAY too, where GTK 3 would pick
-// its Wayland back end, on which GLX cannot draw): either way the scene is drawn on XWayland, the GTK 3
-// back end says in -v that it asked for X11, and a close request ends the program with 0.
+// its Wayland back end, on which GLX cannot draw), also with GDK_BACKEND=wayland exported as users of
+// Wayland desktops often do: either way the scene is drawn on XWayland, the GTK 3 back end says in -v
+// that it asked for X11, and a close request ends the program with 0.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -27,6 +28,7 @@ struct Session {
   const char* label;
   // XDG_RUNTIME_DIR and WAYLAND_DISPLAY lead to the compositor, as in a Wayland desktop session.
   bool wayland;
+  const char* gdkBackend = nullptr;  // GDK_BACKEND; null: unset
 };
 
 void PrintTo(const Session& session, std::ostream* out) {
@@ -45,6 +47,11 @@ TEST_P(Xwayland, DrawsTheSceneAndEndsWithStatus0OnACloseRequest) {
     options.arguments = {"-v"};
   } else {
     options.unsetEnvironment = {"WAYLAND_DISPLAY"};
+  }
+  if (GetParam().gdkBackend != nullptr) {
+    options.setEnvironment["GDK_BACKEND"] = GetParam().gdkBackend;
+  } else {
+    options.unsetEnvironment.push_back("GDK_BACKEND");
   }
   ProgramDriver program(options);
 
@@ -81,12 +88,18 @@ TEST_P(Xwayland, DrawsTheSceneAndEndsWithStatus0OnACloseRequest) {
   EXPECT_EQ(first.rfind("texscene: toolkit: GTK ", 0), 0u) << program.Stderr();
   if (build_tree::ToolkitMajor() == 3) {
     EXPECT_NE(first.find("X11 asked for in a Wayland session"), std::string::npos) << first;
+    if (GetParam().gdkBackend != nullptr) {
+      EXPECT_NE(first.find("GDK_BACKEND \"" + std::string(GetParam().gdkBackend) + "\" set aside"),
+                std::string::npos)
+          << first;
+    }
   }
   while (std::getline(lines, line)) EXPECT_EQ(line.rfind("texscene: ", 0), 0u) << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, Xwayland,
-                         testing::Values(Session{"XClient", false}, Session{"WaylandSession", true}),
+                         testing::Values(Session{"XClient", false}, Session{"WaylandSession", true},
+                                         Session{"WaylandSessionWithGdkBackendWayland", true, "wayland"}),
                          [](const testing::TestParamInfo<Session>& info) {
                            return std::string(info.param.label);
                          });

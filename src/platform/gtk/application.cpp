@@ -44,12 +44,16 @@ GuiApplication::GuiApplication() {
   if (!AccessibilityBusReachable()) g_setenv("NO_AT_BRIDGE", "1", TRUE);
   toolkit::BeforeStart();
   // Opens the display ParseCommandLine's --display names, or $DISPLAY.
-  if (!gtk_init_check(nullptr, nullptr)) {
+  const bool started = gtk_init_check(nullptr, nullptr);
+  toolkit::AfterStart();
+  if (!started) {
     const char* display = gdk_get_display_arg_name();
     if (display == nullptr) display = std::getenv("DISPLAY");
-    throw Error("X11", display != nullptr && *display != '\0'
-                           ? Format(_("cannot open display \"%s\""), display)
-                           : std::string(_("cannot open display (DISPLAY is not set)")));
+    if (display == nullptr || *display == '\0')
+      throw Error("X11", _("cannot open display (DISPLAY is not set)"));
+    if (!DisplayOpens(display)) throw Error("X11", Format(_("cannot open display \"%s\""), display));
+    throw Error("GTK",
+                Format(_("could not start on display \"%s\", which does accept connections"), display));
   }
   WatchXConnection();
   WatchXErrors({&toolkit::PushErrorTrap, &toolkit::PopErrorTrap});

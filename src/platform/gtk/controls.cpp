@@ -78,12 +78,15 @@ GtkAllocation Allocation(platform::NativeWidget* widget) {
   return allocation;
 }
 
-// The screen's font resolution in dots per inch: GTK's gtk-xft-dpi (Xft.dpi of the X resources, or the
-// desktop's setting), else the screen's own; 96 when neither is known.
+// The font resolution GTK lays text out with, in dots per inch of its own (logical) pixels: the
+// screen's resolution as GTK sets it from gtk-xft-dpi (Xft.dpi of the X resources, or the desktop's
+// setting), which GTK 3 takes per logical pixel (GNOME's Gdk/UnscaledDPI beside a window scale) and
+// times GDK_DPI_SCALE; 96, Pango's own, when none is set.
+// NOTE: not gtk-xft-dpi itself: with GDK_SCALE=2, GDK_DPI_SCALE=0.5 and Xft.dpi 192 (the HiDPI set-up
+// of X11 desktops other than GNOME) it says 192 while GTK lays text out at 96 a logical pixel, and
+// the layout, scaled twice, came out four times the drawn size.
 double ScreenFontDpi() {
-  gint dpi = -1;
-  g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &dpi, nullptr);
-  if (dpi > 0) return dpi / 1024.0;
+  gtk_settings_get_default();  // the screen's resolution comes with its settings
   const double resolution = gdk_screen_get_resolution(gdk_screen_get_default());
   return resolution > 0 ? resolution : 96.0;
 }

@@ -1,6 +1,7 @@
 // The OpenGL drawing area, on either GTK: the widget with the window the back end makes with the visual
 // the GL context chose (toolkit.h; the rest of the form keeps the screen's default visual), and the
-// events that reset the viewport, in device pixels.
+// events that reset the viewport, in device pixels: a change of the area's size, and the X server's
+// exposure of the area's own window.
 #include "platform/gtk/opengl_control.h"
 
 #include <gdk/gdkx.h>
@@ -58,6 +59,18 @@ platform::NativeWidget* NewDrawingArea() {
 
 }  // namespace
 
+// NOTE: the exposures come from the X server's Expose events for the area's own window, the last of
+// each series, not from the toolkit's paint signal: GTK 3 paints the area on every repaint of its
+// top-level (at every step of a button's state transition) and both toolkits on a theme change, while
+// GTK 3 paints nothing after an exposure of a part it has just drawn itself (a resize's new part).
+int TOpenGLControl::OnXEvent(void* xEvent, void*, void* control) {
+  const auto* event = static_cast<const XEvent*>(xEvent);
+  if (event->type == Expose && event->xexpose.count == 0) {
+    static_cast<TOpenGLControl*>(control)->UpdateViewport();
+  }
+  return GDK_FILTER_CONTINUE;
+}
+
 TOpenGLControl::TOpenGLControl() : TWinControl(NewDrawingArea()), context_(NewGLContext()) {
   GtkWidget* area = Gtk(Handle());
   g_signal_connect_after(area, "size-allocate", G_CALLBACK(&TOpenGLControl::OnSizeAllocate), this);
@@ -66,6 +79,10 @@ TOpenGLControl::TOpenGLControl() : TWinControl(NewDrawingArea()), context_(NewGL
 
 TOpenGLControl::~TOpenGLControl() {
   g_signal_handlers_disconnect_by_data(Gtk(Handle()), this);
+  if (auto* window = static_cast<GdkWindow*>(watchedWindow_)) {
+    gdk_window_remove_filter(window, reinterpret_cast<GdkFilterFunc>(&TOpenGLControl::OnXEvent), this);
+    g_object_remove_weak_pointer(G_OBJECT(window), &watchedWindow_);
+  }
   // The context goes before the window it draws into.
   context_.reset();
 }
@@ -81,6 +98,10 @@ void TOpenGLControl::CreateContext() {
   GdkScreen* screen = gtk_widget_get_screen(area);
   AreaHost host(area);
   context_->Create(host, {GDK_SCREEN_XDISPLAY(screen), gdk_x11_screen_get_screen_number(screen)});
+  GdkWindow* window = gtk_widget_get_window(area);
+  watchedWindow_ = window;
+  g_object_add_weak_pointer(G_OBJECT(window), &watchedWindow_);
+  gdk_window_add_filter(window, reinterpret_cast<GdkFilterFunc>(&TOpenGLControl::OnXEvent), this);
 }
 
 void TOpenGLControl::MakeCurrent() {
@@ -109,14 +130,25 @@ void TOpenGLControl::UpdateViewport() {
   context_->MakeCurrent();
   // The native window is in device pixels: GTK's size times its window scale (GDK_SCALE).
   const int scale = platform::toolkit::ScaleFactor(Gtk(Handle()));
-  platform::gl::glViewport(0, 0, ClientWidth() * scale, ClientHeight() * scale);
+  viewportSet_ = true;
+  viewportWidth_ = ClientWidth() * scale;
+  viewportHeight_ = ClientHeight() * scale;
+  platform::gl::glViewport(0, 0, viewportWidth_, viewportHeight_);
 }
 
-void TOpenGLControl::OnSizeAllocate(void*, void*, void* control) {
-  static_cast<TOpenGLControl*>(control)->UpdateViewport();
+void TOpenGLControl::OnSizeAllocate(void* widget, void* allocation, void* control) {
+  auto* self = static_cast<TOpenGLControl*>(control);
+  // NOTE: GTK 3 allocates the whole window again at every step of a button's state transition, at the
+  // same sizes: only a change of the area's size in device pixels is a resize.
+  const auto* size = static_cast<const GtkAllocation*>(allocation);
+  const int scale = platform::toolkit::ScaleFactor(static_cast<GtkWidget*>(widget));
+  if (self->viewportSet_ && size->width * scale == self->viewportWidth_ &&
+      size->height * scale == self->viewportHeight_)
+    return;
+  self->UpdateViewport();
 }
 
-int TOpenGLControl::OnExpose(void*, void*, void* control) {
-  static_cast<TOpenGLControl*>(control)->UpdateViewport();
+// GL presents its own frames: nothing for the toolkit to paint.
+int TOpenGLControl::OnExpose(void*, void*, void*) {
   return TRUE;
 }

@@ -16,8 +16,8 @@ class TOpenGLControl : public TWinControl {
   TOpenGLControl();
   ~TOpenGLControl() override;
 
-  // When true, every resize and every paint makes the context current and sets the viewport to the
-  // control's full size; a paint does nothing else.
+  // When true, every resize and every exposure of the control's window makes the context current and
+  // sets the viewport to the control's full size; a paint does nothing else.
   bool AutoResizeViewport = false;
 
   // Makes the control's context current, creating and realising the native window and the context
@@ -32,7 +32,14 @@ class TOpenGLControl : public TWinControl {
  private:
   static void OnSizeAllocate(void* widget, void* allocation, void* control);
   static int OnExpose(void* widget, void* event, void* control);
+  static int OnXEvent(void* xEvent, void* event, void* control);
   void CreateContext();
   void UpdateViewport();
   std::unique_ptr<platform::GLContext> context_;
+  // The size the viewport was last set to, in device pixels; a resize is a change of it.
+  bool viewportSet_ = false;
+  int viewportWidth_ = 0, viewportHeight_ = 0;
+  // The area's window (a GdkWindow), whose X events are watched once the context exists; null when it
+  // is gone.
+  void* watchedWindow_ = nullptr;
 };

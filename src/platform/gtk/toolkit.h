@@ -11,6 +11,9 @@ namespace platform::toolkit {
 
 // Before GTK opens the display: what the back end asks of GTK's start.
 void BeforeStart();
+// After GTK has opened the display, or failed to: the environment as it was before BeforeStart, for
+// the programs this one starts.
+void AfterStart();
 // What BeforeStart chose that -v should say (empty when nothing), after "GTK 3.24.38".
 std::string StartNote();
 

@@ -11,6 +11,8 @@ namespace platform::toolkit {
 // GTK 2 knows X11 only and loads an accessibility bridge only where GTK_MODULES names one.
 void BeforeStart() {}
 
+void AfterStart() {}
+
 std::string StartNote() { return {}; }
 
 GtkWidget* NewVerticalBox() { return gtk_vbox_new(FALSE, 0); }

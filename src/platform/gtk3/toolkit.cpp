@@ -1,13 +1,18 @@
 // What the GTK 3 back end does where GTK 2's differs (platform/gtk/toolkit.h): X11 asked for before
-// GTK starts (GLX draws on X windows only; in a Wayland session through XWayland), the GL area's own
-// native window, and GTK 3's own calls for the rest.
+// GTK starts, whatever GDK_BACKEND says (GLX draws on X windows only; in a Wayland session through
+// XWayland), the GL area's own native window, and GTK 3's own calls for the rest.
 #include "platform/gtk/toolkit.h"
 
 #include <gdk/gdkx.h>
 #include <glib.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
+
+#include "platform/x11/xinerama_screens.h"
 
 namespace platform::toolkit {
 namespace {
@@ -30,19 +35,43 @@ void KeepNoBackground(GtkWidget* area) {
   XSetWindowBackgroundPixmap(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), None);
 }
 
+// What BeforeStart found in the environment, for AfterStart and StartNote.
+struct StartEnvironment {
+  bool backendSetAside = false;  // GDK_BACKEND named something other than X11 alone
+  std::string backend;           // its value then
+};
+StartEnvironment environmentAtStart;
+
 }  // namespace
 
-// NOTE: in a Wayland session GTK 3 would pick its Wayland back end, where GLX cannot draw.
+// NOTE: in a Wayland session GTK 3 would pick its Wayland back end, where GLX cannot draw. And GDK
+// takes GDK_BACKEND before the allowed list: "wayland" (which users of Wayland desktops often export
+// for all programs) or "quartz" leaves it no back end at all, although the X display would open. So
+// for GTK's start only, GDK_BACKEND says X11; AfterStart puts the user's value back.
 void BeforeStart() {
   // Once a process: GDK keeps a copy of the list and drops the one before without freeing it.
   [[maybe_unused]] static const bool asked = (gdk_set_allowed_backends("x11"), true);
+  const char* backend = g_getenv("GDK_BACKEND");
+  if (backend == nullptr || std::strcmp(backend, "x11") == 0) return;
+  environmentAtStart.backendSetAside = true;
+  environmentAtStart.backend = backend;
+  // An existing variable's value is replaced: the environment's table keeps its size.
+  g_setenv("GDK_BACKEND", "x11", TRUE);
+}
+
+void AfterStart() {
+  if (environmentAtStart.backendSetAside) g_setenv("GDK_BACKEND", environmentAtStart.backend.c_str(), TRUE);
 }
 
 std::string StartNote() {
+  std::string note;
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return wayland != nullptr && *wayland != '\0'
-             ? "X11 asked for in a Wayland session (through XWayland: GLX draws on X windows)"
-             : std::string();
+  if (wayland != nullptr && *wayland != '\0')
+    note = "X11 asked for in a Wayland session (through XWayland: GLX draws on X windows)";
+  if (!environmentAtStart.backendSetAside) return note;
+  const std::string value = "GDK_BACKEND \"" + environmentAtStart.backend + "\"";
+  return note.empty() ? "X11 taken in place of " + value + " (GLX draws on X windows), for this process only"
+                      : note + "; " + value + " set aside for this process only";
 }
 
 GtkWidget* NewVerticalBox() { return gtk_box_new(GTK_ORIENTATION_VERTICAL, 0); }
@@ -54,9 +83,23 @@ GtkRequisition NaturalSize(GtkWidget* widget) { return PreferredSize(widget, tru
 
 GtkRequisition MinimumSize(GtkWidget* widget) { return PreferredSize(widget, false); }
 
+// NOTE: GDK 3 reads the monitors through RandR alone, and a server that joins its screens with
+// Xinerama (Xephyr's, Xorg's separate heads) names one monitor over all of them there: a window centred
+// on it lies across the seam. The Xinerama screen at the point narrows it down.
 GdkRectangle MonitorArea(int x, int y) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
   GdkRectangle area;
-  gdk_monitor_get_geometry(gdk_display_get_monitor_at_point(gdk_display_get_default(), x, y), &area);
+  gdk_monitor_get_geometry(monitor, &area);
+  // Xinerama counts device pixels, GDK its own (GDK_SCALE).
+  const int scale = std::max(gdk_monitor_get_scale_factor(monitor), 1);
+  const std::optional<ScreenArea> screen =
+      XineramaScreenAt(GDK_DISPLAY_XDISPLAY(display), x * scale, y * scale);
+  if (!screen) return area;
+  const GdkRectangle part{screen->x / scale, screen->y / scale, screen->width / scale,
+                          screen->height / scale};
+  GdkRectangle both;
+  if (gdk_rectangle_intersect(&area, &part, &both)) area = both;
   return area;
 }
 

@@ -58,4 +58,11 @@ void WatchXConnection() {
   sigaction(SIGBUS, &action, &guard.previousBus);
 }
 
+bool DisplayOpens(const char* display) {
+  Display* connection = XOpenDisplay(display);
+  if (connection == nullptr) return false;
+  XCloseDisplay(connection);
+  return true;
+}
+
 }  // namespace platform
