@@ -276,7 +276,9 @@ TEST(ManualPage, RendersWithoutWarningsAndCoversTheProgram) {
   }
   for (const char* part : {"NAME", "texscene - show a forest", "SYNOPSIS", "DESCRIPTION", "Wald.jpg",
                            "project1.ico", "baum.png", "OPTIONS", "--help", "--version", "--display",
-                           "-C dir, --directory=dir", "-v, --verbose", "EXIT STATUS", "Undefiniertes Format",
+                           "-C dir, --directory=dir", "-b file, --background=file", "-i file, --icon=file",
+                           "-t file, --tree=file", "--fps", "F11", "GL_MAX_TEXTURE_SIZE", "Open with",
+                           "-v, --verbose", "EXIT STATUS", "Undefiniertes Format",
                            "FILES", "ENVIRONMENT", "DISPLAY", "texscene " TEXSCENE_VERSION}) {
     EXPECT_NE(text.find(part), std::string::npos) << "\"" << part << "\" missing:\n" << page.output;
   }
