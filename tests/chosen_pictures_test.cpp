@@ -1,9 +1,9 @@
 // The user's own pictures, end to end: --background, --icon and --tree (and a lone file argument, the
 // background) name any path, relative to the folder -C leads to, and the program draws exactly what it
 // draws with the same files under the default names; a named picture that cannot be decoded is said in
-// one line; the names in -v and in the missing-pictures line are the files asked for. Also --fps, and a
-// picture larger than the context's GL_MAX_TEXTURE_SIZE, through the libGL stand-in reporting a small
-// limit.
+// one line; the names in -v and in the missing-pictures line are the files asked for. Also --fps, a
+// picture larger than the context's GL_MAX_TEXTURE_SIZE (through the libGL stand-in reporting a small
+// limit), and ./run's screenshot tool passing its arguments on.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -222,6 +222,32 @@ TEST(MaxTextureSize, APictureAboveTheLimitIsLeftOutWithOneLine) {
   EXPECT_EQ(limited.area.At(0, 0), (driver::Rgb{255, 255, 255}));
   EXPECT_NE(unlimited.area.At(0, 0), (driver::Rgb{255, 255, 255}));
   EXPECT_TRUE(limited.end.status.CleanExit()) << limited.end.status.Describe();
+}
+
+// ./run without a display runs the program through the screenshot tool, which hands it what follows "--":
+// -C and -v reach the program (the forest drawn from the folder named, -v's lines passed on), and a
+// command line the program refuses is its one line and its status.
+TEST(ScreenshotTool, PassesTheArgumentsAfterDoubleDashOn) {
+  harness::TempDir empty;
+  const std::string shot = empty.Path("shot.png");
+  driver::LaunchOptions options;
+  options.program = TEXSCENE_SCREENSHOT_TOOL;
+  options.workingDirectory = empty.Path("");
+  options.display = PrivateDisplay();
+  options.arguments = {"--program", build_tree::Program(), "--dir", empty.Path(""), "--seconds", "0",
+                       "--output",  shot,                  "--",    "-v",          "-C",        TEXSCENE_SOURCE_DIR "/assets"};
+  ProgramDriver tool(options);
+  const driver::ExitStatus status = tool.WaitForExitOrKill(kTimeout);
+  EXPECT_TRUE(status.CleanExit()) << status.Describe() << tool.Stderr();
+  EXPECT_NE(OwnLines(tool.Stderr()).find("texscene: Wald.jpg: 480x512"), std::string::npos) << tool.Stderr();
+  EXPECT_TRUE(fs::exists(shot));
+
+  options.arguments = {"--program", build_tree::Program(), "--dir", empty.Path(""), "--seconds", "0",
+                       "--output",  shot,                  "--",    "--bogus"};
+  ProgramDriver refused(options);
+  const driver::ExitStatus refusal = refused.WaitForExitOrKill(kTimeout);
+  EXPECT_EQ(refusal.code, 2) << refusal.Describe();
+  EXPECT_EQ(refused.Stderr(), "texscene: unknown option --bogus; try 'texscene --help' for more information\n");
 }
 
 }  // namespace
