@@ -33,6 +33,3 @@ struct ScenePictureList {
   // The files, comma-separated in the order above: "Wald.jpg, project1.ico, baum.png".
   std::string Names() const;
 };
-
-// The order the scene creates and loads its textures in.
-inline constexpr ScenePart kSceneLoadingOrder[] = {ScenePart::kTree, ScenePart::kIcon, ScenePart::kBackground};

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -124,14 +125,14 @@ CommandLine ParseCommandLine(int /*argc*/, char** argv, const ProgramInfo& progr
     entries.push_back({option.name, option.shortName, 0, G_OPTION_ARG_FILENAME, &files.values[i],
                        option.description, N_("FILE")});
   }
-  entries.insert(entries.end(), {
-      {"fps", 0, 0, G_OPTION_ARG_NONE, &framesPerSecond,
-       N_("Print the frame rate every 5 seconds"), nullptr},
+  const GOptionEntry last[] = {
+      {"fps", 0, 0, G_OPTION_ARG_NONE, &framesPerSecond, N_("Print the frame rate every 5 seconds"), nullptr},
       {"verbose", 'v', 0, G_OPTION_ARG_NONE, &verbose, N_("Say what became of each picture"), nullptr},
       {"version", 0, 0, G_OPTION_ARG_NONE, &version, N_("Print the program's name and version, then exit"),
        nullptr},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
-  });
+  };
+  entries.insert(entries.end(), std::begin(last), std::end(last));
   g_option_context_set_translation_domain(context.get(), kTextDomain);
   g_option_context_set_summary(context.get(), program.summary);
   g_option_context_add_main_entries(context.get(), entries.data(), kTextDomain);
