@@ -36,7 +36,8 @@ constexpr Milliseconds kTimeout(30000);
 // An icon whose every texel is transparent draws nothing over what lies behind it, whatever its angle:
 // with it two runs' pictures can be compared whole, although the icons turn at their own pace in each.
 testpictures::Image Transparent(int side) {
-  return testpictures::Image{side, side, std::vector<Rgba>(static_cast<std::size_t>(side * side), Rgba{0, 0, 0, 0})};
+  return testpictures::Image{side, side,
+                             std::vector<Rgba>(static_cast<std::size_t>(side * side), Rgba{0, 0, 0, 0})};
 }
 
 // The three pictures: a JPEG photo (the background), an icon and a PNG tree with a transparent corner.
@@ -81,7 +82,8 @@ class ChosenPictures : public testing::TestWithParam<IconCase> {};
 // absolute, one with a space) draw what the same files draw as Wald.jpg, project1.ico and baum.png.
 TEST_P(ChosenPictures, DrawWhatTheSameFilesDrawUnderTheDefaultNames) {
   Pictures pictures;
-  pictures.icon = testpictures::Encode(GetParam().transparent ? Transparent(32) : testpictures::Quadrants(32, 32), "ico");
+  pictures.icon =
+      testpictures::Encode(GetParam().transparent ? Transparent(32) : testpictures::Quadrants(32, 32), "ico");
   harness::TempDir defaults;
   defaults.Write("Wald.jpg", pictures.photo);
   defaults.Write("project1.ico", pictures.icon);
@@ -93,9 +95,10 @@ TEST_P(ChosenPictures, DrawWhatTheSameFilesDrawUnderTheDefaultNames) {
   const std::string tree = mine.Write("mine.png", pictures.tree);
 
   const Shown expected = Draw(defaults.Path(""), {});
-  const Shown chosen = Draw(mine.Path(""), {"-C", "my pictures", "--background=sub/photo.jpg", "--icon=mine.ico",
-                                          "--tree=" + tree});
-  const Shown shortForms = Draw(mine.Path("my pictures"), {"-b", "sub/photo.jpg", "-i", "mine.ico", "-t", tree});
+  const Shown chosen = Draw(mine.Path(""), {"-C", "my pictures", "--background=sub/photo.jpg",
+                                            "--icon=mine.ico", "--tree=" + tree});
+  const Shown shortForms =
+      Draw(mine.Path("my pictures"), {"-b", "sub/photo.jpg", "-i", "mine.ico", "-t", tree});
 
   for (const Shown* run : {&chosen, &shortForms}) {
     if (GetParam().transparent) {
@@ -112,7 +115,9 @@ TEST_P(ChosenPictures, DrawWhatTheSameFilesDrawUnderTheDefaultNames) {
 
 INSTANTIATE_TEST_SUITE_P(Icons, ChosenPictures,
                          testing::Values(IconCase{"TransparentIcon", true}, IconCase{"OpaqueIcon", false}),
-                         [](const testing::TestParamInfo<IconCase>& info) { return std::string(info.param.label); });
+                         [](const testing::TestParamInfo<IconCase>& info) {
+                           return std::string(info.param.label);
+                         });
 
 // "texscene photo.jpg", as "Open with" starts it, is --background=photo.jpg; the other pictures are the
 // folder's own.
@@ -176,8 +181,8 @@ TEST(FramesPerSecond, OneLineEveryFiveSeconds) {
   const driver::Outcome end = program.CloseAndWait(kTimeout);
   std::smatch match;
   const std::string first = output.substr(0, output.find('\n'));
-  ASSERT_TRUE(std::regex_match(first, match,
-                               std::regex(R"(([0-9]+) frames in ([0-9]+\.[0-9]) seconds = ([0-9]+\.[0-9]) FPS)")))
+  ASSERT_TRUE(std::regex_match(
+      first, match, std::regex(R"(([0-9]+) frames in ([0-9]+\.[0-9]) seconds = ([0-9]+\.[0-9]) FPS)")))
       << "standard output: " << output;
   const int frames = std::stoi(match[1]);
   const double seconds = std::stod(match[2]);
@@ -197,25 +202,28 @@ TEST(MaxTextureSize, APictureAboveTheLimitIsLeftOutWithOneLine) {
   driver::LaunchOptions options = ProgramIn(TEXSCENE_SOURCE_DIR "/assets", PrivateDisplay(), {"-v"});
   options.setEnvironment = {{"LD_LIBRARY_PATH", build_tree::GlStandInDir()}};
   Shown unlimited;
-  unlimited.end = driver::RunOnce(options, kTimeout,
-                                  [&unlimited](ProgramDriver& program) { unlimited.area = program.CaptureGLArea(); });
+  unlimited.end = driver::RunOnce(
+      options, kTimeout, [&unlimited](ProgramDriver& program) { unlimited.area = program.CaptureGLArea(); });
   options.setEnvironment["TEXSCENE_GL_MAX_TEXTURE_SIZE"] = "256";
   Shown limited;
-  limited.end = driver::RunOnce(options, kTimeout,
-                                [&limited](ProgramDriver& program) { limited.area = program.CaptureGLArea(); });
+  limited.end = driver::RunOnce(
+      options, kTimeout, [&limited](ProgramDriver& program) { limited.area = program.CaptureGLArea(); });
 
   const std::string lines = OwnLines(limited.end.errors);
-  EXPECT_NE(lines.find("texscene: Wald.jpg is 480 x 512 pixels: this OpenGL context takes textures of at most "
-                       "256 x 256 pixels (GL_MAX_TEXTURE_SIZE); it is left out\n"),
-            std::string::npos)
+  EXPECT_NE(
+      lines.find("texscene: Wald.jpg is 480 x 512 pixels: this OpenGL context takes textures of at most "
+                 "256 x 256 pixels (GL_MAX_TEXTURE_SIZE); it is left out\n"),
+      std::string::npos)
       << lines;
-  EXPECT_NE(lines.find("texscene: Wald.jpg: 480x512, 32 bits per pixel, red 8/16, green 8/8, blue 8/0, alpha 0/0 "
-                       "(precision/shift): passed over: larger than GL_MAX_TEXTURE_SIZE, 256\n"),
-            std::string::npos)
+  EXPECT_NE(
+      lines.find("texscene: Wald.jpg: 480x512, 32 bits per pixel, red 8/16, green 8/8, blue 8/0, alpha 0/0 "
+                 "(precision/shift): passed over: larger than GL_MAX_TEXTURE_SIZE, 256\n"),
+      std::string::npos)
       << lines;
-  EXPECT_NE(lines.find("texscene: baum.png: 256x256, 32 bits per pixel, red 8/16, green 8/8, blue 8/0, alpha 8/24 "
-                       "(precision/shift): row 1"),
-            std::string::npos)
+  EXPECT_NE(
+      lines.find("texscene: baum.png: 256x256, 32 bits per pixel, red 8/16, green 8/8, blue 8/0, alpha 8/24 "
+                 "(precision/shift): row 1"),
+      std::string::npos)
       << lines;
   EXPECT_EQ(OwnLines(unlimited.end.errors).find("left out"), std::string::npos) << unlimited.end.errors;
   // The forest's corner: white without its texture, the forest with it.
@@ -234,20 +242,26 @@ TEST(ScreenshotTool, PassesTheArgumentsAfterDoubleDashOn) {
   options.program = TEXSCENE_SCREENSHOT_TOOL;
   options.workingDirectory = empty.Path("");
   options.display = PrivateDisplay();
-  options.arguments = {"--program", build_tree::Program(), "--dir", empty.Path(""), "--seconds", "0",
-                       "--output",  shot,                  "--",    "-v",          "-C",        TEXSCENE_SOURCE_DIR "/assets"};
+  options.arguments = {"--program", build_tree::Program(),
+                       "--dir",     empty.Path(""),
+                       "--seconds", "0",
+                       "--output",  shot,
+                       "--",        "-v",
+                       "-C",        TEXSCENE_SOURCE_DIR "/assets"};
   ProgramDriver tool(options);
   const driver::ExitStatus status = tool.WaitForExitOrKill(kTimeout);
   EXPECT_TRUE(status.CleanExit()) << status.Describe() << tool.Stderr();
   EXPECT_NE(OwnLines(tool.Stderr()).find("texscene: Wald.jpg: 480x512"), std::string::npos) << tool.Stderr();
   EXPECT_TRUE(fs::exists(shot));
 
-  options.arguments = {"--program", build_tree::Program(), "--dir", empty.Path(""), "--seconds", "0",
-                       "--output",  shot,                  "--",    "--bogus"};
+  options.arguments = {
+      "--program", build_tree::Program(), "--dir", empty.Path(""), "--seconds", "0", "--output", shot, "--",
+      "--bogus"};
   ProgramDriver refused(options);
   const driver::ExitStatus refusal = refused.WaitForExitOrKill(kTimeout);
   EXPECT_EQ(refusal.code, 2) << refusal.Describe();
-  EXPECT_EQ(refused.Stderr(), "texscene: unknown option --bogus; try 'texscene --help' for more information\n");
+  EXPECT_EQ(refused.Stderr(),
+            "texscene: unknown option --bogus; try 'texscene --help' for more information\n");
 }
 
 }  // namespace

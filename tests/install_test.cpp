@@ -11,13 +11,13 @@
 #include <sys/wait.h>
 
 #include <array>
-#include <cstring>
-#include <set>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -121,8 +121,8 @@ fs::path Install(const fs::path& scratch, Prefix kind, const fs::path& prefix) {
 // The image/ MIME types of the installed gdk-pixbuf's formats that decode a file of one of the extensions
 // the program reads, asked of gdk-pixbuf here: what the program should be offered for.
 std::set<std::string> PictureTypesOfThisGdkPixbuf() {
-  const std::set<std::string> extensions = {"bmp", "xpm", "png", "pbm", "pgm", "ppm", "ico", "icns", "cur",
-                                            "jpeg", "jpg", "jpe", "jfif", "tif", "tiff", "gif"};
+  const std::set<std::string> extensions = {"bmp", "xpm",  "png", "pbm", "pgm",  "ppm", "ico",  "icns",
+                                            "cur", "jpeg", "jpg", "jpe", "jfif", "tif", "tiff", "gif"};
   std::set<std::string> types;
   GSList* formats = gdk_pixbuf_get_formats();
   for (GSList* at = formats; at != nullptr; at = at->next) {
@@ -274,12 +274,32 @@ TEST(ManualPage, RendersWithoutWarningsAndCoversTheProgram) {
     const bool blank = c == ' ' || c == '\n';
     if (!blank || (!text.empty() && text.back() != ' ')) text += blank ? ' ' : c;
   }
-  for (const char* part : {"NAME", "texscene - show a forest", "SYNOPSIS", "DESCRIPTION", "Wald.jpg",
-                           "project1.ico", "baum.png", "OPTIONS", "--help", "--version", "--display",
-                           "-C dir, --directory=dir", "-b file, --background=file", "-i file, --icon=file",
-                           "-t file, --tree=file", "--fps", "F11", "GL_MAX_TEXTURE_SIZE", "Open with",
-                           "-v, --verbose", "EXIT STATUS", "Undefiniertes Format",
-                           "FILES", "ENVIRONMENT", "DISPLAY", "texscene " TEXSCENE_VERSION}) {
+  for (const char* part : {"NAME",
+                           "texscene - show a forest",
+                           "SYNOPSIS",
+                           "DESCRIPTION",
+                           "Wald.jpg",
+                           "project1.ico",
+                           "baum.png",
+                           "OPTIONS",
+                           "--help",
+                           "--version",
+                           "--display",
+                           "-C dir, --directory=dir",
+                           "-b file, --background=file",
+                           "-i file, --icon=file",
+                           "-t file, --tree=file",
+                           "--fps",
+                           "F11",
+                           "GL_MAX_TEXTURE_SIZE",
+                           "Open with",
+                           "-v, --verbose",
+                           "EXIT STATUS",
+                           "Undefiniertes Format",
+                           "FILES",
+                           "ENVIRONMENT",
+                           "DISPLAY",
+                           "texscene " TEXSCENE_VERSION}) {
     EXPECT_NE(text.find(part), std::string::npos) << "\"" << part << "\" missing:\n" << page.output;
   }
 }
@@ -314,8 +334,8 @@ TEST(InstalledProgram, StartsFromItsDesktopEntryAndDrawsTheInstalledPictures) {
   const desktoplaunch::Run opened = desktoplaunch::LaunchFromDesktopEntry(
       (prefix / "share/applications/texscene.desktop").string(), server.Display(), photo);
   driver::Image asked;
-  driver::LaunchOptions withBackground = ProgramIn(TEXSCENE_SOURCE_DIR "/assets", server.Display(),
-                                                   {"--background=" + photo});
+  driver::LaunchOptions withBackground =
+      ProgramIn(TEXSCENE_SOURCE_DIR "/assets", server.Display(), {"--background=" + photo});
   driver::RunOnce(withBackground, desktoplaunch::kTimeout,
                   [&asked](driver::ProgramDriver& program) { asked = program.CaptureGLArea(); });
   EXPECT_EQ(scenepixels::Differences(opened.area, asked, false), "");

@@ -53,7 +53,8 @@ Bytes Png(PngColour colour, uint8_t depth) {
     } else {
       for (int x = 0; x < 4; ++x) {
         for (int s = 0; s < samples; ++s) {
-          const bool alpha = (colour == PngColour::kGreyAlpha && s == 1) || (colour == PngColour::kRgba && s == 3);
+          const bool alpha =
+              (colour == PngColour::kGreyAlpha && s == 1) || (colour == PngColour::kRgba && s == 3);
           const uint8_t value = alpha ? 128 : static_cast<uint8_t>(40 * (x + y) + 30 * s);
           for (int b = 0; b < depth / 8; ++b) row.push_back(value);
         }
@@ -100,9 +101,11 @@ std::vector<Fixture> Fixtures() {
       {"JPEG", "photo.jpg", Encode(Quadrants(16, 16), "jpeg")},
       {"BMP, 24 bits", "picture.bmp", Encode(Quadrants(16, 16), "bmp")},
       {"TIFF, RGB", "scan.tif", Encode(Quadrants(16, 16), "tiff")},
-      {"ICO, one 32-bit bitmap image", "icon.ico", harness::AssembleIcon({testpictures::BitmapIconImage(Quadrants(16, 16, 0))})},
+      {"ICO, one 32-bit bitmap image", "icon.ico",
+       harness::AssembleIcon({testpictures::BitmapIconImage(Quadrants(16, 16, 0))})},
       {"ICO, bitmap and PNG images", "multi.ico",
-       harness::AssembleIcon({testpictures::BitmapIconImage(Quadrants(16, 16)), testpictures::PngIconImage(Quadrants(128, 128))})},
+       harness::AssembleIcon({testpictures::BitmapIconImage(Quadrants(16, 16)),
+                              testpictures::PngIconImage(Quadrants(128, 128))})},
       {"CUR", "pointer.cur", harness::AssembleIcon({testpictures::BitmapIconImage(Quadrants(32, 32, 0))}, 2)},
       {"GIF", "anim.gif", testpictures::EncodeGif(Quadrants(8, 8))},
       {"XPM", "sprite.xpm", testpictures::EncodeXpm(Quadrants(8, 8))},
@@ -143,7 +146,8 @@ Outcome Measure(GdkDisplay* display, int depth) {
     try {
       picture.LoadFromFile(path);
     } catch (const platform::PictureError& error) {
-      std::printf("%2d-bit screen: %-40s not decoded here: %s\n", depth, fixture.label.c_str(), error.Reason().c_str());
+      std::printf("%2d-bit screen: %-40s not decoded here: %s\n", depth, fixture.label.c_str(),
+                  error.Reason().c_str());
       continue;
     }
     const TRawImageDescription d = picture.Bitmap().RawImage().Description;

@@ -1,7 +1,7 @@
 // screenshot: runs texscene for a while and writes a PNG of its whole window.
 //   screenshot --program P --dir D --seconds N --output file.png [-- ARGUMENTS...]
-// Starts P (with ARGUMENTS) in directory D on $DISPLAY, waits for its window and first frame, lets it run N seconds
-// (fractions allowed), captures the window after a fresh frame, closes it with WM_DELETE_WINDOW and
+// Starts P (with ARGUMENTS) in directory D on $DISPLAY, waits for its window and first frame, lets it run N
+// seconds (fractions allowed), captures the window after a fresh frame, closes it with WM_DELETE_WINDOW and
 // exits with the program's own status. The program's output is passed on. Anything that goes wrong is
 // one line on stderr and a non-zero status.
 #include <cstdio>

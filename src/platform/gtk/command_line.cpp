@@ -114,7 +114,8 @@ CommandLine ParseCommandLine(int /*argc*/, char** argv, const ProgramInfo& progr
   FileValues files(program.fileOptions.size());
   // The usage line names the file argument where there is one ("Usage: texscene [OPTION…] [FILE]").
   const std::unique_ptr<GOptionContext, decltype(&g_option_context_free)> context(
-      g_option_context_new(program.operandOption != nullptr ? N_("[FILE]") : nullptr), &g_option_context_free);
+      g_option_context_new(program.operandOption != nullptr ? N_("[FILE]") : nullptr),
+      &g_option_context_free);
   // GLib keeps the addresses until the context is freed, and translates through the program's catalogue.
   std::vector<GOptionEntry> entries = {
       {"directory", 'C', 0, G_OPTION_ARG_FILENAME_ARRAY, &directories.strings,
@@ -170,13 +171,14 @@ CommandLine ParseCommandLine(int /*argc*/, char** argv, const ProgramInfo& progr
       if (std::string(program.fileOptions[i].name) == program.operandOption) operand = i;
     }
     if (operand == program.fileOptions.size()) {
-      result.exitStatus =
-          ReportWrongCommandLine(program, Format(_("unexpected argument \"%s\""), DisplayName(parsed[first]).c_str()));
+      result.exitStatus = ReportWrongCommandLine(
+          program, Format(_("unexpected argument \"%s\""), DisplayName(parsed[first]).c_str()));
       return result;
     }
     if (first + 1 < count) {
-      result.exitStatus = ReportWrongCommandLine(
-          program, Format(_("one file argument at most, and \"%s\" is a second"), DisplayName(parsed[first + 1]).c_str()));
+      result.exitStatus =
+          ReportWrongCommandLine(program, Format(_("one file argument at most, and \"%s\" is a second"),
+                                                 DisplayName(parsed[first + 1]).c_str()));
       return result;
     }
     // A file argument beside the option it stands for would leave one of the two unread.
