@@ -20,6 +20,11 @@ class PictureError : public Error {
   explicit PictureError(const std::string& message) : Error("Picture", message) {}
 };
 
+// The image/ MIME types of the installed gdk-pixbuf's formats that decode the picture kinds this program
+// reads (by extension: bmp, xpm, png, pnm, ico and cur, icns, jpeg, tiff, gif), sorted: what a desktop
+// may offer to open with it.
+std::vector<std::string> DecodableMimeTypes();
+
 }  // namespace platform
 
 // Decoded pixels in the raw-image layout; owns them.
