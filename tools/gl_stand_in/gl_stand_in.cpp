@@ -2,10 +2,10 @@
 // and takes its entry points from that library's glXGetProcAddressARB or with dlsym on the same
 // handle; this library comes first on LD_LIBRARY_PATH under that name. It exports
 // glXGetProcAddress(ARB), which hands out its own glGenTextures, glDeleteTextures, glRotatef,
-// glXSwapBuffers and glXMakeCurrent, and the two GLX ones itself; every other name is found by dlsym in the libraries it
-// depends on, glvnd's libGLX.so.0 and libOpenGL.so.0, which give the real thing. (LD_PRELOAD would not
-// do: dlsym on a library handle does not search preloaded libraries.) A program linked with -lGL (the
-// benchmarks' floor) gets glXSwapBuffers and glRotatef from here the same way, through the dynamic
+// glXSwapBuffers and glXMakeCurrent, and the two GLX ones itself; every other name is found by dlsym in the
+// libraries it depends on, glvnd's libGLX.so.0 and libOpenGL.so.0, which give the real thing. (LD_PRELOAD
+// would not do: dlsym on a library handle does not search preloaded libraries.) A program linked with -lGL
+// (the benchmarks' floor) gets glXSwapBuffers and glRotatef from here the same way, through the dynamic
 // linker, when this library is its libGL.so.1.
 //
 // Set through the environment:
@@ -16,12 +16,18 @@
 //   current-on-missing-window (a context made current on a window the X server does not have, as when
 //   the window's creation failed); <angle>, on swap lines, is the first glRotatef angle of the frame
 //   (degrees: the scene turns its icons first), "nan" if the frame had none.
+//   TEXSCENE_GL_READ_CORNERS=1 adds, before each swap line, the frame's four corners as its back buffer
+//   holds them just before the swap, at the size the X server gives the window then:
+//     corners <monotonic ns> <width>x<height> <x>,<y>=<rrggbb> ... (four: GL's window coordinates, origin
+//   bottom left), or <x>,<y>=unwritten where GL read back nothing: the pixel lies outside the buffer the
+//   frame was drawn into (a buffer of a size the window had earlier).
 // The program is single-threaded; a mutex guards anyway.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -67,22 +73,29 @@ void* RealGlx(const char* name) {
   return symbol;
 }
 
-void Log(Counters& s, const char* event) {
+long long NowNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// Appends one line to the log, opened on first use (none without TEXSCENE_GL_LOG).
+void WriteLine(Counters& s, const char* line, int length) {
   if (s.logFd == -2) {
     const char* path = std::getenv("TEXSCENE_GL_LOG");
     s.logFd = path != nullptr ? open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
   }
-  if (s.logFd < 0) return;
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  if (s.logFd < 0 || length <= 0) return;
+  [[maybe_unused]] const ssize_t written = write(s.logFd, line, static_cast<std::size_t>(length));
+}
+
+void Log(Counters& s, const char* event) {
   char line[160];
   const int length =
-      std::snprintf(line, sizeof line, "%s %lld %zu %llu %llu %.3f\n", event,
-                    static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, s.alive.size(),
+      std::snprintf(line, sizeof line, "%s %lld %zu %llu %llu %.3f\n", event, NowNs(), s.alive.size(),
                     static_cast<unsigned long long>(s.generated), static_cast<unsigned long long>(s.deleted),
                     static_cast<double>(s.frameAngle));
-  if (length > 0) [[maybe_unused]]
-    const ssize_t written = write(s.logFd, line, static_cast<std::size_t>(length));
+  WriteLine(s, line, std::min(length, static_cast<int>(sizeof line) - 1));
 }
 
 void CountingGenTextures(int count, unsigned* names) {
@@ -115,6 +128,58 @@ void NotingRotate(float angle, float x, float y, float z) {
   s.realRotate(angle, x, y, z);
 }
 
+// The real glvnd entry point `name` of libOpenGL (loaded as our dependency).
+void* RealGl(const char* name) {
+  static void* gl = dlopen("libOpenGL.so.0", RTLD_NOW | RTLD_GLOBAL);
+  void* symbol = gl != nullptr ? dlsym(gl, name) : nullptr;
+  if (symbol == nullptr) {
+    std::fprintf(stderr, "GL stand-in: %s not found in libOpenGL.so.0\n", name);
+    std::abort();
+  }
+  return symbol;
+}
+
+// One pixel of the current read buffer (the back buffer), as "rrggbb", or "unwritten" when GL left the
+// memory as it was: read twice into different fillings, so that no colour can pass for the filling.
+void ReadPixel(int x, int y, char* text, std::size_t size) {
+  using ReadPixelsFn = void (*)(int, int, int, int, unsigned, unsigned, void*);
+  static const auto readPixels = reinterpret_cast<ReadPixelsFn>(RealGl("glReadPixels"));
+  constexpr unsigned kRgba = 0x1908, kUnsignedByte = 0x1401;
+  unsigned char first[4] = {0x12, 0x34, 0x56, 0x78}, second[4] = {0xED, 0xCB, 0xA9, 0x87};
+  readPixels(x, y, 1, 1, kRgba, kUnsignedByte, first);
+  readPixels(x, y, 1, 1, kRgba, kUnsignedByte, second);
+  if (std::memcmp(first, second, 4) != 0) {
+    std::snprintf(text, size, "%d,%d=unwritten", x, y);
+  } else {
+    std::snprintf(text, size, "%d,%d=%02x%02x%02x", x, y, first[0], first[1], first[2]);
+  }
+}
+
+// The "corners" line of the frame about to be presented in `drawable` (see the top of the file).
+void LogCorners(Counters& s, void* display, unsigned long drawable) {
+  using GetGeometryFn =
+      int (*)(void*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*, unsigned*, unsigned*);
+  static const auto getGeometry = reinterpret_cast<GetGeometryFn>(dlsym(RTLD_DEFAULT, "XGetGeometry"));
+  unsigned long root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (getGeometry == nullptr ||
+      getGeometry(display, drawable, &root, &x, &y, &width, &height, &border, &depth) == 0 || width == 0 ||
+      height == 0) {
+    return;
+  }
+  const int right = static_cast<int>(width) - 1, top = static_cast<int>(height) - 1;
+  char corners[4][40];
+  ReadPixel(0, 0, corners[0], sizeof corners[0]);
+  ReadPixel(right, 0, corners[1], sizeof corners[1]);
+  ReadPixel(0, top, corners[2], sizeof corners[2]);
+  ReadPixel(right, top, corners[3], sizeof corners[3]);
+  char line[256];
+  const int length = std::snprintf(line, sizeof line, "corners %lld %ux%u %s %s %s %s\n", NowNs(), width,
+                                   height, corners[0], corners[1], corners[2], corners[3]);
+  WriteLine(s, line, std::min(length, static_cast<int>(sizeof line) - 1));
+}
+
 void SwapBuffers(void* display, unsigned long drawable) {
   static const auto real = reinterpret_cast<SwapBuffersFn>(RealGlx("glXSwapBuffers"));
   static const long delayMs = [] {
@@ -126,8 +191,16 @@ void SwapBuffers(void* display, unsigned long drawable) {
     while (nanosleep(&pause, &pause) != 0) {
     }
   }
-  real(display, drawable);
+  static const bool readCorners = [] {
+    const char* read = std::getenv("TEXSCENE_GL_READ_CORNERS");
+    return read != nullptr && std::strcmp(read, "1") == 0;
+  }();
   Counters& s = State();
+  if (readCorners) {
+    std::lock_guard lock(s.mutex);
+    LogCorners(s, display, drawable);
+  }
+  real(display, drawable);
   std::lock_guard lock(s.mutex);
   Log(s, "swap");
   s.frameAngle = NAN;
@@ -216,14 +289,7 @@ __attribute__((visibility("default"))) int glXMakeCurrent(void* display, unsigne
 // For programs linked with -lGL; the real one is glvnd's dispatching entry point in libOpenGL.
 __attribute__((visibility("default"))) void glRotatef(float angle, float x, float y, float z) {
   Counters& s = State();
-  if (s.realRotate == nullptr) {
-    static void* gl = dlopen("libOpenGL.so.0", RTLD_NOW | RTLD_GLOBAL);
-    s.realRotate = reinterpret_cast<RotateFn>(gl != nullptr ? dlsym(gl, "glRotatef") : nullptr);
-    if (s.realRotate == nullptr) {
-      std::fprintf(stderr, "GL stand-in: glRotatef not found in libOpenGL.so.0\n");
-      std::abort();
-    }
-  }
+  if (s.realRotate == nullptr) s.realRotate = reinterpret_cast<RotateFn>(RealGl("glRotatef"));
   NotingRotate(angle, x, y, z);
 }
 
