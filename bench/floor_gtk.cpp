@@ -5,7 +5,10 @@
 // pressed toggle button "ToggleBox1" (90 × 22 at 1,2) and a drawing area filling the rest, realised as
 // a native X window of the GLX visual texscene chooses; makes its own GLX context there (glXCreateNewContext: legacy profile), decodes and uploads
 // the pictures (floor_scene.h), and starts a 40 ms timer on texscene's grid (a timerfd, TickSchedule)
-// whose every tick, the first included, draws the scene and swaps; the window is shown last. Its icon
+// whose every tick, the first included, draws the scene and swaps; the window is shown last. That is
+// the obvious order, and the floor keeps it: on GTK 2 the area is then realised before the window is
+// first sized, 91 x 1, and its first frame is drawn at that size (the first whole one is the next
+// tick's), where texscene sizes the form first (src/platform/gtk2/toolkit.cpp). Its icon
 // is texscene's, set as texscene sets it: every image of resources/texscene.ico (built into the binary)
 // decoded and offered as the default icon list, before the window is made. Closing the window ends it
 // with status 0. No layout rules, no messages, no accessibility.

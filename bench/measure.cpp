@@ -1,10 +1,13 @@
 // Runs programs from outside and prints medians over repeated runs, one line per program:
 //
 //   texscene_measure startup --dir D --runs N [--env K=V]... NAME=COMMAND...
-//     start-up to the first presented frame (ms), the CPU time the program had used by then (all
-//     threads, clock ticks of 10 ms), and peak resident memory (VmHWM, KiB, read 300 ms after the first
-//     frame, just before closing). The programs' runs are interleaved (a, b, a, b, ...), so that
-//     slow phases of the machine hit all of them alike.
+//     start-up to the first whole frame presented (ms: drawing that covers the whole GL area, as the
+//     driver's TimeFirstFrame has it; a frame drawn into part of the area, at a size it had before it
+//     was shown, is not one), the CPU time the program had used by then (all threads, clock ticks of
+//     10 ms), and peak resident memory (VmHWM, KiB, read 300 ms after the first frame, just before
+//     closing). The programs' runs are interleaved (a, b, a, b, ...), so that slow phases of the
+//     machine hit all of them alike. A program that presents no whole frame in 30 s, or ends first,
+//     stops the measurement.
 //   texscene_measure cpu --dir D --runs N --seconds S [--env K=V]... NAME=COMMAND...
 //     CPU time (user + system, all threads) per second of running and per presented frame, over S seconds
 //     that start 1 s after the first frame; and the frame rate seen.
@@ -13,7 +16,7 @@
 //     (for the allocation counter, which reports on its own when the program exits).
 //
 // COMMAND is split on blanks. Output: "NAME key=value ..." lines; a failed run stops with status 1, and
-// so does a run that measured nothing (no first frame, no frame counted, no memory figure): then no
+// so does a run that measured nothing (no whole first frame, no frame counted, no memory figure): then no
 // line is printed.
 // Each run goes through the program driver (harness/driver): spawn, the window, the first frame timed
 // from the spawn, frames counted, /proc figures, WM_DELETE_WINDOW and the exit status.
@@ -143,7 +146,7 @@ void Startup(const Options& options) {
       program->CountFrames(Milliseconds(300));
       const long peakKiB = program->Resources().peakResidentKiB;
       CloseCleanly(*program, subject);
-      Need(std::isfinite(firstFrameMs) && firstFrameMs > 0, subject, "no time to the first frame");
+      Need(std::isfinite(firstFrameMs) && firstFrameMs > 0, subject, "no time to the first whole frame");
       Need(std::isfinite(cpuMs) && cpuMs >= 0, subject, "no CPU time");
       Need(peakKiB > 0, subject, "no peak memory");
       firstFrame[subject.name].push_back(firstFrameMs);

@@ -1,6 +1,6 @@
 // The measuring tools of bench/ and checks/, fed measurements of nothing: an empty swap log, a log of one
-// frame, frames that never turned, a run that sees no frame, a soak whose stand-in logged nothing, a
-// results folder with one file empty, no run to count. Each must end with its "measured nothing"
+// frame, frames that never turned, a run that sees no frame or no whole one, a soak whose stand-in logged
+// nothing, a results folder with one file empty, no run to count. Each must end with its "measured nothing"
 // status and print nothing on standard output: no figure, no "met". Beside them, the same tools fed a
 // real measurement print their figures, so that a failure here is the empty input's.
 #include <gtest/gtest.h>
@@ -129,9 +129,20 @@ TEST(MeasuringTools, RunsThatSeeNoFrameGiveNoFigure) {
   const std::string measure = std::string(TEXSCENE_MEASURE) + " ";
   const std::string program = std::string(" texscene=") + build_tree::Program();
   const std::string assets = " --dir " + kSource + "/assets";
+  const auto drawer = [](const std::string& mode) {
+    return "'" + mode + "=" + std::string(TEXSCENE_FRAME_DRAWER) + " " + mode + "'";
+  };
   std::filesystem::create_directory(folder.path + "/no-stand-in");
   for (const Case& c : std::vector<Case>{
            {"start-up of a program that ends at once", measure + "startup --runs 1 true=/bin/true", 1},
+           // Drawing that never covers the area whole is no first frame: into part of it only, or over the
+           // whole window as its exposure at the map; a program that draws whole frames is measured.
+           {"start-up of a program that draws into part of its area",
+            measure + "startup --runs 1 " + drawer("part"), 1},
+           {"start-up of a program that draws across its whole window",
+            measure + "startup --runs 1 " + drawer("across"), 1},
+           {"start-up of a program that draws whole frames", measure + "startup --runs 1 " + drawer("whole"),
+            0},
            {"CPU over no time", measure + "cpu --runs 1 --seconds 0" + assets + program, 1},
            {"a run of no time", measure + "run --seconds 0" + assets + program, 1},
            {"a soak whose stand-in logged nothing",

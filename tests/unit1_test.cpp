@@ -422,11 +422,9 @@ TEST_F(Form1Test, FrameNeitherSetsTheViewportNorMakesTheContextCurrent) {
 // With the quads left out, a presented frame is the clear colour (0.8, 0.5, 0.3) all over.
 TEST_F(Form1Test, FrameClearsToTheBackgroundColour) {
   Form1->Timer1->SetEnabled(false);
-  // NOTE: the window's first exposure is handled first; and Mesa's software rasteriser presents the
-  // first frame after its drawable changed size (the context was made current while the area was still
-  // unallocated) at the old size, so one frame goes before the one under test.
+  // The window's first exposure is handled first. No frame goes before the one under test: the area
+  // had its size when the context was first made current (first_frame_test shows it end to end).
   Settle();
-  Tick();
   const gl::GLTable real = gl::CurrentGLTable();
   gl::GLTable withoutQuads = real;
   withoutQuads.glBegin = [](gl::GLenum) {};

@@ -139,6 +139,9 @@ struct ProgramDriver::State {
   Clock::time_point lastDrawing;
   Geometry timedArea;  // the GL area in root coordinates, once the window is mapped
   int framesTimed = 0;
+  Region burst = nullptr;   // what the drawing since lastDrawing has covered of the area
+  bool burstWhole = false;  // and whether it covered all of it (then it was counted)
+  int partialDrawings = 0;  // bursts inside the area that never covered it whole
 
   ~State();
   void OpenDisplay();
@@ -179,6 +182,7 @@ ProgramDriver::State::~State() {
     XCloseDisplay(display);
     OwnConnections().erase(display);
   }
+  if (burst != nullptr) XDestroyRegion(burst);
   if (stdoutFd >= 0) close(stdoutFd);
   if (stderrFd >= 0) close(stderrFd);
 }
@@ -262,16 +266,29 @@ void ProgramDriver::State::OnTopLevelMapped(::Window candidate) {
 void ProgramDriver::State::OnScreenDrawn(const XRectangle& drawn) {
   if (timedArea.width == 0) return;
   const Geometry& a = timedArea;
-  if (drawn.x >= a.x + a.width || drawn.x + drawn.width <= a.x || drawn.y >= a.y + a.height ||
-      drawn.y + drawn.height <= a.y) {
+  // Drawing that reaches outside the area is not the area's own (the top-level's exposure when it is
+  // mapped, another window).
+  if (drawn.x < a.x || drawn.y < a.y || drawn.x + drawn.width > a.x + a.width ||
+      drawn.y + drawn.height > a.y + a.height) {
     return;
   }
   const auto now = Clock::now();
-  if (framesTimed == 0 || now - lastDrawing > Milliseconds(10)) {
-    if (framesTimed == 0) firstFrame = now;
-    ++framesTimed;
+  if (burst == nullptr || now - lastDrawing > Milliseconds(10)) {
+    if (burst != nullptr && !burstWhole) ++partialDrawings;
+    if (burst != nullptr) XDestroyRegion(burst);
+    burst = XCreateRegion();
+    burstWhole = false;
   }
   lastDrawing = now;
+  XRectangle part = drawn;
+  XUnionRectWithRegion(&part, burst, burst);
+  if (burstWhole || XRectInRegion(burst, a.x, a.y, static_cast<unsigned>(a.width),
+                                  static_cast<unsigned>(a.height)) != RectangleIn) {
+    return;
+  }
+  burstWhole = true;
+  if (framesTimed == 0) firstFrame = now;
+  ++framesTimed;
 }
 
 bool ProgramDriver::State::Running() {
@@ -747,14 +764,18 @@ double ProgramDriver::TimeFirstFrame(Milliseconds timeout) {
   State& s = *state_;
   s.RequireDisplay();
   if (s.screenDamage == 0) throw DriverError("TimeFirstFrame: the launch options do not time frames");
-  s.WaitUntil([&s] { return s.framesTimed > 0; }, timeout, "the first frame");
+  s.WaitUntil([&s] { return s.framesTimed > 0; }, timeout,
+              "the first whole frame (drawing that covers the whole GL area)");
   const auto since = [&s](Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - s.spawned).count();
   };
   if (std::getenv("BENCH_VERBOSE") != nullptr) {
     const Geometry& a = s.timedArea;
-    std::fprintf(stderr, "pid %d: mapped at %.1f ms, GL area %dx%d+%d+%d, first frame at %.1f ms\n",
-                 static_cast<int>(s.pid), since(s.mapped), a.width, a.height, a.x, a.y, since(s.firstFrame));
+    std::fprintf(stderr,
+                 "pid %d: mapped at %.1f ms, GL area %dx%d+%d+%d, first whole frame at %.1f ms, after %d "
+                 "drawing%s of part of the area\n",
+                 static_cast<int>(s.pid), since(s.mapped), a.width, a.height, a.x, a.y, since(s.firstFrame),
+                 s.partialDrawings, s.partialDrawings == 1 ? "" : "s");
   }
   return since(s.firstFrame);
 }

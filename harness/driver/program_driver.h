@@ -45,7 +45,7 @@ struct LaunchOptions {
   bool throughLauncher = false;
   // For the benchmarks: watch the whole screen for drawing from before the start (a DAMAGE object on the
   // root window; no compositor runs under Xvfb, so every window draws into the one screen), so that
-  // the first frame can be timed from the spawn and frames counted (TimeFirstFrame, CountFrames).
+  // the first whole frame can be timed from the spawn and frames counted (TimeFirstFrame, CountFrames).
   bool timeFrames = false;
   // Standard descriptors (0, 1, 2) the program starts with closed, as a launcher, cron or a daemon may
   // start it; the others are as below.
@@ -113,14 +113,16 @@ class ProgramDriver {
 
   // --- Frames timed from outside (LaunchOptions::timeFrames) ------------------------------------------
   // The top-level window is the first one mapped with the title and the program's pid, its GL area its
-  // largest child; a frame is drawing inside that area after the map (nothing else draws there), and
-  // a burst of drawing (rectangles less than 10 ms apart) is one frame. Watching the screen from before
-  // the start leaves no race with a program that draws right after mapping.
-  // Waits for the first frame; returns the milliseconds from right before the spawn to it. Throws
+  // largest child at the map. A frame is a whole one: a burst of drawing inside that area (rectangles
+  // less than 10 ms apart) that covers all of it, counted when it has. Drawing into part of the area
+  // only (a frame drawn at a size the area had before it was shown) is no frame, nor is drawing that
+  // reaches outside the area (the top-level's exposure when it is mapped). Watching the screen from
+  // before the start leaves no race with a program that draws right after mapping.
+  // Waits for the first whole frame; returns the milliseconds from right before the spawn to it. Throws
   // DriverError on timeout or when the program ends first. BENCH_VERBOSE in our environment reports
-  // the map and the first frame on standard error.
+  // the map, the first whole frame and the drawings of part of the area before it on standard error.
   double TimeFirstFrame(Milliseconds timeout);
-  // Frames presented during the next `duration`. Throws DriverError when the program ends meanwhile.
+  // Whole frames presented during the next `duration`. Throws DriverError when the program ends meanwhile.
   int CountFrames(Milliseconds duration);
 
   // --- Other windows of the program ------------------------------------------------------------------

@@ -20,12 +20,18 @@
 //   TEXSCENE_GL_FRAME_FILES    a path prefix: the back buffer of each of the first frames (over the
 //   viewport) is written to <prefix><n>.ppm as a binary PPM, rows top first, right before frame n is
 //   handed to the server; TEXSCENE_GL_FRAME_COUNT says how many frames (default 1)
+//   TEXSCENE_GL_READ_CORNERS=1 adds, before each swap line, the frame's four corners as its back buffer
+//   holds them just before the swap, at the size the X server gives the window then:
+//     corners <monotonic ns> <width>x<height> <x>,<y>=<rrggbb> ... (four: GL's window coordinates, origin
+//   bottom left), or <x>,<y>=unwritten where GL read back nothing: the pixel lies outside the buffer the
+//   frame was drawn into (a buffer of a size the window had earlier).
 // The program is single-threaded; a mutex guards anyway.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -78,22 +84,29 @@ void* RealFrom(const char* library, const char* name) {
 void* RealGlx(const char* name) { return RealFrom("libGLX.so.0", name); }
 void* RealGl(const char* name) { return RealFrom("libOpenGL.so.0", name); }
 
-void Log(Counters& s, const char* event) {
+long long NowNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// Appends one line to the log, opened on first use (none without TEXSCENE_GL_LOG).
+void WriteLine(Counters& s, const char* line, int length) {
   if (s.logFd == -2) {
     const char* path = std::getenv("TEXSCENE_GL_LOG");
     s.logFd = path != nullptr ? open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
   }
-  if (s.logFd < 0) return;
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  if (s.logFd < 0 || length <= 0) return;
+  [[maybe_unused]] const ssize_t written = write(s.logFd, line, static_cast<std::size_t>(length));
+}
+
+void Log(Counters& s, const char* event) {
   char line[160];
   const int length =
-      std::snprintf(line, sizeof line, "%s %lld %zu %llu %llu %.3f\n", event,
-                    static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, s.alive.size(),
+      std::snprintf(line, sizeof line, "%s %lld %zu %llu %llu %.3f\n", event, NowNs(), s.alive.size(),
                     static_cast<unsigned long long>(s.generated), static_cast<unsigned long long>(s.deleted),
                     static_cast<double>(s.frameAngle));
-  if (length > 0) [[maybe_unused]]
-    const ssize_t written = write(s.logFd, line, static_cast<std::size_t>(length));
+  WriteLine(s, line, std::min(length, static_cast<int>(sizeof line) - 1));
 }
 
 void CountingGenTextures(int count, unsigned* names) {
@@ -159,6 +172,46 @@ void LimitingGetIntegerv(unsigned name, int* values) {
   }();
   State().realGetIntegerv(name, values);
   if (name == kMaxTextureSize && limit > 0 && *values > limit) *values = static_cast<int>(limit);
+
+// One pixel of the current read buffer (the back buffer), as "rrggbb", or "unwritten" when GL left the
+// memory as it was: read twice into different fillings, so that no colour can pass for the filling.
+void ReadPixel(int x, int y, char* text, std::size_t size) {
+  using ReadPixelsFn = void (*)(int, int, int, int, unsigned, unsigned, void*);
+  static const auto readPixels = reinterpret_cast<ReadPixelsFn>(RealGl("glReadPixels"));
+  constexpr unsigned kRgba = 0x1908, kUnsignedByte = 0x1401;
+  unsigned char first[4] = {0x12, 0x34, 0x56, 0x78}, second[4] = {0xED, 0xCB, 0xA9, 0x87};
+  readPixels(x, y, 1, 1, kRgba, kUnsignedByte, first);
+  readPixels(x, y, 1, 1, kRgba, kUnsignedByte, second);
+  if (std::memcmp(first, second, 4) != 0) {
+    std::snprintf(text, size, "%d,%d=unwritten", x, y);
+  } else {
+    std::snprintf(text, size, "%d,%d=%02x%02x%02x", x, y, first[0], first[1], first[2]);
+  }
+}
+
+// The "corners" line of the frame about to be presented in `drawable` (see the top of the file).
+void LogCorners(Counters& s, void* display, unsigned long drawable) {
+  using GetGeometryFn =
+      int (*)(void*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*, unsigned*, unsigned*);
+  static const auto getGeometry = reinterpret_cast<GetGeometryFn>(dlsym(RTLD_DEFAULT, "XGetGeometry"));
+  unsigned long root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (getGeometry == nullptr ||
+      getGeometry(display, drawable, &root, &x, &y, &width, &height, &border, &depth) == 0 || width == 0 ||
+      height == 0) {
+    return;
+  }
+  const int right = static_cast<int>(width) - 1, top = static_cast<int>(height) - 1;
+  char corners[4][40];
+  ReadPixel(0, 0, corners[0], sizeof corners[0]);
+  ReadPixel(right, 0, corners[1], sizeof corners[1]);
+  ReadPixel(0, top, corners[2], sizeof corners[2]);
+  ReadPixel(right, top, corners[3], sizeof corners[3]);
+  char line[256];
+  const int length = std::snprintf(line, sizeof line, "corners %lld %ux%u %s %s %s %s\n", NowNs(), width,
+                                   height, corners[0], corners[1], corners[2], corners[3]);
+  WriteLine(s, line, std::min(length, static_cast<int>(sizeof line) - 1));
 }
 
 void SwapBuffers(void* display, unsigned long drawable) {
@@ -182,8 +235,16 @@ void SwapBuffers(void* display, unsigned long drawable) {
     while (nanosleep(&pause, &pause) != 0) {
     }
   }
-  real(display, drawable);
+  static const bool readCorners = [] {
+    const char* read = std::getenv("TEXSCENE_GL_READ_CORNERS");
+    return read != nullptr && std::strcmp(read, "1") == 0;
+  }();
   Counters& s = State();
+  if (readCorners) {
+    std::lock_guard lock(s.mutex);
+    LogCorners(s, display, drawable);
+  }
+  real(display, drawable);
   std::lock_guard lock(s.mutex);
   Log(s, "swap");
   s.frameAngle = NAN;

@@ -1,12 +1,32 @@
 // What the GTK 2 back end does where GTK 3's differs (platform/gtk/toolkit.h): GTK 2's own calls, and
-// the GL area's window with a colormap of its own.
+// the GL area's window with a colormap of its own, made at the size the area will be shown with.
 #include "platform/gtk/toolkit.h"
 
 #include <gdk/gdkx.h>
 
+#include <algorithm>
 #include <string>
 
 namespace platform::toolkit {
+namespace {
+
+// NOTE: GTK 2 realises a window that has not been shown at its size request, not at the size it will be
+// shown with: the form at the toolbar's width, the drawing area 91 x 1. Mesa keeps a drawable's size
+// from the context's first make-current until the first swap, so the first frame would be drawn at that
+// size and the first whole one come a tick later. Sized first as GTK will show it (its default size, at
+// least its request), as GTK 3 sizes a window it realises; GTK 2 then keeps that allocation.
+void AllocateAsShown(GtkWidget* area) {
+  GtkWidget* toplevel = gtk_widget_get_toplevel(area);
+  if (!GTK_IS_WINDOW(toplevel) || gtk_widget_get_realized(toplevel)) return;
+  GtkRequisition request;
+  gtk_widget_size_request(toplevel, &request);
+  int width = -1, height = -1;
+  gtk_window_get_default_size(GTK_WINDOW(toplevel), &width, &height);
+  GtkAllocation allocation = {0, 0, std::max(width, request.width), std::max(height, request.height)};
+  gtk_widget_size_allocate(toplevel, &allocation);
+}
+
+}  // namespace
 
 // GTK 2 knows X11 only and loads an accessibility bridge only where GTK_MODULES names one.
 void BeforeStart() {}
@@ -61,6 +81,7 @@ unsigned long RealizeGLArea(GtkWidget* area, unsigned long visualId) {
   GdkColormap* colormap = gdk_colormap_new(visual, FALSE);
   gtk_widget_set_colormap(area, colormap);
   g_object_unref(colormap);
+  AllocateAsShown(area);
   gtk_widget_realize(area);
   gdk_window_set_back_pixmap(gtk_widget_get_window(area), nullptr, FALSE);
   return GDK_WINDOW_XID(gtk_widget_get_window(area));
