@@ -13,6 +13,7 @@
 #include "platform/gtk/application.h"
 #include "platform/gtk/command_line.h"
 #include "platform/gtk/messages.h"
+#include "platform/picture/picture.h"
 #include "platform/process/fatal_signals.h"
 #include "platform/process/standard_descriptors.h"
 #include "unit1.h"
@@ -103,6 +104,8 @@ int main(int argc, char** argv) {
     SetTextureFileReporter([](const TextureFileReport& report) {
       platform::PrintLine("texscene: " + DescribeTextureFile(report));
     });
+    platform::SetPictureNoteReporter(
+        [](const std::string& note) { platform::PrintLine("texscene: " + note); });
     platform::gl::SetGLContextReporter([](const platform::gl::GLContextFacts& facts) {
       for (const std::string& line : DescribeGLContext(facts))
         std::fprintf(stderr, "texscene: %s\n", line.c_str());

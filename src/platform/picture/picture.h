@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,11 @@ inline std::string SizeRefusal(int64_t width, int64_t height) {
          std::to_string(kMaxPictureSide) + " pixels a side and " + std::to_string(kMaxPicturePixels >> 20) +
          " Mpixels";
 }
+
+// Told of what a decode did besides its result, in one line for -v (a decoder process lost and the
+// picture decoded again); none by default. Returns the previous reporter.
+using PictureNoteReporter = std::function<void(const std::string& note)>;
+PictureNoteReporter SetPictureNoteReporter(PictureNoteReporter reporter);
 
 }  // namespace platform
 
