@@ -1,10 +1,10 @@
 // Fatal signals: see fatal_signals.h. A handler may run in any thread, at any instruction: it reads only
 // constant tables and one lock-free atomic, and calls only write, sigaction and raise. It runs on an
 // alternate signal stack, so that a thread whose stack has overflowed still gets its line: the main
-// thread's is made here, and every thread started through pthread_create gets one of its own.
+// thread's is made here, and every thread the program's pthread_create starts (thread_start.cpp) gets one
+// of its own.
 #include "platform/process/fatal_signals.h"
 
-#include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -14,7 +14,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
-#include <new>
 
 namespace platform {
 namespace {
@@ -130,21 +129,6 @@ void PrepareThread() {
   pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
 }
 
-using StartRoutine = void* (*)(void*);
-using CreateFunction = int (*)(pthread_t*, const pthread_attr_t*, StartRoutine, void*);
-
-struct ThreadStart {
-  StartRoutine routine;
-  void* argument;
-};
-
-void* StartPrepared(void* data) {
-  const ThreadStart start = *static_cast<ThreadStart*>(data);
-  delete static_cast<ThreadStart*>(data);
-  PrepareThread();
-  return start.routine(start.argument);
-}
-
 }  // namespace
 
 void WatchFatalSignals() {
@@ -164,6 +148,14 @@ void WatchFatalSignals() {
   watching.store(true);
 }
 
+bool WatchingFatalSignals() {
+  return watching.load();
+}
+
+void PrepareThreadForFatalSignals() {
+  PrepareThread();
+}
+
 void SetActivity(Activity now) {
   activity.store(static_cast<int>(now), std::memory_order_relaxed);
 }
@@ -176,20 +168,3 @@ ActivityScope::~ActivityScope() {
 }
 
 }  // namespace platform
-
-// NOTE: every thread of the process, the libraries' too, starts here: the program exports this symbol
-// (its link options), so that it comes before the C library's for every library, those loaded later
-// (the GL driver) included. It starts the thread through the next pthread_create in the search order (the
-// C library's, or a sanitizer runtime's before it), with the thread made ready for the line first once
-// the handler is installed, and as it is before that.
-extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
-                              platform::StartRoutine routine, void* argument) noexcept {
-  static const auto next = reinterpret_cast<platform::CreateFunction>(dlsym(RTLD_NEXT, "pthread_create"));
-  if (next == nullptr) return EAGAIN;
-  if (!platform::watching.load()) return next(thread, attributes, routine, argument);
-  auto* start = new (std::nothrow) platform::ThreadStart{routine, argument};
-  if (start == nullptr) return EAGAIN;
-  const int result = next(thread, attributes, &platform::StartPrepared, start);
-  if (result != 0) delete start;
-  return result;
-}
