@@ -218,10 +218,13 @@ const std::vector<StartupFailure> kStartupFailures = {
      "texscene: GLX: could not create an OpenGL context (BadValue (integer parameter out of range for "
      "operation)): texscene needs direct rendering, and LIBGL_ALWAYS_INDIRECT=1 asks for indirect rendering; "
      "unset LIBGL_ALWAYS_INDIRECT"},
-    {"DriversPathWithoutDrivers", Server::kShared, {{"LIBGL_DRIVERS_PATH", "/nonexistent"}}, LibGL::kSystem,
+    // (Mesa 26 loads no driver by LIBGL_DRIVERS_PATH and starts: with GALLIUM_DRIVER beside it, it fails.)
+    {"DriversPathWithoutDrivers", Server::kShared,
+     {{"LIBGL_DRIVERS_PATH", "/nonexistent"}, {"GALLIUM_DRIVER", "nonexistent"}}, LibGL::kSystem,
      "texscene: GLX: could not create an OpenGL context (BadValue (integer parameter out of range for "
      "operation)): texscene needs direct rendering, which needs the OpenGL driver these settings choose "
-     "(LIBGL_DRIVERS_PATH=/nonexistent); unset them or make them name an installed driver"},
+     "(LIBGL_DRIVERS_PATH=/nonexistent, GALLIUM_DRIVER=nonexistent); unset them or make them name an "
+     "installed driver"},
     {"UnknownGalliumDriver", Server::kShared, {{"GALLIUM_DRIVER", "nonexistent"}}, LibGL::kSystem,
      "texscene: GLX: could not create an OpenGL context (BadValue (integer parameter out of range for "
      "operation)): texscene needs direct rendering, which needs the OpenGL driver these settings choose "
