@@ -93,6 +93,14 @@ int main(int argc, char** argv) {
   Seed("declared_size", "picture.xpm", Prefixed(0, EncodeXpm(Quadrants(4, 4, 0))));
   Seed("declared_size", "anim.gif", Prefixed(2, EncodeGif(Quadrants(8, 6, 0))));
   Seed("declared_size", "app.icns", Prefixed(1, EncodeIcns(png)));
+  Seed("declared_size", "alpha.png", Prefixed(3, png));
+  Seed("declared_size", "photo.jpg", Prefixed(4, jpeg));
+  Seed("declared_size", "picture.bmp", Prefixed(5, Encode(opaque, "bmp")));
+  Seed(
+      "declared_size", "app.ico",
+      Prefixed(6, AssembleIcon({BitmapIconImage(Quadrants(16, 16, 0)), PngIconImage(Quadrants(32, 32, 0))})));
+  Seed("declared_size", "picture.ppm", Prefixed(7, EncodePpm(Quadrants(4, 4, 0))));
+  Seed("declared_size", "picture.tif", Prefixed(8, Encode(opaque, "tiff")));
 
   Seed("picture", "alpha.png", Prefixed(kPng, png));
   Seed("picture", "photo.jpg", Prefixed(kJpg, jpeg));

@@ -4,9 +4,13 @@
 // -v says what GL the program got and what became of each picture; an unknown option, an argument the
 // program does not take or a -C folder that is none is one line on standard error, status 2 and no
 // window; messages come in the locale's language (English or German) and character set.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <locale.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -41,7 +46,9 @@ constexpr driver::Milliseconds kTimeout(30000);
 
 // An option of the toolkit's own that takes no value: GTK 2's --sync, or, in GTK 3, which has no --sync,
 // --g-fatal-warnings (GTK 2 has it too).
-std::string ToolkitFlag() { return std::string(build_tree::Toolkit()) == "gtk2" ? "--sync" : "--g-fatal-warnings"; }
+std::string ToolkitFlag() {
+  return std::string(build_tree::Toolkit()) == "gtk2" ? "--sync" : "--g-fatal-warnings";
+}
 
 // Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or code points beyond U+10FFFF).
 bool ValidUtf8(const std::string& text) {
@@ -138,6 +145,47 @@ TEST(Answers, AWriteErrorIsSaidWithStatus1) {
     EXPECT_TRUE(status.exited) << option << ": " << status.Describe();
     EXPECT_EQ(status.code, 1) << option << ": " << status.Describe();
     EXPECT_EQ(program.Stderr(), "texscene: write error: No space left on device\n") << option;
+  }
+}
+
+// Standard output a pipe whose reader has gone (the read end closed before the program starts): the
+// same write error for --help, which GLib's parser prints, as for --version; never a silent SIGPIPE.
+TEST(Answers, AClosedPipeIsAWriteErrorWithStatus1) {
+  for (const char* option : {"--version", "--help"}) {
+    harness::TempDir directory;
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    close(ends[0]);
+    const int errors = open(directory.Path("stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(errors, 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errors, 2);
+    // The default action of SIGPIPE, whatever the test runner's.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &pipe);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    const std::string program = build_tree::Program();
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(option), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(ends[1]);
+    close(errors);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    std::ifstream said(directory.Path("stderr"));
+    const std::string text((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(WIFEXITED(status)) << option << ": ended by signal "
+                                   << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << option;
+    EXPECT_EQ(text, "texscene: write error: " + std::string(std::strerror(EPIPE)) + "\n") << option;
   }
 }
 
@@ -260,6 +308,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, LocalisedTest, testing::ValuesIn(kLocalised),
                          [](const testing::TestParamInfo<Localised>& info) {
                            return std::string(info.param.name);
                          });
+
+// A locale the C library does not have: the program goes on in the C locale, and the one line about the
+// command line is all that is said (GTK's own locale set-up would warn first, in three lines).
+TEST(Localised, AnUnknownLocaleGivesOnlyTheOneLine) {
+  ASSERT_EQ(newlocale(LC_ALL_MASK, "xx_YY.UTF-8", locale_t{}), locale_t{}) << "xx_YY.UTF-8 exists here";
+  harness::TempDir directory;
+  driver::LaunchOptions options = ProgramIn(directory.Path(""), "", {"--bogus"});
+  options.setEnvironment = {{"LC_ALL", "xx_YY.UTF-8"}};
+  options.unsetEnvironment = {"DISPLAY", "LANGUAGE"};
+  ProgramDriver program(options);
+  const ExitStatus status = program.WaitForExitOrKill(kTimeout);
+  EXPECT_TRUE(status.exited) << status.Describe();
+  EXPECT_EQ(status.code, 2) << status.Describe();
+  EXPECT_EQ(program.Stderr(),
+            "texscene: unknown option --bogus; try 'texscene --help' for more information\n");
+}
 
 // The reasons above are the C library's in French and German, not its English: else the cases that take
 // them would not show that the program passes the locale's on.
@@ -461,6 +525,50 @@ TEST(Directory, AFolderNameThatIsNotUtf8IsShownInTheLocalesCharacterSet) {
   }
 }
 
+// Where the sample pictures lie in a folder whose name is not UTF-8, the suggested command carries the
+// folder's own bytes, so that pasted into a shell it finds them; the sentence before it shows the display
+// name. The binary is a copy whose texscene.pictures (the build tree's note) names that folder.
+TEST(Directory, TheSuggestedCommandCarriesTheFoldersOwnBytes) {
+  harness::TempDir scratch;
+  const std::string samples = scratch.Path("pictures \xe4\x01");  // Latin-1, and a control character
+  std::filesystem::create_directories(scratch.Path("bin"));
+  std::filesystem::create_directory(samples);
+  std::filesystem::copy_file(TEXSCENE_SOURCE_DIR "/assets/baum.png", samples + "/baum.png");
+  std::filesystem::copy_file(build_tree::Program(), scratch.Path("bin/texscene"));
+  std::ofstream(scratch.Path("bin/texscene.pictures")) << "../pictures \xe4\x01\n";
+  std::filesystem::create_directory(scratch.Path("empty"));
+  driver::LaunchOptions options = ProgramIn(scratch.Path("empty"), PrivateDisplay());
+  options.program = scratch.Path("bin/texscene");
+  options.setEnvironment = {{"LC_ALL", "C.UTF-8"}};
+  options.unsetEnvironment = {"LANGUAGE"};
+  ProgramDriver program(options);
+  program.WaitForWindow(kTimeout);
+  program.RequestClose();
+  EXPECT_TRUE(program.WaitForExitOrKill(kTimeout).CleanExit());
+  std::string line;
+  std::istringstream lines(program.Stderr());
+  for (std::string each; std::getline(lines, each);) {
+    if (each.rfind("texscene: none of ", 0) == 0) line = each;
+  }
+  const std::string opening = " (texscene -C ";
+  const std::size_t at = line.rfind(opening);
+  ASSERT_NE(at, std::string::npos) << program.Stderr();
+  ASSERT_TRUE(line.ends_with(")")) << line;
+  const std::string word = line.substr(at + opening.size(), line.size() - at - opening.size() - 1);
+  // The word holds no control character, which a terminal would act on, and the shell gives it back as
+  // the folder's path.
+  EXPECT_TRUE(std::none_of(word.begin(), word.end(), [](char c) { return c == '\x01'; })) << word;
+  harness::TempDir out;
+  std::ofstream(out.Path("print.sh")) << "printf %s " << word << "\n";
+  const std::string command = "bash " + out.Path("print.sh") + " >" + out.Path("word");
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream result(out.Path("word"), std::ios::binary);
+  const std::string given((std::istreambuf_iterator<char>(result)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(given, std::filesystem::canonical(samples).string()) << line;
+  // The rest of the line is valid text: the display name, not the raw bytes.
+  EXPECT_TRUE(ValidUtf8(line.substr(0, at))) << line;
+}
+
 // -C DIR and --directory=DIR read the pictures from DIR, each -C from the folder the one before led to,
 // as make and git do: the forest fills the area, and nothing is said.
 TEST(Directory, ReadsThePicturesFromTheFolderGiven) {
@@ -567,8 +675,7 @@ TEST_P(VerboseTest, SaysWhatGLTheProgramGotAndWhatBecameOfEachPicture) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(lines), {}),
             c.treeLines +
                 "texscene: project1.ico: passed over: No such file or directory\n"
-                "texscene: Wald.jpg: passed over: " +
-                testpictures::DecoderError("jpeg", notJpeg) + "\n");
+                "texscene: Wald.jpg: passed over: not a jpeg file\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Mesa, VerboseTest, testing::ValuesIn(kVerboseCases),
@@ -577,8 +684,8 @@ INSTANTIATE_TEST_SUITE_P(Mesa, VerboseTest, testing::ValuesIn(kVerboseCases),
 // --- The toolkit's options ---------------------------------------------------------------------------
 
 // The window opens on the display named by --display, not on $DISPLAY (which names no server here), and
-// --sync (GTK 3: --g-fatal-warnings) and --class reach the toolkit too. env(1) sets DISPLAY after the driver has set it to the
-// display it watches.
+// --sync (GTK 3: --g-fatal-warnings) and --class reach the toolkit too. env(1) sets DISPLAY after the driver
+// has set it to the display it watches.
 TEST(ToolkitOptions, DisplaySyncAndClassAreTheToolkits) {
   driver::VirtualXServer server(kScreen24);
   harness::TempDir empty;

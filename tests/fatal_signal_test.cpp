@@ -2,7 +2,8 @@
 // during start-up, while it waits for an X server that has taken the connection and never answers; and
 // during a frame, while the libGL.so.1 stand-in holds the frame's buffer swap for a second. Each of
 // SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT leaves one line naming the signal and the activity, and
-// the program ends by the signal.
+// the program ends by the signal. And however it is started: with those signals blocked by the launcher,
+// with a stack that overflows, and with a fault in a GL driver's worker thread, which blocks every signal.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -163,5 +165,96 @@ TEST_P(FatalSignalTest, WritesOneLineNamingTheSignalAndTheActivityThenEndsByTheS
 
 INSTANTIATE_TEST_SUITE_P(Cases, FatalSignalTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.label; });
+
+// However the program is started (no core dumps from a test, as above).
+class HowStartedTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const rlimit none{0, 0};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &none), 0);
+  }
+};
+
+const std::vector<int> kAllFatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// The one line of `signal` (whatever the activity), then the end by that signal.
+void ExpectTheLineAndTheEnd(driver::ProgramDriver& program, const driver::ExitStatus& status, int signal,
+                            const std::string& name) {
+  const std::string line = "texscene: fatal signal " + name + " ";
+  const std::string errors = program.Stderr();
+  EXPECT_FALSE(status.timedOut) << status.Describe();
+  EXPECT_EQ(errors.substr(0, line.size()), line) << errors;
+  EXPECT_EQ(errors.find("texscene: fatal signal", 1), std::string::npos) << "more than one line: " << errors;
+  if (build_tree::Sanitized() && !status.signal) {
+    EXPECT_NE(status.code, 0) << status.Describe();  // the sanitizer's handler reports it and exits
+  } else {
+    EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
+    EXPECT_EQ(status.signal, signal) << status.Describe();
+  }
+}
+
+// A launcher that blocks the fatal signals before it executes the program (the mask outlives exec):
+// a signal sent is not left pending for ever, and a fault still leaves its line.
+TEST_F(HowStartedTest, SignalsBlockedByTheLauncherAreTaken) {
+  driver::LaunchOptions options;
+  options.program = build_tree::Program();
+  options.workingDirectory = TEXSCENE_SOURCE_DIR "/assets";
+  options.display = PrivateDisplay();
+  options.blockedSignals = kAllFatalSignals;
+  driver::ProgramDriver program(options);
+  program.WaitForWindow(kTimeout);
+  program.WaitForFrame(kTimeout);
+  ASSERT_EQ(kill(program.Pid(), SIGSEGV), 0);
+  ExpectTheLineAndTheEnd(program, program.WaitForExitOrKill(kTimeout), SIGSEGV,
+                         "SIGSEGV (segmentation fault)");
+}
+
+// A stack of 64 KiB (ulimit -s 64) overflows during start-up, in the main thread or in one of the
+// toolkit's threads, whose stacks take the same size: the handler runs on a stack of its own. Started
+// with the signals blocked, as above: a real fault then too.
+TEST_F(HowStartedTest, AStackOverflowLeavesTheLine) {
+  for (const bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked ? "with the fatal signals blocked" : "as usual");
+    driver::LaunchOptions options;
+    // prlimit sets the limit on itself and executes the program in its place (same process).
+    options.program = "prlimit";
+    options.arguments = {"--stack=65536", "--", build_tree::Program()};
+    options.workingDirectory = TEXSCENE_SOURCE_DIR "/assets";
+    options.display = PrivateDisplay();
+    if (blocked) options.blockedSignals = kAllFatalSignals;
+    driver::ProgramDriver program(options);
+    const std::optional<driver::ExitStatus> status = program.WaitForExit(Milliseconds(10000));
+    if (!status) GTEST_SKIP() << "nothing here overflows a 64 KiB stack: the window came up";
+    ExpectTheLineAndTheEnd(program, *status, SIGSEGV, "SIGSEGV (segmentation fault)");
+  }
+}
+
+// Mesa's shader cache on a full disk: its worker thread, which blocks every signal, takes a SIGBUS
+// writing the cache file it has mapped. The disk is a full 64 KiB tmpfs in a mount namespace of the
+// program's own (unshare, as a user namespace's root).
+TEST_F(HowStartedTest, AFaultInTheGLDriversWorkerThreadLeavesTheLine) {
+  if (std::system("unshare --user --map-root-user --mount true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "unshare: no user and mount namespaces here";
+  harness::TempDir cache;
+  driver::LaunchOptions options;
+  options.program = "unshare";
+  options.arguments = {"--user",
+                       "--map-root-user",
+                       "--mount",
+                       "sh",
+                       "-c",
+                       "mount -t tmpfs -o size=64k tmpfs \"$0\" && { dd if=/dev/zero of=\"$0/fill\" bs=4k "
+                       "2>/dev/null; XDG_CACHE_HOME=\"$0\" exec \"$1\"; }",
+                       cache.Path(""),
+                       build_tree::Program()};
+  options.workingDirectory = TEXSCENE_SOURCE_DIR "/assets";
+  options.display = PrivateDisplay();
+  options.unsetEnvironment = {"MESA_SHADER_CACHE_DISABLE", "MESA_SHADER_CACHE_DIR",
+                              "MESA_GLSL_CACHE_DISABLE"};
+  driver::ProgramDriver program(options);
+  const std::optional<driver::ExitStatus> status = program.WaitForExit(Milliseconds(10000));
+  if (!status) GTEST_SKIP() << "this Mesa's shader cache takes a full disk without a fault";
+  ExpectTheLineAndTheEnd(program, *status, SIGBUS, "SIGBUS (bus error)");
+}
 
 }  // namespace

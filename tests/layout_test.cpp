@@ -9,11 +9,16 @@
 // GDK_DPI_SCALE=0.5 and Xft.dpi 192: the same window.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -267,6 +272,100 @@ INSTANTIATE_TEST_SUITE_P(Looks, LookTest, testing::ValuesIn(kLooks),
                          [](const testing::TestParamInfo<Look>& info) {
                            return std::string(info.param.label);
                          });
+
+// --- Settings changed while the program runs -----------------------------------------------------------
+
+// The desktop's settings through XSettings (xsettingsd, as desktops without a settings daemon of their own
+// run it): a configuration file, read again on SIGHUP.
+class SettingsDaemon {
+ public:
+  SettingsDaemon(const std::string& display, const std::string& settings) : display_(display) {
+    Write(settings);
+    driver::LaunchOptions options;
+    options.program = "xsettingsd";
+    options.arguments = {"-c", directory_.Path("xsettings.conf")};
+    options.display = display;
+    daemon_ = std::make_unique<ProgramDriver>(options);
+  }
+  // Whether it owns the screen's settings selection within the time.
+  bool Serving() const {
+    Display* connection = XOpenDisplay(display_.c_str());
+    if (connection == nullptr) return false;
+    const Atom selection = XInternAtom(connection, "_XSETTINGS_S0", False);
+    bool owned = false;
+    for (int tries = 0; tries < 500 && !owned; ++tries) {
+      owned = XGetSelectionOwner(connection, selection) != 0;
+      if (!owned) usleep(10000);
+    }
+    XCloseDisplay(connection);
+    return owned;
+  }
+  void Change(const std::string& settings) {
+    Write(settings);
+    kill(daemon_->Pid(), SIGHUP);
+  }
+
+ private:
+  void Write(const std::string& settings) { std::ofstream(directory_.Path("xsettings.conf")) << settings; }
+  std::string display_;
+  harness::TempDir directory_;
+  std::unique_ptr<ProgramDriver> daemon_;
+};
+
+// The window, its GL area and the toggle's label after a font or resolution change while the program
+// runs (XSettings' Xft/DPI 96 to 192, Gtk/FontName "Sans 20"): as a program started under the new
+// settings lays them out, the label whole; the window keeps its place.
+TEST(SettingsChange, TheLayoutFollowsAFontOrResolutionChangedWhileRunning) {
+  if (std::system("command -v xsettingsd >/dev/null") != 0) GTEST_SKIP() << "xsettingsd is not installed";
+  VirtualXServer server({"-screen", "0", "1280x1024x24", "+extension", "GLX"});
+  SettingsDaemon settings(server.Display(), "Xft/DPI 98304\n");
+  ASSERT_TRUE(settings.Serving()) << "xsettingsd took no settings selection";
+  ProgramDriver program(ProgramIn(TEXSCENE_SOURCE_DIR "/assets", server.Display()));
+  program.WaitForWindow(kTimeout);
+  const Geometry before = program.WindowGeometry();
+  Geometry lastWindow = before, lastArea = program.GLAreaGeometry();
+  for (const char* changed : {"Xft/DPI 196608\n", "Xft/DPI 98304\nGtk/FontName \"Sans 20\"\n"}) {
+    SCOPED_TRACE(changed);
+    settings.Change(changed);
+    // A program started now, under the new settings.
+    Geometry window, area;
+    driver::RunOnce(ProgramIn(TEXSCENE_SOURCE_DIR "/assets", server.Display()), kTimeout,
+                    [&](ProgramDriver& fresh) {
+                      window = fresh.WindowGeometry();
+                      area = fresh.GLAreaGeometry();
+                    });
+    const auto size = [](const Geometry& g) { return std::pair(g.width, g.height); };
+    ASSERT_TRUE(size(window) != size(lastWindow) || area != lastArea)
+        << "the new settings change nothing at a start";
+    const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+    while ((size(program.WindowGeometry()) != size(window) || program.GLAreaGeometry() != area) &&
+           std::chrono::steady_clock::now() < deadline)
+      usleep(20000);
+    program.WaitForFrame(kTimeout);
+    const Geometry now = program.WindowGeometry();
+    EXPECT_EQ((Geometry{now.x, now.y, now.width, now.height}),
+              (Geometry{before.x, before.y, window.width, window.height}));
+    EXPECT_EQ(program.GLAreaGeometry(), area);
+    // The label as a plain toggle button shows it under the same settings.
+    harness::TempDir directory;
+    driver::LaunchOptions referenceOptions;
+    referenceOptions.program = build_tree::ToggleReference();
+    referenceOptions.arguments = {directory.Path("reference.png")};
+    referenceOptions.workingDirectory = directory.Path("");
+    referenceOptions.display = server.Display();
+    ProgramDriver referenceRun(referenceOptions);
+    ASSERT_TRUE(referenceRun.WaitForExitOrKill(kTimeout).CleanExit()) << referenceRun.Stderr();
+    const std::optional<Image> label = ReadPng(directory.Path("reference.png"));
+    ASSERT_TRUE(label) << "no reference picture";
+    EXPECT_LE(BestMatch(program.CaptureWindow(), *label, area.y), kFaceShading)
+        << "the toggle's label differs from a plain toggle button's at its natural size";
+    lastWindow = window;
+    lastArea = area;
+  }
+  program.RequestClose();
+  EXPECT_TRUE(program.WaitForExitOrKill(kTimeout).CleanExit());
+  EXPECT_EQ(program.Stderr(), "");
+}
 
 // The toolbar's height where the window has room, in the environment's theme: what a window made to fit a
 // smaller screen keeps.

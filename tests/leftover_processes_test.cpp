@@ -205,6 +205,9 @@ struct Session {
   // GTK 2's accessibility modules named in GTK_MODULES, as a desktop with a screen reader loads them
   // (GTK 3 has no such modules: its bridge is built in and always there).
   bool bridgeModules;
+  // Without a bus: DBUS_SESSION_BUS_ADDRESS as a session without one may have it ("autolaunch:" asks
+  // libdbus to start one); null: unset.
+  const char* address = nullptr;
 };
 
 void PrintTo(const Session& session, std::ostream* out) {
@@ -237,6 +240,7 @@ TEST_P(LeftoverTest, NoProcessOutlivesTheProgram) {
   options.unsetEnvironment = {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "AT_SPI_BUS_ADDRESS",
                               "NO_AT_BRIDGE", "GTK_MODULES"};
   if (session) options.setEnvironment["DBUS_SESSION_BUS_ADDRESS"] = session->Address();
+  if (!session && GetParam().address) options.setEnvironment["DBUS_SESSION_BUS_ADDRESS"] = GetParam().address;
   if (GetParam().bridgeModules) options.setEnvironment["GTK_MODULES"] = "gail:atk-bridge";
   const bool bridged = GetParam().bridgeModules || build_tree::ToolkitMajor() == 3;
   {
@@ -255,11 +259,20 @@ TEST_P(LeftoverTest, NoProcessOutlivesTheProgram) {
   const std::map<pid_t, Process> left = LeftBehind(known, session ? kSessionEnd : Milliseconds(2000));
   EXPECT_TRUE(left.empty()) << "processes left behind after the program"
                             << (session ? " and its session" : "") << " ended:" << Describe(left);
+  if (!session) {
+    // Nor is an accessibility bus left named on the screen for the next program to find.
+    const testshell::Result property =
+        testshell::RunShell("xprop -display " + server.Display() + " -root AT_SPI_BUS");
+    EXPECT_EQ(property.output.find("AT_SPI_BUS(STRING)"), std::string::npos) << property.output;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, LeftoverTest,
                          testing::Values(Session{"NoSessionBus", false, false},
                                          Session{"NoSessionBusWithBridgeModules", false, true},
+                                         Session{"AutolaunchAddress", false, false, "autolaunch:"},
+                                         Session{"AutolaunchAddressWithBridgeModules", false, true,
+                                                 "autolaunch: ; autolaunch:scope=*user"},
                                          Session{"PrivateSessionBus", true, false},
                                          Session{"PrivateSessionBusWithBridgeModules", true, true}),
                          [](const testing::TestParamInfo<Session>& info) {

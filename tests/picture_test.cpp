@@ -10,11 +10,15 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -36,7 +40,8 @@ class DisplayEnvironment : public ::testing::Environment {
   void SetUp() override {
     if (!testdisplay::Available()) return;  // every test is skipped (support/needs_display.h)
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X display";
-    ASSERT_EQ(gdk_visual_get_depth(gdk_screen_get_system_visual(gdk_screen_get_default())), 24) << "the tests expect a 24-bit screen";
+    ASSERT_EQ(gdk_visual_get_depth(gdk_screen_get_system_visual(gdk_screen_get_default())), 24)
+        << "the tests expect a 24-bit screen";
   }
 };
 [[maybe_unused]] const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
@@ -371,6 +376,9 @@ std::vector<BadFile> BadFiles() {
       {"IcnsWithHugePng", File("huge.icns", [] { return EncodeIcns(PngClaiming(20000, 20000)); }),
        "beyond the limit"},
       {"PngNamedJpg", File("mislabelled.jpg", ValidPng), "mislabelled.jpg"},
+      // A decoder that goes by the content (glycin's) would decode a GIF here, at the size it declares.
+      {"GifNamedPng", File("animated.png", [] { return GifClaiming(65535, 65535); }), "not a png file"},
+      {"JpegNamedTif", File("photo.tif", [] { return Jpeg(Quadrants(64, 48)); }), "not a tiff file"},
       {"UnknownExtension", File("vector.svg", ValidPng), "unknown picture file extension"},
       {"NoExtension", File("README", ValidPng), "unknown picture file extension"},
       {"Directory",
@@ -477,5 +485,88 @@ TEST_P(BadFileTest, EndsInPictureError) {
 
 INSTANTIATE_TEST_SUITE_P(Files, BadFileTest, ::testing::ValuesIn(BadFiles()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- A refused picture harms no other ------------------------------------------------------------------
+
+// Where gdk-pixbuf decodes through glycin, a decoder in another process that is handed a header declaring
+// a huge size takes that memory and aborts, and the next picture then fails on the dead connection. Each
+// refusal here is followed at once by a valid picture, which must decode every time.
+TEST(Picture, ARefusedPictureHarmsNoOther) {
+  TempDir dir;
+  const std::string valid = dir.Write("valid.jpg", Jpeg(Quadrants(64, 48)));
+  const std::vector<std::string> refused = {
+      dir.Write("huge.png", PngClaiming(100000, 100000)),
+      dir.Write("huge-png.ico", AssembleIcon({{PngClaiming(100000, 100000), 0, 0, 32}})),
+      dir.Write("huge.jpg", JpegClaiming(60000, 60000)),
+      dir.Write("gif.png", GifClaiming(65535, 65535)),
+      dir.Write("huge.tif", TiffClaiming(20000, 20000)),
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (const std::string& path : refused) {
+      SCOPED_TRACE(path);
+      TPicture picture;
+      EXPECT_THROW(picture.LoadFromFile(path), platform::PictureError);
+      TPicture next;
+      EXPECT_NO_THROW(next.LoadFromFile(valid));
+    }
+  }
+}
+
+bool DecodesThroughGlycin() {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find("/libglycin") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The processes below this one (glycin's sandbox and the decoders in it).
+std::vector<pid_t> Descendants() {
+  std::map<pid_t, pid_t> parents;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    char state = 0;
+    pid_t parent = 0;
+    if (rest >> state >> parent) parents[std::stoi(name)] = parent;
+  }
+  std::vector<pid_t> found = {getpid()};
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    for (const auto& [pid, parent] : parents) {
+      if (parent == found[i]) found.push_back(pid);
+    }
+  }
+  found.erase(found.begin());
+  return found;
+}
+
+// A decoder process that dies between two pictures (as one does that runs out of memory) costs the next
+// picture nothing: the decode that meets the closed connection is tried once more, and -v says so.
+TEST(Picture, ALostDecoderProcessIsReplaced) {
+  if (!DecodesThroughGlycin()) GTEST_SKIP() << "gdk-pixbuf decodes in this process here (no glycin)";
+  TempDir dir;
+  const std::string valid = dir.Write("valid.jpg", Jpeg(Quadrants(64, 48)));
+  std::vector<std::string> notes;
+  const platform::PictureNoteReporter previous =
+      platform::SetPictureNoteReporter([&notes](const std::string& note) { notes.push_back(note); });
+  for (int round = 0; round < 6; ++round) {
+    TPicture first;
+    ASSERT_NO_THROW(first.LoadFromFile(valid));
+    const std::vector<pid_t> decoders = Descendants();
+    ASSERT_FALSE(decoders.empty()) << "no decoder process below this one";
+    for (const pid_t pid : decoders) kill(pid, SIGKILL);
+    TPicture next;
+    EXPECT_NO_THROW(next.LoadFromFile(valid)) << "round " << round;
+  }
+  platform::SetPictureNoteReporter(previous);
+  for (const std::string& note : notes) {
+    EXPECT_TRUE(note.starts_with(valid + ": ")) << note;
+    EXPECT_TRUE(note.ends_with("; decoded again by a new decoder process")) << note;
+  }
+}
 
 }  // namespace

@@ -217,10 +217,23 @@ const std::vector<StartupFailure> kStartupFailures = {
      "texscene: GLX: the X server has no GLX extension"},
     // An 8-bit (pseudo-colour) screen: Xvfb offers no GLX on it at all.
     {"EightBitScreen", Server::kEightBit, {}, LibGL::kSystem, "texscene: GLX: the X server has no GLX extension"},
-    // Indirect rendering: refused by a server without +iglx, with the X error by its name ...
+    // Indirect rendering: refused by a server without +iglx, with the X error by its name and what to
+    // do; Mesa falls back to it when the driver the environment chooses cannot be loaded ...
     {"IndirectContextRefused", Server::kShared, {{"LIBGL_ALWAYS_INDIRECT", "1"}}, LibGL::kSystem,
      "texscene: GLX: could not create an OpenGL context (BadValue (integer parameter out of range for "
-     "operation))"},
+     "operation)): texscene needs direct rendering, and LIBGL_ALWAYS_INDIRECT=1 asks for indirect rendering; "
+     "unset LIBGL_ALWAYS_INDIRECT"},
+    // (Mesa 26 loads no driver by LIBGL_DRIVERS_PATH and starts: with GALLIUM_DRIVER beside it, it fails.)
+    {"DriversPathWithoutDrivers", Server::kShared,
+     {{"LIBGL_DRIVERS_PATH", "/nonexistent"}, {"GALLIUM_DRIVER", "nonexistent"}}, LibGL::kSystem,
+     "texscene: GLX: could not create an OpenGL context (BadValue (integer parameter out of range for "
+     "operation)): texscene needs direct rendering, which needs the OpenGL driver these settings choose "
+     "(LIBGL_DRIVERS_PATH=/nonexistent, GALLIUM_DRIVER=nonexistent); unset them or make them name an "
+     "installed driver"},
+    {"UnknownGalliumDriver", Server::kShared, {{"GALLIUM_DRIVER", "nonexistent"}}, LibGL::kSystem,
+     "texscene: GLX: could not create an OpenGL context (BadValue (integer parameter out of range for "
+     "operation)): texscene needs direct rendering, which needs the OpenGL driver these settings choose "
+     "(GALLIUM_DRIVER=nonexistent); unset them or make them name an installed driver"},
     // ... and a context that reports no version at all where the server allows it.
     {"IndirectContextWithoutVersion", Server::kIndirectGlx, {{"LIBGL_ALWAYS_INDIRECT", "1"}}, LibGL::kSystem,
      "texscene: OpenGL: the OpenGL context reports no version at all (an indirect GLX context? texscene "
@@ -331,7 +344,13 @@ TEST_P(StartupFailureTest, PrintsOneLineAndExitsWithStatus1BeforeAnyWindowIsShow
   EXPECT_TRUE(status.exited) << status.Describe();
   EXPECT_EQ(status.code, 1) << status.Describe();
   EXPECT_FALSE(status.coreDumped);
-  EXPECT_EQ(program.Stderr(), message + "\n");
+  // The program's lines (Mesa says why its driver did not load in lines of its own).
+  std::string ours;
+  std::istringstream lines(program.Stderr());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("texscene: ", 0) == 0) ours += line + "\n";
+  }
+  EXPECT_EQ(ours, message + "\n") << program.Stderr();
   EXPECT_EQ(program.Stdout(), "");
   if (onAServer && lost.empty()) {
     EXPECT_EQ(windows, 0) << "a window was shown";

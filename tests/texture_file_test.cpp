@@ -267,7 +267,7 @@ TEST_F(TextureFileTest, ReportsWhatBecameOfEachFile) {
   EXPECT_EQ(lines, (std::vector<std::string>{
                        leaf + "row 1, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE",
                        dir.Path("missing.png") + ": passed over: No such file or directory",
-                       dir.Path("noise.jpg") + ": passed over: " + testpictures::DecoderError("jpeg", noise),
+                       dir.Path("noise.jpg") + ": passed over: not a jpeg file",
                        leaf + "passed over: sides that are not powers of two",
                    }));
   EXPECT_EQ(said, "texscene: " + dir.Path("leaf.png") +

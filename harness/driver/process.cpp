@@ -95,9 +95,10 @@ pid_t Spawn(const SpawnRequest& request) {
     close(failurePipe[0]);
     // No orphans: a test that crashes takes its program with it.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) FailInChild(failurePipe[1], 2);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int number : request.blockedSignals) sigaddset(&blocked, number);
+    sigprocmask(SIG_SETMASK, &blocked, nullptr);
     const int out = request.stdoutFd >= 0 ? request.stdoutFd : devNull;
     const int err = request.stderrFd >= 0 ? request.stderrFd : devNull;
     if (dup2(devNull, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) FailInChild(failurePipe[1], 2);

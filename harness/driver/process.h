@@ -23,6 +23,7 @@ struct SpawnRequest {
   int stderrFd = -1;
   int inheritedFd = -1;  // one more descriptor the child keeps open (e.g. Xvfb's -displayfd)
   std::vector<int> closedFds;  // of 0, 1, 2: closed in the child instead
+  std::vector<int> blockedSignals;  // the child starts with these blocked (none by default)
 };
 
 // Our environment with `unset` removed and `set` added or replaced.

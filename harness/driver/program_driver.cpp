@@ -505,6 +505,7 @@ ProgramDriver::ProgramDriver(LaunchOptions options) : state_(std::make_unique<St
   request.stdoutFd = s.stdoutFd;
   request.stderrFd = s.stderrFd;
   request.closedFds = s.options.closedDescriptors;
+  request.blockedSignals = s.options.blockedSignals;
   s.spawned = Clock::now();
   s.pid = process::Spawn(request);
 }

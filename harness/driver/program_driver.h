@@ -50,6 +50,9 @@ struct LaunchOptions {
   // Standard descriptors (0, 1, 2) the program starts with closed, as a launcher, cron or a daemon may
   // start it; the others are as below.
   std::vector<int> closedDescriptors;
+  // Signals the program starts with blocked, as a launcher that blocks them before it executes the
+  // program leaves them (the mask is inherited across exec).
+  std::vector<int> blockedSignals;
 };
 
 // One run of the program. The constructor starts it; the destructor kills it if it still runs.

@@ -1,5 +1,7 @@
 // texscene: one window with a toolbar toggle above an OpenGL area that shows a textured scene.
+#include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include "platform/gtk/application.h"
 #include "platform/gtk/command_line.h"
 #include "platform/gtk/messages.h"
+#include "platform/picture/picture.h"
 #include "platform/process/fatal_signals.h"
 #include "platform/process/standard_descriptors.h"
 #include "unit1.h"
@@ -70,13 +73,30 @@ fs::path SamplePicturesFolder() {
   return {};
 }
 
-// A path as a shell word: as it is when it needs no quoting, else in single quotes.
-std::string ShellWord(const std::string& text) {
-  if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+// A path as a shell word that gives back its own bytes, whatever they are: as it is when it needs no
+// quoting; in single quotes; with control characters, which a terminal would act on, in $'...' with
+// octal escapes (bash, ksh, zsh and POSIX sh since 2024).
+std::string ShellWord(const std::string& path) {
+  if (!path.empty() && path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
                                               "0123456789/._-+,:@%") == std::string::npos)
-    return text;
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return path;
+  const bool controls = std::any_of(path.begin(), path.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+  std::string quoted = controls ? "$'" : "'";
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (!controls) {
+      quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    } else if (byte < 0x20 || byte == 0x7F || c == '\\' || c == '\'') {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\%03o", byte);
+      quoted += escape;
+    } else {
+      quoted += c;
+    }
+  }
   return quoted + "'";
 }
 
@@ -96,7 +116,9 @@ void ReportMissingPictures() {
           ? platform::Format(_("texscene: none of %s in %s"), names.c_str(), where.c_str())
           : platform::Format(_("texscene: none of %s in %s; the sample pictures are in %s (texscene -C %s)"),
                              names.c_str(), where.c_str(), platform::DisplayName(samples.string()).c_str(),
-                             ShellWord(platform::DisplayName(samples.string())).c_str()));
+                             platform::kVerbatim),
+      // The command is pasted into a shell: its word is the folder's own bytes, not its display name.
+      ShellWord(samples.string()));
 }
 
 }  // namespace
@@ -133,6 +155,8 @@ int main(int argc, char** argv) {
     });
   }
   if (commandLine.verbose) {
+    platform::SetPictureNoteReporter(
+        [](const std::string& note) { platform::PrintLine("texscene: " + note); });
     platform::gl::SetGLContextReporter([](const platform::gl::GLContextFacts& facts) {
       for (const std::string& line : DescribeGLContext(facts)) platform::PrintLine("texscene: " + line);
     });

@@ -5,8 +5,10 @@
 
 #include <GL/glx.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/error.h"
@@ -30,6 +32,30 @@ struct ErrorTrap {
   }
 };
 
+// What the user can do when no context could be made at all. Mesa falls back to indirect rendering when
+// it cannot load its driver, or when asked to, and an X server refuses indirect contexts unless started
+// with +iglx (BadValue): the environment's own settings for either are named.
+std::string DirectRenderingAdvice() {
+  const auto set = [](const char* name) -> std::string {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? std::string(name) + "=" + value : std::string();
+  };
+  if (const std::string indirect = set("LIBGL_ALWAYS_INDIRECT"); !indirect.empty()) {
+    return "texscene needs direct rendering, and " + indirect +
+           " asks for indirect rendering; unset LIBGL_ALWAYS_INDIRECT";
+  }
+  std::string drivers;
+  for (const char* name : {"LIBGL_DRIVERS_PATH", "GALLIUM_DRIVER", "MESA_LOADER_DRIVER_OVERRIDE"}) {
+    if (const std::string setting = set(name); !setting.empty())
+      drivers += (drivers.empty() ? "" : ", ") + setting;
+  }
+  if (!drivers.empty()) {
+    return "texscene needs direct rendering, which needs the OpenGL driver these settings choose (" +
+           drivers + "); unset them or make them name an installed driver";
+  }
+  return "texscene needs direct rendering: check that the system's OpenGL driver is installed";
+}
+
 class Context final : public GLContext {
  public:
   ~Context() override { Destroy(); }
@@ -49,6 +75,8 @@ class Context final : public GLContext {
   Window window_ = None;        // the host's, which the context draws into
   GLXContext context_ = nullptr;
 };
+
+constexpr std::string_view kNoContext = "could not create an OpenGL context";
 
 // NOTE: a configuration the server lists may still fail to make a window or a current context (a 16-bit
 // Xinerama server's depth-24 visuals give BadMatch); the next one in rank order is tried then. The
@@ -71,6 +99,7 @@ void Context::Create(GLWindowHost& host, const NativeDisplay& display) {
                            "depth buffer for windows");
   }
   std::optional<std::string> firstFailure;
+  bool onlyContextsRefused = true;  // every try made its window, and no context
   for (std::size_t tried = 1; std::size_t index : order) {
     const std::optional<std::string> failure =
         TryConfig(host, candidates.handles[index], candidates.configs[index]);
@@ -81,8 +110,9 @@ void Context::Create(GLWindowHost& host, const NativeDisplay& display) {
     }
     ++tried;
     if (!firstFailure) firstFailure = failure;
+    onlyContextsRefused = onlyContextsRefused && failure->starts_with(kNoContext);
   }
-  throw Error("GLX", *firstFailure);
+  throw Error("GLX", onlyContextsRefused ? *firstFailure + ": " + DirectRenderingAdvice() : *firstFailure);
 }
 
 // Has the host make the window with one configuration's visual and makes a context of it current; or
@@ -110,8 +140,7 @@ std::optional<std::string> Context::TryConfig(GLWindowHost& host, GLXFBConfig ha
   const std::string reason = error != 0 ? " (" + XErrorText(display_, error) + ")" : "";
   const bool created = context_ != nullptr;
   TakeBack(host, created);
-  return created ? "could not make the OpenGL context current" + reason
-                 : "could not create an OpenGL context" + reason;
+  return created ? "could not make the OpenGL context current" + reason : std::string(kNoContext) + reason;
 }
 
 // Destroys the context of a failed try, if one was made, and has the host take its window back; under

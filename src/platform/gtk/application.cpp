@@ -3,8 +3,10 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "platform/error.h"
 #include "platform/gtk/font_configuration.h"
@@ -16,13 +18,26 @@
 namespace platform {
 namespace {
 
+// Whether a D-Bus address list names a bus to connect to: an entry of another transport than
+// "autolaunch:", which means "start one" (libdbus runs dbus-launch for it).
+bool NamesABus(std::string_view addresses) {
+  while (!addresses.empty()) {
+    const std::size_t end = std::min(addresses.find(';'), addresses.size());
+    std::string_view entry = addresses.substr(0, end);
+    while (!entry.empty() && g_ascii_isspace(entry.front())) entry.remove_prefix(1);
+    if (!entry.empty() && !entry.starts_with("autolaunch:")) return true;
+    addresses.remove_prefix(std::min(end + 1, addresses.size()));
+  }
+  return false;
+}
+
 // Whether a screen reader could be reached: a session bus (named, or the user's bus socket that
 // libdbus finds by itself), or the accessibility bus named directly. The root window's AT_SPI_BUS
 // property is set by the bus launcher of a session, which has a session bus.
 bool AccessibilityBusReachable() {
   for (const char* variable : {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS"}) {
     const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0') return true;
+    if (value != nullptr && NamesABus(value)) return true;
   }
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime == nullptr || *runtime == '\0') return false;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -146,8 +147,14 @@ CommandLine ParseCommandLine(int /*argc*/, char** argv, const ProgramInfo& progr
       return CommandLine{.exitStatus = 1};
     }
   }
-  // The toolkit's options; FALSE: its parser does not open the display.
+  // The toolkit's options; FALSE: its parser does not open the display. The locale is set (above, with
+  // the catalogue): GTK's group would set it again, and warn of one the C library lacks, before the
+  // program's own line says what was wrong.
+  gtk_disable_setlocale();
   g_option_context_add_group(context.get(), gtk_get_option_group(FALSE));
+  // The toolkit ignores SIGPIPE once it starts; --help, which GLib's parser prints before that, as
+  // --version: a closed pipe is a write error at exit, not a silent death.
+  std::signal(SIGPIPE, SIG_IGN);
 
   // The parser removes what it recognised from its own copy (and frees it); argv stays as it is.
   StringVector arguments{g_strdupv(argv)};

@@ -36,9 +36,9 @@ GType ToggleBoxType() {
   static const GType type = [] {
     GTypeQuery query;
     g_type_query(GTK_TYPE_TOGGLE_BUTTON, &query);
-    const GType registered = g_type_register_static_simple(GTK_TYPE_TOGGLE_BUTTON, "TexsceneToggleBox",
-                                                           query.class_size, nullptr, query.instance_size,
-                                                           nullptr, GTypeFlags{});
+    const GType registered =
+        g_type_register_static_simple(GTK_TYPE_TOGGLE_BUTTON, "TexsceneToggleBox", query.class_size, nullptr,
+                                      query.instance_size, nullptr, GTypeFlags{});
     platform::toolkit::StyleToggleBoxes("TexsceneToggleBox");
     return registered;
   }();
@@ -151,9 +151,13 @@ void TWinControl::SetParent(TWinControl* parent) {
   gtk_widget_show(Gtk(widget_));
 }
 
-int TWinControl::ClientWidth() const { return Allocation(widget_).width; }
+int TWinControl::ClientWidth() const {
+  return Allocation(widget_).width;
+}
 
-int TWinControl::ClientHeight() const { return Allocation(widget_).height; }
+int TWinControl::ClientHeight() const {
+  return Allocation(widget_).height;
+}
 
 void TWinControl::SetAccessibleText(const std::string& name, const std::string& description) {
   AtkObject* accessible = gtk_widget_get_accessible(Gtk(widget_));
@@ -269,18 +273,17 @@ TForm::TForm(const TFormLayout& layout) : TWinControl(Owned(gtk_window_new(GTK_W
   ApplyLayout(layout);
 }
 
-// The layout as drawn, scaled for the screen's font resolution; the controls made from it; then the
-// room their captions need under the theme, measured in place, and the screen's room for the form.
+// The layout as drawn, scaled for the screen's font resolution; the controls made from it; then fitted
+// to their captions and the screen (FitLayout).
 void TForm::ApplyLayout(const TFormLayout& drawn) {
+  drawn_ = drawn;
   const TFormLayout scaled = platform::ScaleLayout(drawn, platform::LayoutScaleForDpi(ScreenFontDpi()));
   Name = scaled.name;
   gtk_window_set_title(GTK_WINDOW(Handle()), scaled.caption);
 
-  std::map<std::string, TSize> needs;
   for (const TComponentLayout& item : scaled.components) {
     TComponent* component = nullptr;
     TWinControl* control = nullptr;
-    TToggleBox* toggle = nullptr;
     if (item.kind == TComponentLayout::Kind::Timer) {
       auto* timer = CreateComponent<TTimer>();
       timer->Interval = item.interval;
@@ -291,7 +294,7 @@ void TForm::ApplyLayout(const TFormLayout& drawn) {
       toolBar->Caption = item.caption;
       component = control = toolBar;
     } else {
-      toggle = CreateComponent<TToggleBox>();
+      auto* toggle = CreateComponent<TToggleBox>();
       toggle->SetCaption(item.caption);
       toggle->SetChecked(item.checked);
       component = control = toggle;
@@ -304,13 +307,41 @@ void TForm::ApplyLayout(const TFormLayout& drawn) {
       control->Width = item.width;
       control->Height = item.height;
       gtk_widget_set_name(Gtk(control->Handle()), item.name);
-      auto* parent = item.parent == nullptr || Name == item.parent
-                         ? static_cast<TWinControl*>(this)
-                         : FindComponent<TWinControl>(item.parent);
+      auto* parent = item.parent == nullptr || Name == item.parent ? static_cast<TWinControl*>(this)
+                                                                   : FindComponent<TWinControl>(item.parent);
       assert(parent != nullptr && "a layout names its parents before their children");
       control->SetParent(parent);
-      if (toggle != nullptr) needs[item.name] = toggle->CaptionSize();
     }
+  }
+  FitLayout(true);
+  // A font or resolution changed while the program runs (the desktop's settings, XSettings) lays the form
+  // out again, as it would be laid out at a start under them.
+  GtkSettings* settings = gtk_settings_get_default();
+  for (const char* property : {"notify::gtk-xft-dpi", "notify::gtk-font-name"}) {
+    settingsHandlers_.push_back(g_signal_connect(settings, property, G_CALLBACK(OnSettingsChanged), this));
+  }
+}
+
+// The controls at the drawn layout scaled for the screen's font resolution; then the room their captions
+// need under the theme, measured in place, and the screen's room for the form. At the start the window is
+// placed; later it keeps its place and takes the new size.
+void TForm::FitLayout(bool starting) {
+  const TFormLayout scaled = platform::ScaleLayout(drawn_, platform::LayoutScaleForDpi(ScreenFontDpi()));
+  std::map<std::string, TSize> needs;
+  for (const TComponentLayout& item : scaled.components) {
+    auto* control = FindComponent<TWinControl>(item.name);
+    if (control == nullptr) continue;
+    if (!starting) {
+      control->Left = item.left;
+      control->Top = item.top;
+      control->Width = item.width;
+      control->Height = item.height;
+      control->ApplySize();
+      GtkWidget* parent = gtk_widget_get_parent(Gtk(control->Handle()));
+      if (parent != nullptr && GTK_IS_FIXED(parent))
+        gtk_fixed_move(GTK_FIXED(parent), Gtk(control->Handle()), item.left, item.top);
+    }
+    if (auto* toggle = dynamic_cast<TToggleBox*>(control)) needs[item.name] = toggle->CaptionSize();
   }
 
   const TFormLayout fitted = platform::GrowToContent(scaled, needs);
@@ -321,17 +352,39 @@ void TForm::ApplyLayout(const TFormLayout& drawn) {
     control->Height = item.height;
     control->ApplySize();
   }
+  GtkWindow* window = GTK_WINDOW(Handle());
+  int left = fitted.left, top = fitted.top;
+  if (!starting) gtk_window_get_position(window, &left, &top);
   // On the monitor the form's top left corner is on (or the nearest).
-  const GdkRectangle area = platform::toolkit::MonitorArea(fitted.left, fitted.top);
-  const TRect placed = platform::PlaceOnScreen({fitted.left, fitted.top, fitted.width, fitted.height},
-                                               {area.x, area.y, area.width, area.height});
+  const GdkRectangle area = platform::toolkit::MonitorArea(left, top);
+  const TRect placed = platform::PlaceOnScreen(
+      {starting ? fitted.left : left, starting ? fitted.top : top, fitted.width, fitted.height},
+      {area.x, area.y, area.width, area.height});
   Left = placed.left;
   Top = placed.top;
   Width = placed.width;
   Height = placed.height;
-  GtkWindow* window = GTK_WINDOW(Handle());
   gtk_window_set_default_size(window, Width, Height);
-  gtk_window_move(window, Left, Top);
+  if (starting) {
+    gtk_window_move(window, Left, Top);
+  } else {
+    gtk_window_resize(window, Width, Height);
+  }
+}
+
+// GTK applies a new font to the widgets' styles on its own turn of the loop: the captions are measured
+// after that, once for any number of changes that come together.
+void TForm::OnSettingsChanged(void*, void*, void* data) {
+  auto* form = static_cast<TForm*>(data);
+  if (form->relayoutSource_ != 0) return;
+  form->relayoutSource_ = g_idle_add(
+      [](gpointer self) -> gboolean {
+        auto* later = static_cast<TForm*>(self);
+        later->relayoutSource_ = 0;
+        later->FitLayout(false);
+        return G_SOURCE_REMOVE;
+      },
+      form);
 }
 
 TForm::~TForm() {
@@ -340,13 +393,22 @@ TForm::~TForm() {
   Release();
 }
 
-std::string TForm::Caption() const { return gtk_window_get_title(GTK_WINDOW(Handle())); }
+std::string TForm::Caption() const {
+  return gtk_window_get_title(GTK_WINDOW(Handle()));
+}
 
-void TForm::Show() { gtk_widget_show(Gtk(Handle())); }
+void TForm::Show() {
+  gtk_widget_show(Gtk(Handle()));
+}
 
 void TForm::Release() {
   if (released_) return;
   released_ = true;
+  for (const unsigned long handler : settingsHandlers_)
+    g_signal_handler_disconnect(gtk_settings_get_default(), handler);
+  settingsHandlers_.clear();
+  if (relayoutSource_ != 0) g_source_remove(relayoutSource_);
+  relayoutSource_ = 0;
   gtk_widget_hide(Gtk(Handle()));
   if (OnDestroy) OnDestroy(this);
   g_signal_handler_disconnect(Gtk(Handle()), deleteHandler_);

@@ -141,7 +141,12 @@ class TForm : public TWinControl {
 
  private:
   void ApplyLayout(const TFormLayout& layout);
+  void FitLayout(bool starting);
+  static void OnSettingsChanged(void* settings, void* property, void* form);  // GtkSettings notify::
   platform::NativeWidget* box_;
+  TFormLayout drawn_;                            // the layout as drawn, fitted again when the settings change
+  std::vector<unsigned long> settingsHandlers_;  // on GtkSettings, which outlives the form
+  unsigned int relayoutSource_ = 0;              // the idle source of a pending FitLayout
   std::vector<std::unique_ptr<TComponent>> components_;
   bool released_ = false;
   unsigned long deleteHandler_ = 0;

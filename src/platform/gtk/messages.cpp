@@ -57,15 +57,31 @@ std::string DisplayName(const std::string& fileName) {
   return result;
 }
 
-void PrintLine(const std::string& line) {
-  const std::string bytes = ToLocaleCharset(line) + "\n";
-  // Unbuffered, as standard error is: written whole, or given up when the descriptor fails.
+namespace {
+
+// Unbuffered, as standard error is: written whole, or given up when the descriptor fails.
+void WriteToStandardError(const std::string& bytes) {
   for (std::size_t at = 0; at < bytes.size();) {
     const ssize_t written = write(STDERR_FILENO, bytes.data() + at, bytes.size() - at);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return;
     at += static_cast<std::size_t>(written);
   }
+}
+
+}  // namespace
+
+void PrintLine(const std::string& line) {
+  WriteToStandardError(ToLocaleCharset(line) + "\n");
+}
+
+void PrintLine(const std::string& line, const std::string& verbatim) {
+  std::string bytes = ToLocaleCharset(line);
+  // The marker is ASCII, the same in every character set iconv converts to; the last one, as a file
+  // name before it in the line could hold one too.
+  if (const std::size_t at = bytes.rfind(kVerbatim); at != std::string::npos)
+    bytes.replace(at, sizeof kVerbatim - 1, verbatim);
+  WriteToStandardError(bytes + "\n");
 }
 
 }  // namespace platform

@@ -24,6 +24,10 @@ void SetUpMessages();
 // set (GLib's own messages are UTF-8 too): a Latin-1 or ASCII terminal gets no UTF-8 bytes. The
 // conversion is ours: GLib's g_printerr stopped converting in 2.90.
 void PrintLine(const std::string& line);
+// The same with `verbatim` in the place of kVerbatim in `line`, written as its bytes are, unconverted
+// (a file name as a shell word, to be pasted).
+inline constexpr char kVerbatim[] = "\x1A";  // SUB: in no message
+void PrintLine(const std::string& line, const std::string& verbatim);
 
 // UTF-8 text in the locale's character set; a character the set lacks becomes "?", bytes that are not
 // UTF-8 are taken as U+FFFD first.

@@ -93,7 +93,72 @@ std::string SandboxNote() {
                "on PATH, and there is none";
 }
 
+// A decode that failed because the decoder's process went away, not because of the file: glycin's
+// transport (D-Bus over a socket to the sandboxed process) reports it by a D-Bus error of its own, where a
+// decoder's own failure is one of glycin's errors.
+class LostDecoderError : public PictureError {
+ public:
+  LostDecoderError(const std::string& what, const std::string& why)
+      : PictureError(what + ": " + why), reason(why) {}
+  std::string reason;
+};
+
+bool NamesLostConnection(const GError* failure) {
+  if (failure == nullptr || !DecodesThroughGlycin()) return false;
+  const std::string_view message = failure->message;
+  return message.find("org.freedesktop.zbus.Error") != std::string_view::npos ||
+         message.find("org.freedesktop.DBus.Error") != std::string_view::npos;
+}
+
+struct LoaderResult {
+  PixbufPtr pixbuf;
+  std::vector<bool> rowsDelivered;  // by the loader's signals
+};
+
+// Feeds the bytes to a new loader of the named format and closes it. Throws PictureError, or
+// LostDecoderError when the decoder's process was lost.
+LoaderResult DecodeWithLoader(const std::string& formatName, const uint8_t* bytes, std::size_t count,
+                              const std::string& what, const PictureLimits& limits) {
+  GError* error = nullptr;
+  GdkPixbufLoader* made = gdk_pixbuf_loader_new_with_type(formatName.c_str(), &error);
+  if (made == nullptr) {
+    const std::string reason = error != nullptr ? error->message : "unknown error";
+    g_clear_error(&error);
+    throw PictureError(what + ": no decoder for the " + formatName + " format (" + reason + ")" +
+                       SandboxNote());
+  }
+  LoaderWatch watch{limits, {}, {}};  // outlives the loader, whose close may still signal
+  Loader loader{made};
+  g_signal_connect(made, "size-prepared", G_CALLBACK(OnSizePrepared), &watch);
+  g_signal_connect(made, "area-prepared", G_CALLBACK(OnAreaPrepared), &watch);
+  g_signal_connect(made, "area-updated", G_CALLBACK(OnAreaUpdated), &watch);
+  const auto fail = [&](GError* failure) {
+    const std::string reason = !watch.refusal.empty() ? watch.refusal
+                               : failure != nullptr   ? failure->message + SandboxNote()
+                                                      : "not a decodable image" + SandboxNote();
+    const bool lost = watch.refusal.empty() && NamesLostConnection(failure);
+    g_clear_error(&failure);
+    if (lost) throw LostDecoderError(what, reason);
+    throw PictureError(what + ": " + reason);
+  };
+  for (std::size_t at = 0; at < count; at += kFeedChunk) {
+    const std::size_t piece = std::min(kFeedChunk, count - at);
+    if (!gdk_pixbuf_loader_write(made, bytes + at, piece, &error) || !watch.refusal.empty()) fail(error);
+  }
+  loader.closed = true;
+  if (!gdk_pixbuf_loader_close(made, &error) || !watch.refusal.empty()) fail(error);
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(made);
+  if (pixbuf == nullptr) fail(nullptr);
+  return {PixbufPtr(GDK_PIXBUF(g_object_ref(pixbuf))), std::move(watch.rowsDelivered)};
+}
+
+PictureNoteReporter noteReporter;
+
 }  // namespace
+
+PictureNoteReporter SetPictureNoteReporter(PictureNoteReporter reporter) {
+  return std::exchange(noteReporter, std::move(reporter));
+}
 
 const PictureKindInfo& KindInfo(PictureKind kind) {
   return *std::find_if(std::begin(kPictureKinds), std::end(kPictureKinds),
@@ -168,40 +233,33 @@ PixbufPtr DecodeBytes(PictureKind kind, const uint8_t* bytes, std::size_t count,
                                                            : formats::StreamEndScanner::Format::Other);
   end.Feed(bytes, count);
   if (end.EndsEarly()) throw PictureError(what + ": " + kEndsEarly);
+  const PictureKindInfo& info = KindInfo(kind);
+  const std::string_view start(reinterpret_cast<const char*>(bytes), count);
+  if (std::none_of(info.signatures.begin(), info.signatures.end(),
+                   [&](std::string_view signature) { return start.starts_with(signature); })) {
+    throw PictureError(what + ": not a " + std::string(info.name) + " file");
+  }
+  for (const formats::DeclaredSize& size : info.declaredSizes(bytes, count)) {
+    if (const std::string refusal = SizeRefusal(size.width, size.height, limits); !refusal.empty())
+      throw PictureError(what + ": " + refusal);
+  }
   const std::string formatName = DecoderName(kind);
   if (formatName.empty()) {
-    throw PictureError(what + ": no decoder for the " + std::string(KindInfo(kind).name) +
+    throw PictureError(what + ": no decoder for the " + std::string(info.name) +
                        " format in this gdk-pixbuf");
   }
-  GError* error = nullptr;
-  GdkPixbufLoader* made = gdk_pixbuf_loader_new_with_type(formatName.c_str(), &error);
-  if (made == nullptr) {
-    const std::string reason = error != nullptr ? error->message : "unknown error";
-    g_clear_error(&error);
-    throw PictureError(what + ": no decoder for the " + formatName + " format (" + reason + ")" +
-                       SandboxNote());
+  LoaderResult decoded;
+  try {
+    decoded = DecodeWithLoader(formatName, bytes, count, what, limits);
+  } catch (const LostDecoderError& lost) {
+    // NOTE: glycin takes a decoder process from its pool that has just died (one that ran out of memory
+    // on an earlier file aborts), and the decode fails on the closed connection; the next loader gets a
+    // new process. Once only. Retires when glycin's pool checks a process before it hands it out.
+    if (noteReporter) noteReporter(what + ": " + lost.reason + "; decoded again by a new decoder process");
+    decoded = DecodeWithLoader(formatName, bytes, count, what, limits);
   }
-  LoaderWatch watch{limits, {}, {}};  // outlives the loader, whose close may still signal
-  Loader loader{made};
-  g_signal_connect(made, "size-prepared", G_CALLBACK(OnSizePrepared), &watch);
-  g_signal_connect(made, "area-prepared", G_CALLBACK(OnAreaPrepared), &watch);
-  g_signal_connect(made, "area-updated", G_CALLBACK(OnAreaUpdated), &watch);
-  const auto fail = [&](GError* failure) {
-    const std::string reason = !watch.refusal.empty() ? watch.refusal
-                               : failure != nullptr   ? failure->message + SandboxNote()
-                                                      : "not a decodable image" + SandboxNote();
-    g_clear_error(&failure);
-    throw PictureError(what + ": " + reason);
-  };
-  for (std::size_t at = 0; at < count; at += kFeedChunk) {
-    const std::size_t piece = std::min(kFeedChunk, count - at);
-    if (!gdk_pixbuf_loader_write(made, bytes + at, piece, &error) || !watch.refusal.empty()) fail(error);
-  }
-  loader.closed = true;
-  if (!gdk_pixbuf_loader_close(made, &error) || !watch.refusal.empty()) fail(error);
-  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(made);
-  if (pixbuf == nullptr) fail(nullptr);
-  const std::vector<bool>& rows = watch.rowsDelivered;
+  GdkPixbuf* pixbuf = decoded.pixbuf.get();
+  const std::vector<bool>& rows = decoded.rowsDelivered;
   const bool allRows = rows.size() == static_cast<std::size_t>(gdk_pixbuf_get_height(pixbuf)) &&
                        std::find(rows.begin(), rows.end(), false) == rows.end();
   // BMP, PNM and icon bitmaps have no end marker: where the decoder took a cut file without an error,
@@ -221,7 +279,7 @@ PixbufPtr DecodeBytes(PictureKind kind, const uint8_t* bytes, std::size_t count,
       !refusal.empty()) {
     throw PictureError(what + ": " + refusal);
   }
-  return PixbufPtr(GDK_PIXBUF(g_object_ref(pixbuf)));
+  return std::move(decoded.pixbuf);
 }
 
 PixbufPtr DecodeIconEntry(const uint8_t* data, std::size_t size, const formats::IconEntry& entry,
@@ -295,8 +353,7 @@ std::vector<uint8_t> ReadFile(const std::string& fileName, const PictureLimits& 
   return bytes;
 }
 
-// Decodes a file's bytes as a `kind` picture: icons split by our own directory reader first; XPM, ICNS
-// and GIF headers checked first, as their decoders allocate without announcing the size.
+// Decodes a file's bytes as a `kind` picture: icons split by our own directory reader first.
 PixbufPtr Decode(const std::vector<uint8_t>& bytes, PictureKind kind, const std::string& fileName,
                  const PictureLimits& limits) {
   if (kind == PictureKind::Ico) {
@@ -309,16 +366,6 @@ PixbufPtr Decode(const std::vector<uint8_t>& bytes, PictureKind kind, const std:
     const formats::IconEntry& entry =
         directory.entries[formats::ChooseIconEntry(directory.entries, DisplayDepth())];
     return DecodeIconEntry(bytes.data(), bytes.size(), entry, fileName, limits);
-  }
-  if (kind == PictureKind::Xpm || kind == PictureKind::Icns || kind == PictureKind::Gif) {
-    const std::vector<formats::DeclaredSize> sizes =
-        kind == PictureKind::Xpm    ? formats::XpmDeclaredSizes(bytes.data(), bytes.size())
-        : kind == PictureKind::Icns ? formats::IcnsDeclaredSizes(bytes.data(), bytes.size())
-                                    : formats::GifDeclaredSizes(bytes.data(), bytes.size());
-    for (const formats::DeclaredSize& size : sizes) {
-      if (const std::string refusal = SizeRefusal(size.width, size.height, limits); !refusal.empty())
-        throw PictureError(fileName + ": " + refusal);
-    }
   }
   return DecodeBytes(kind, bytes.data(), bytes.size(), fileName, limits);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,11 @@ class PictureError : public Error {
 // reads (by extension: bmp, xpm, png, pnm, ico and cur, icns, jpeg, tiff, gif), sorted: what a desktop
 // may offer to open with it.
 std::vector<std::string> DecodableMimeTypes();
+
+// Told of what a decode did besides its result, in one line for -v (a decoder process lost and the
+// picture decoded again); none by default. Returns the previous reporter.
+using PictureNoteReporter = std::function<void(const std::string& note)>;
+PictureNoteReporter SetPictureNoteReporter(PictureNoteReporter reporter);
 
 }  // namespace platform
 

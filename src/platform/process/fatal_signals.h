@@ -15,6 +15,11 @@ enum class Activity { kStartUp, kBetweenFrames, kFrame, kShutDown };
 void WatchFatalSignals();
 void SetActivity(Activity activity);
 
+// Whether WatchFatalSignals has run; then a new thread is made ready for the line before its work: its
+// own alternate signal stack and the faults unblocked (thread_start.cpp calls this in every thread).
+bool WatchingFatalSignals();
+void PrepareThreadForFatalSignals();
+
 // An activity for the life of the object (a frame), then the one before it again.
 class ActivityScope {
  public:

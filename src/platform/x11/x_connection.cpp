@@ -52,7 +52,8 @@ void WatchXConnection() {
   XSetIOErrorHandler(&OnIOError);
   struct sigaction action {};
   action.sa_sigaction = &OnFault;
-  action.sa_flags = SA_SIGINFO | SA_NODEFER;
+  // On the thread's alternate stack where it has one (fatal_signals.cpp): a fault may be a stack overflow.
+  action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
   sigaction(SIGSEGV, &action, &guard.previousSegv);
   sigaction(SIGBUS, &action, &guard.previousBus);
