@@ -172,6 +172,7 @@ void LimitingGetIntegerv(unsigned name, int* values) {
   }();
   State().realGetIntegerv(name, values);
   if (name == kMaxTextureSize && limit > 0 && *values > limit) *values = static_cast<int>(limit);
+}
 
 // One pixel of the current read buffer (the back buffer), as "rrggbb", or "unwritten" when GL left the
 // memory as it was: read twice into different fillings, so that no colour can pass for the filling.
