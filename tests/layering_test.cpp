@@ -69,7 +69,7 @@ std::map<std::string, Module> ReadModules() {
 int Layer(const std::string& module) {
   if (module.rfind("formats/", 0) == 0) return 0;
   if (module.rfind("platform/", 0) == 0) return 1;
-  if (module == "app/oglTextur") return 2;
+  if (module == "app/oglTextur" || module == "app/texture_formats") return 2;
   if (module == "app/unit1") return 3;
   return 4;
 }
