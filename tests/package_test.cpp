@@ -328,8 +328,8 @@ TEST_F(PackageTest, BinaryIsHardenedAndStrippedOfTheCompilerComment) {
   // - it knows the stack-clash probe loop only in an older compiler's form, and finds one only in a
   //   function whose frame is larger than a page, so every object must have been compiled with
   //   -fstack-clash-protection;
-  // - the linker marks a binary IBT/SHSTK only when every object has the mark, and Debian 12's C
-  //   library start files (Scrt1.o, crti.o, crtn.o) have none, so every object of ours must have it.
+  // - on x86, the linker marks a binary IBT/SHSTK only when every object has the mark, and Debian 12's
+  //   C library start files (Scrt1.o, crti.o, crtn.o) have none, so every object of ours must have it.
   const std::vector<CompileCommand> commands = ProgramCompileCommands();
   ASSERT_FALSE(commands.empty());
   // The package was built with CI set in the environment, as hosted CI has it: warnings stay warnings
@@ -350,6 +350,7 @@ TEST_F(PackageTest, BinaryIsHardenedAndStrippedOfTheCompilerComment) {
       EXPECT_NE(command.line.find(" -fstack-clash-protection "), std::string::npos) << command.line;
     }
   }
+#if defined(__x86_64__) || defined(__i386__)
   if (verdicts["Control flow integrity"] != "yes") {
     const std::string startFiles = RunShell("readelf -n \"$(g++ -print-file-name=Scrt1.o)\"", false).output;
     EXPECT_EQ(startFiles.find("IBT, SHSTK"), std::string::npos) << "the C library's start files are marked";
@@ -360,6 +361,13 @@ TEST_F(PackageTest, BinaryIsHardenedAndStrippedOfTheCompilerComment) {
           << command.object;
     }
   }
+#else
+  // -fcf-protection is x86's alone (cmake/hardening.cmake adds it there only): elsewhere the build must
+  // not ask for it, and hardening-check's line is not ours to answer.
+  for (const CompileCommand& command : commands) {
+    EXPECT_EQ(command.line.find("-fcf-protection"), std::string::npos) << command.line;
+  }
+#endif
 
   const std::string sections = RunShell("readelf -SW '" + binary.string() + "'", false).output;
   EXPECT_EQ(sections.find(" .comment "), std::string::npos) << sections;

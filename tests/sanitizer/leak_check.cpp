@@ -1,5 +1,5 @@
 // A program that makes Mesa's driver work as the suite does (configurations read, a window, a context
-// made current and drawn with, all released and the display closed), then leaks three blocks of its
+// made current and drawn with, all released and the display closed) and leaks three blocks of its
 // own on purpose: one from its own calloc, a configuration list from Mesa's glXGetFBConfigs that it
 // never frees, and an atom's name from Xlib. Run under the suite's suppressions it shows that they keep
 // out what Mesa keeps or loses and still report every leak of ours, also those the libraries we call
@@ -17,15 +17,19 @@
 
 namespace {
 
-// A size no library allocates by chance.
-constexpr std::size_t kLeakedSize = 40973;
+// A size no library allocates by chance, and above the allocators' threshold for a mapping of its own
+// (glibc's 128 KiB, the sanitizers' largest size class): the block is fresh address space, never a
+// library's freed memory handed out again, to which a stale word in its data could still point.
+constexpr std::size_t kLeakedSize = 278543;
 // An atom of our own, whose name Xlib hands back in a block of the name's length and one.
 constexpr char kAtomName[] = "TEXSCENE_LEAK_CHECK_ATOM_NAME_OF_FIFTY_ONE_BYTES__";
 
 // Where a block is kept while it is written; cleared after, so that nothing points to it at exit.
 void* volatile g_block = nullptr;
 
-// The deliberate leaks, each in a frame of our own.
+// The deliberate leaks, each in a frame of our own. Our own block is leaked first thing, before any
+// library has run: no library has ever held its address. (With it leaked after the drawing, i386's
+// libLLVM kept a word pointing into it, and the leak went unreported.)
 // NOTE: calloc, not malloc and memset: after glibc 2.42's memset, Valgrind 3.27 still finds a pointer
 // into the block at exit (it scans the registers too) and reports it "possibly lost", not definitely.
 __attribute__((noinline)) void LeakOneBlock() {
@@ -105,6 +109,7 @@ bool DrawOnce(Display* display) {
 int main() {
   // The lines must be out before the leak check ends the process at exit.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
+  LeakOneBlock();
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
     const char* name = std::getenv("DISPLAY");
@@ -117,9 +122,5 @@ int main() {
     LeakAtomName(display);
   }
   XCloseDisplay(display);
-  if (!drawn) {
-    return 2;
-  }
-  LeakOneBlock();
-  return 0;
+  return drawn ? 0 : 2;
 }
