@@ -717,6 +717,16 @@ void ProgramDriver::ClickAt(int x, int y) {
   XTestFakeMotionEvent(s.display, DefaultScreen(s.display), rootX, rootY, CurrentTime);
   XTestFakeButtonEvent(s.display, 1, True, CurrentTime);
   XTestFakeButtonEvent(s.display, 1, False, CurrentTime);
+  // Then off the window, as a hand moves on: a pointer left on the toggle shows its tooltip half a
+  // second later, over the GL area, in any capture that comes late (a slow or emulated machine).
+  const std::optional<Geometry> window = s.GeometryOf(s.window);
+  const std::optional<Geometry> screen = s.GeometryOf(s.root);
+  int awayX = 0, awayY = 0;
+  if (window && screen) {
+    awayX = window->x + window->width < screen->width ? screen->width - 1 : 0;
+    awayY = window->y + window->height < screen->height ? screen->height - 1 : 0;
+  }
+  XTestFakeMotionEvent(s.display, DefaultScreen(s.display), awayX, awayY, CurrentTime);
   XSync(s.display, False);
 }
 
