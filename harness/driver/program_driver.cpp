@@ -106,6 +106,19 @@ std::string Milli(Milliseconds timeout) {
 
 }  // namespace
 
+Milliseconds Scaled(Milliseconds timeout) {
+  static const double scale = [] {
+    const char* text = std::getenv("TEXSCENE_TIMEOUT_SCALE");
+    if (text == nullptr || *text == '\0') return 1.0;
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (*end != '\0' || !(value >= 1) || value > 1000)
+      throw DriverError(std::string("TEXSCENE_TIMEOUT_SCALE is \"") + text + "\": a number from 1 to 1000");
+    return value;
+  }();
+  return Milliseconds(static_cast<Milliseconds::rep>(static_cast<double>(timeout.count()) * scale));
+}
+
 std::string ToString(Rgb colour) {
   return "(" + std::to_string(colour.r) + ", " + std::to_string(colour.g) + ", " + std::to_string(colour.b) +
          ")";
@@ -316,15 +329,16 @@ bool ProgramDriver::State::Running() {
 }
 
 void ProgramDriver::State::Adopt(Milliseconds timeout) {
-  if (!status) status = process::Reap(pid, timeout);
+  if (!status) status = process::Reap(pid, Scaled(timeout));
   if (!status) throw DriverError("the launcher did not end after the window appeared");
   pid = windowPid;
   status.reset();
   adopted = true;
 }
 
-void ProgramDriver::State::WaitUntil(const std::function<bool()>& done, Milliseconds timeout,
+void ProgramDriver::State::WaitUntil(const std::function<bool()>& done, Milliseconds unscaled,
                                      const std::string& what) {
+  const Milliseconds timeout = Scaled(unscaled);
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     PumpEvents();
@@ -543,7 +557,7 @@ bool ProgramDriver::Running() {
 
 std::optional<ExitStatus> ProgramDriver::WaitForExit(Milliseconds timeout) {
   State& s = *state_;
-  const auto deadline = Clock::now() + timeout;
+  const auto deadline = Clock::now() + Scaled(timeout);
   while (s.Running()) {
     s.PumpEvents();
     const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now());
@@ -974,7 +988,7 @@ VirtualXServer::VirtualXServer(const std::string& server, const std::vector<std:
 
   // The server writes its display number once it accepts connections.
   std::string number;
-  const auto deadline = Clock::now() + timeout;
+  const auto deadline = Clock::now() + Scaled(timeout);
   for (;;) {
     const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now());
     if (left <= Milliseconds(0) || !process::WaitReadable(ready[0], left)) break;
