@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -27,15 +28,21 @@ constexpr char kAtomName[] = "TEXSCENE_LEAK_CHECK_ATOM_NAME_OF_FIFTY_ONE_BYTES__
 // Where a block is kept while it is written; cleared after, so that nothing points to it at exit.
 void* volatile g_block = nullptr;
 
-// The deliberate leaks, each in a frame of our own. Our own block is leaked first thing, before any
-// library has run: no library has ever held its address. (With it leaked after the drawing, i386's
-// libLLVM kept a word pointing into it, and the leak went unreported.)
+// The deliberate leaks, each in a frame of our own.
 // NOTE: calloc, not malloc and memset: after glibc 2.42's memset, Valgrind 3.27 still finds a pointer
 // into the block at exit (it scans the registers too) and reports it "possibly lost", not definitely.
 __attribute__((noinline)) void LeakOneBlock() {
   g_block = std::calloc(1, kLeakedSize);
   g_block = nullptr;
   std::printf("leaked %zu bytes (our own block)\n", kLeakedSize);
+}
+
+// Our own block is leaked first thing, before any library has run, so that none has ever held its
+// address, and on a thread of its own that has ended before the check: a copy of the address left in a
+// register or a stale stack slot went with it. (Leaked on the main thread after the drawing, the block
+// went unreported on i386: a word that a library or the stack kept pointed into it.)
+void LeakOneBlockOnAThreadOfItsOwn() {
+  std::thread(LeakOneBlock).join();
 }
 
 __attribute__((noinline)) void LeakConfigurationList(Display* display) {
@@ -109,7 +116,7 @@ bool DrawOnce(Display* display) {
 int main() {
   // The lines must be out before the leak check ends the process at exit.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
-  LeakOneBlock();
+  LeakOneBlockOnAThreadOfItsOwn();
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
     const char* name = std::getenv("DISPLAY");
