@@ -14,14 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 namespace {
 
-// A size no library allocates by chance, and above the allocators' threshold for a mapping of its own
-// (glibc's 128 KiB, the sanitizers' largest size class): the block is fresh address space, never a
-// library's freed memory handed out again, to which a stale word in its data could still point.
-constexpr std::size_t kLeakedSize = 278543;
+// A size no library allocates by chance, and small: the leak checkers take any word that holds an
+// address inside a block for a reference to it, and in a 32-bit address space a word of some library's
+// data may well hold one by chance (on i386 one in libLLVM's kept a 40 KiB block "reachable").
+constexpr std::size_t kLeakedSize = 1031;
 // An atom of our own, whose name Xlib hands back in a block of the name's length and one.
 constexpr char kAtomName[] = "TEXSCENE_LEAK_CHECK_ATOM_NAME_OF_FIFTY_ONE_BYTES__";
 
@@ -35,14 +34,6 @@ __attribute__((noinline)) void LeakOneBlock() {
   g_block = std::calloc(1, kLeakedSize);
   g_block = nullptr;
   std::printf("leaked %zu bytes (our own block)\n", kLeakedSize);
-}
-
-// Our own block is leaked first thing, before any library has run, so that none has ever held its
-// address, and on a thread of its own that has ended before the check: a copy of the address left in a
-// register or a stale stack slot went with it. (Leaked on the main thread after the drawing, the block
-// went unreported on i386: a word that a library or the stack kept pointed into it.)
-void LeakOneBlockOnAThreadOfItsOwn() {
-  std::thread(LeakOneBlock).join();
 }
 
 __attribute__((noinline)) void LeakConfigurationList(Display* display) {
@@ -116,7 +107,9 @@ bool DrawOnce(Display* display) {
 int main() {
   // The lines must be out before the leak check ends the process at exit.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
-  LeakOneBlockOnAThreadOfItsOwn();
+  // Our own block first, before X and GL are used: no library has held its address yet, as one may
+  // still hold the address of memory it freed, which a later allocation gets.
+  LeakOneBlock();
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
     const char* name = std::getenv("DISPLAY");
