@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <thread>
 
@@ -102,6 +103,18 @@ const Case kCases[] = {
     {"AbrtDuringAFrame", SIGABRT, When::kFrame, "SIGABRT (aborted) during a frame"},
 };
 
+// Standard error without the line qemu's user emulation writes of its own when the program it runs ends
+// by a signal ("qemu: uncaught target signal 11 (Segmentation fault) - core dumped"): not the program's.
+std::string WithoutEmulatorLine(const std::string& errors) {
+  const std::string mark = "qemu: uncaught target signal ";
+  const std::size_t at = errors.rfind(mark);
+  if (at == std::string::npos || (at != 0 && errors[at - 1] != '\n')) return errors;
+  const std::size_t end = errors.find('\n', at);
+  std::cout << "qemu's own line left out of the program's standard error: " << errors.substr(at, end - at)
+            << "\n";
+  return errors.substr(0, at) + (end == std::string::npos ? "" : errors.substr(end + 1));
+}
+
 class FatalSignalTest : public testing::TestWithParam<Case> {
  protected:
   // The default action of most of these signals dumps core: not from a test.
@@ -136,7 +149,7 @@ TEST_P(FatalSignalTest, WritesOneLineNamingTheSignalAndTheActivityThenEndsByTheS
   } else {
     // A frame has been swapped: the next tick, already due, holds its own swap for a second from a few
     // milliseconds after; the signal comes in the middle of that.
-    const auto deadline = Clock::now() + kTimeout;
+    const auto deadline = Clock::now() + driver::Scaled(kTimeout);
     while (gllog::Swaps(log).empty() && Clock::now() < deadline && program.Running())
       std::this_thread::sleep_for(Milliseconds(20));
     ASSERT_FALSE(gllog::Swaps(log).empty()) << "no frame was swapped: " << program.Stderr();
@@ -147,7 +160,7 @@ TEST_P(FatalSignalTest, WritesOneLineNamingTheSignalAndTheActivityThenEndsByTheS
   const driver::ExitStatus status = program.WaitForExitOrKill(kTimeout);
 
   const std::string line = std::string("texscene: fatal signal ") + c.line + "\n";
-  const std::string errors = program.Stderr();
+  const std::string errors = WithoutEmulatorLine(program.Stderr());
   EXPECT_EQ(errors.substr(0, line.size()), line) << errors;
   EXPECT_EQ(errors.find("texscene: fatal signal", 1), std::string::npos) << "more than one line: " << errors;
   EXPECT_EQ(program.Stdout(), "");

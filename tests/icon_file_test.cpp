@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "harness/picture_files.h"
+#include "harness/ico_writer.h"
 
-using testpictures::AssembleIcon;
-using testpictures::Bytes;
-using testpictures::IconImage;
+using harness::AssembleIcon;
+using harness::Bytes;
+using IconImage = harness::IconEntry;
 
 namespace formats {
 namespace {

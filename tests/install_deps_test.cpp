@@ -86,13 +86,15 @@ bool AptOffers(const std::string& packages) {
   return offered.status == 0;
 }
 
-// make, gzip, sed, tar, bzip2 and xz-utils are in every Debian release's archive.
+// make, gzip, sed, tar, bzip2, xz-utils and diffutils are in every Debian release's archive. The group
+// cross is one installed only when named.
 const char* const kList =
     "# a list\n"
     "build    make|gzip sed\n"
     "build:make  tar   # where make is taken\n"
     "test     texscene-no-such-package|gzip\n"
-    "test:sed bzip2\n";
+    "test:sed bzip2\n"
+    "cross    diffutils\n";
 
 struct Case {
   const char* name;
@@ -111,14 +113,17 @@ const Case kCases[] = {
     {"LineWhereItsPackageIsInstalled", "sed", "", "test", "gzip\nbzip2\n"},
     {"LineWhereItsPackageIsTakenByAnotherGroup", "", "", "build test", "make\nsed\ntar\ngzip\nbzip2\n"},
     {"EveryGroupEachPackageOnceAndAnExtraOne", "", "make", "xz-utils", "gzip\nsed\nbzip2\nxz-utils\n"},
+    {"CrossOnlyWhenNamed", "", "", "build cross", "make\nsed\ntar\ndiffutils\n"},
 };
 
 class InstallDepsChoice : public testing::TestWithParam<Case> {};
 
 TEST_P(InstallDepsChoice, PrintsWhatTheGroupsComeTo) {
   const Case& c = GetParam();
-  static const bool offered = AptOffers("make gzip sed tar bzip2");
-  if (!offered) GTEST_SKIP() << "this system's package lists lack one of make, gzip, sed, tar, bzip2";
+  static const bool offered = AptOffers("make gzip sed tar bzip2 diffutils");
+  if (!offered) {
+    GTEST_SKIP() << "this system's package lists lack one of make, gzip, sed, tar, bzip2, diffutils";
+  }
   const System system(c.installed, c.pinnedAway);
   const Result printed = system.InstallDeps(kList, std::string("--print ") + c.arguments);
   EXPECT_EQ(printed.status, 0);

@@ -308,6 +308,8 @@ TEST(ManualPage, RendersWithoutWarningsAndCoversTheProgram) {
 // standard PATH, which does not lead to it: the installed binary runs in the installed pictures' folder
 // and draws what the build's program draws from the sample pictures.
 TEST(InstalledProgram, StartsFromItsDesktopEntryAndDrawsTheInstalledPictures) {
+  if (const std::string refused = desktoplaunch::LauncherCannotBeFollowed(); !refused.empty())
+    GTEST_SKIP() << refused;
   const ScratchFolder scratch;
   const fs::path prefix = scratch.path() / "my prefix";
   Install(scratch.path(), Prefix::kAbsolute, prefix);

@@ -79,7 +79,9 @@ std::map<std::string, Module> ReadModules(const fs::path& src = SourceTree()) {
 int Layer(const std::string& module) {
   if (module.rfind("formats/", 0) == 0) return 0;
   if (module.rfind("platform/", 0) == 0) return 1;
-  if (module == "app/oglTextur" || module == "app/scene_pictures" || module == "app/frame_rate") return 2;
+  if (module == "app/oglTextur" || module == "app/texture_formats" || module == "app/scene_pictures" ||
+      module == "app/frame_rate")
+    return 2;
   if (module == "app/unit1") return 3;
   return 4;
 }

@@ -329,8 +329,8 @@ TEST_F(PackageTest, BinaryIsHardenedAndStrippedOfTheCompilerComment) {
   // - it knows the stack-clash probe loop only in an older compiler's form, and finds one only in a
   //   function whose frame is larger than a page, so every object must have been compiled with
   //   -fstack-clash-protection;
-  // - the linker marks a binary IBT/SHSTK only when every object has the mark, and Debian 12's C
-  //   library start files (Scrt1.o, crti.o, crtn.o) have none, so every object of ours must have it.
+  // - on x86, the linker marks a binary IBT/SHSTK only when every object has the mark, and Debian 12's
+  //   C library start files (Scrt1.o, crti.o, crtn.o) have none, so every object of ours must have it.
   const std::vector<CompileCommand> commands = ProgramCompileCommands();
   ASSERT_FALSE(commands.empty());
   // The package was built with CI set in the environment, as hosted CI has it: warnings stay warnings
@@ -351,6 +351,7 @@ TEST_F(PackageTest, BinaryIsHardenedAndStrippedOfTheCompilerComment) {
       EXPECT_NE(command.line.find(" -fstack-clash-protection "), std::string::npos) << command.line;
     }
   }
+#if defined(__x86_64__) || defined(__i386__)
   if (verdicts["Control flow integrity"] != "yes") {
     const std::string startFiles = RunShell("readelf -n \"$(g++ -print-file-name=Scrt1.o)\"", false).output;
     EXPECT_EQ(startFiles.find("IBT, SHSTK"), std::string::npos) << "the C library's start files are marked";
@@ -361,6 +362,13 @@ TEST_F(PackageTest, BinaryIsHardenedAndStrippedOfTheCompilerComment) {
           << command.object;
     }
   }
+#else
+  // -fcf-protection is x86's alone (cmake/hardening.cmake adds it there only): elsewhere the build must
+  // not ask for it, and hardening-check's line is not ours to answer.
+  for (const CompileCommand& command : commands) {
+    EXPECT_EQ(command.line.find("-fcf-protection"), std::string::npos) << command.line;
+  }
+#endif
 
   const std::string sections = RunShell("readelf -SW '" + binary.string() + "'", false).output;
   EXPECT_EQ(sections.find(" .comment "), std::string::npos) << sections;
@@ -436,7 +444,8 @@ TEST_F(PackageTest, InstallsStartsFromItsDesktopEntryAndIsPurgedWithoutATrace) {
   EXPECT_EQ(RunShell("LC_ALL=de_DE.UTF-8 /usr/bin/texscene --bogus").output,
             "texscene: unbekannte Option --bogus; \u00bbtexscene --help\u00ab gibt weitere Informationen\n");
 
-  {
+  const std::string refused = desktoplaunch::LauncherCannotBeFollowed();
+  if (refused.empty()) {
     driver::VirtualXServer server({"-noreset", "-screen", "0", "640x480x24", "+extension", "GLX"});
     const desktoplaunch::Run run =
         desktoplaunch::LaunchFromDesktopEntry("/usr/share/applications/texscene.desktop", server.Display());
@@ -454,6 +463,7 @@ TEST_F(PackageTest, InstallsStartsFromItsDesktopEntryAndIsPurgedWithoutATrace) {
   for (const char* folder : {"/usr/share/texscene", "/usr/share/doc/texscene"}) {
     EXPECT_FALSE(fs::exists(folder)) << folder << " was left behind";
   }
+  if (!refused.empty()) GTEST_SKIP() << "the start from the desktop entry was not checked: " << refused;
 }
 
 }  // namespace

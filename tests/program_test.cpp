@@ -135,6 +135,24 @@ TEST(Program, ClickingTheToggleStopsAndRestartsTheTurningIcons) {
   ExpectCleanExit(program.CloseAndWait(kTimeout));
 }
 
+// A click leaves the pointer off the window, so that the next program on the display does not come up
+// with its toggle under the pointer: its tooltip would show half a second later over the area, in any
+// capture that comes late (on a slow or emulated machine). Here the capture comes late on purpose.
+TEST(Program, AClickLeavesNoTooltipOverTheNextProgramsArea) {
+  harness::TempDir empty;
+  {
+    ProgramDriver first(ProgramIn(empty.Path(""), PrivateDisplay()));
+    first.WaitForWindow(kTimeout);
+    first.ClickToggle();
+    first.CloseAndWait(kTimeout);
+  }
+  ProgramDriver next(ProgramIn(empty.Path(""), PrivateDisplay()));
+  next.WaitForWindow(kTimeout);
+  for (int frame = 0; frame < 30; ++frame) next.WaitForFrame(kFrameTimeout);  // 1.2 s
+  EXPECT_EQ(OffColour(next.CaptureGLArea(), {255, 255, 255}), "");
+  ExpectCleanExit(next.CloseAndWait(kTimeout), NoPicturesLine(empty.Path("")));
+}
+
 // The toggle has the keyboard focus from the start, and Space and Enter work it as a click does:
 // released, the icons stop; pressed again, they turn.
 TEST(Program, SpaceAndEnterWorkTheToggleWithoutClosingTheWindow) {

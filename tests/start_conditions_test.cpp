@@ -40,22 +40,35 @@ driver::LaunchOptions Launch(const std::string& directory) {
 // With standard error closed, the X connection's socket took descriptor 2, and -v's lines went into the
 // X protocol stream: the program hung before its window came up. With input or output closed, the
 // descriptor was the socket all the same.
+// Under qemu's user emulation registered with binfmt_misc's open-binary mode, the kernel opens the
+// program's binary for the emulator on the lowest free descriptor: with standard input closed, that is
+// descriptor 0, the binary itself, which the program rightly leaves alone. That case is skipped there.
 TEST(ClosedDescriptor, IsDevNullAndTheWindowComesUpAndCloses) {
+  const std::string binary = std::filesystem::canonical(build_tree::Program()).string();
+  std::string skipped;
   for (const int closed : {0, 1, 2}) {
     SCOPED_TRACE("descriptor " + std::to_string(closed) + " closed");
     driver::LaunchOptions options = Launch(TEXSCENE_SOURCE_DIR "/assets");
     options.arguments = {"-v"};
     options.closedDescriptors = {closed};
-    const driver::Outcome end = driver::RunOnce(options, kTimeout, [closed](driver::ProgramDriver& program) {
+    bool openBinary = false;
+    const driver::Outcome end = driver::RunOnce(options, kTimeout, [&](driver::ProgramDriver& program) {
       std::error_code error;
       const auto target = std::filesystem::read_symlink(
           "/proc/" + std::to_string(program.Pid()) + "/fd/" + std::to_string(closed), error);
-      EXPECT_EQ(target.string(), "/dev/null") << error.message();
+      openBinary = target.string() == binary;
+      if (!openBinary) EXPECT_EQ(target.string(), "/dev/null") << error.message();
     });
+    if (openBinary) {
+      skipped += "descriptor " + std::to_string(closed) +
+                 " was the program's own binary, as binfmt_misc's open-binary mode (qemu's user emulation)"
+                 " hands it to the emulator; ";
+    }
     EXPECT_TRUE(end.status.CleanExit()) << end.status.Describe();
     // -v's lines on standard error, unless it is the one closed.
     EXPECT_EQ(end.errors.empty(), closed == 2) << end.errors;
   }
+  if (!skipped.empty()) GTEST_SKIP() << "not checked: " << skipped;
 }
 
 // --- A working directory deeper than PATH_MAX --------------------------------------------------------

@@ -30,9 +30,6 @@
 #include <X11/Xutil.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#if defined(__x86_64__) || defined(__i386__)
-#include <xmmintrin.h>
-#endif
 
 namespace {
 
@@ -62,12 +59,34 @@ bool PumpUntil(const std::function<bool()>& done) {
   return true;
 }
 
-// Whether all six floating-point exceptions are masked, in both the SSE and the x87 control words.
+#if defined(__x86_64__) || defined(__i386__)
+// The SSE unit's control and status word, by instruction: Debian's i386 code is built for CPUs without
+// SSE (i686), where the compiler's intrinsics do not compile, and may still run on one that has it
+// (glibc's fenv functions then set the unit's masks too).
+bool HasSse() {
+#if defined(__x86_64__)
+  return true;
+#else
+  return __builtin_cpu_supports("sse");
+#endif
+}
+unsigned SseControl() {
+  unsigned value = 0;
+  __asm__ volatile("stmxcsr %0" : "=m"(value));
+  return value;
+}
+void SetSseControl(unsigned value) {
+  __asm__ volatile("ldmxcsr %0" : : "m"(value));
+}
+#endif
+
+// Whether all six floating-point exceptions are masked, in the x87 control word and, where the CPU has
+// one, the SSE unit's.
 bool FloatingPointExceptionsMasked() {
 #if defined(__x86_64__) || defined(__i386__)
   unsigned short control = 0;
   __asm__ volatile("fnstcw %0" : "=m"(control));
-  return (_mm_getcsr() & 0x1F80u) == 0x1F80u && (control & 0x3Fu) == 0x3Fu;
+  return (!HasSse() || (SseControl() & 0x1F80u) == 0x1F80u) && (control & 0x3Fu) == 0x3Fu;
 #else
   return true;
 #endif
@@ -550,7 +569,7 @@ TEST_F(Form1Test, ShutdownHidesTheWindowThenFreesTheTexturesWhileTheContextExist
 // traps; here from a state where all of them would.
 TEST(FloatingPoint, StartUpMasksAllSixExceptions) {
 #if defined(__x86_64__) || defined(__i386__)
-  _mm_setcsr(_mm_getcsr() & ~0x1F80u);
+  if (HasSse()) SetSseControl(SseControl() & ~0x1F80u);
   unsigned short control = 0;
   __asm__ volatile("fnstcw %0" : "=m"(control));
   control &= static_cast<unsigned short>(~0x3Fu);

@@ -106,6 +106,19 @@ std::string Milli(Milliseconds timeout) {
 
 }  // namespace
 
+Milliseconds Scaled(Milliseconds timeout) {
+  static const double scale = [] {
+    const char* text = std::getenv("TEXSCENE_TIMEOUT_SCALE");
+    if (text == nullptr || *text == '\0') return 1.0;
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (*end != '\0' || !(value >= 1) || value > 1000)
+      throw DriverError(std::string("TEXSCENE_TIMEOUT_SCALE is \"") + text + "\": a number from 1 to 1000");
+    return value;
+  }();
+  return Milliseconds(static_cast<Milliseconds::rep>(static_cast<double>(timeout.count()) * scale));
+}
+
 // --- ProgramDriver -----------------------------------------------------------------------------------
 
 struct ProgramDriver::State {
@@ -299,15 +312,16 @@ bool ProgramDriver::State::Running() {
 }
 
 void ProgramDriver::State::Adopt(Milliseconds timeout) {
-  if (!status) status = process::Reap(pid, timeout);
+  if (!status) status = process::Reap(pid, Scaled(timeout));
   if (!status) throw DriverError("the launcher did not end after the window appeared");
   pid = windowPid;
   status.reset();
   adopted = true;
 }
 
-void ProgramDriver::State::WaitUntil(const std::function<bool()>& done, Milliseconds timeout,
+void ProgramDriver::State::WaitUntil(const std::function<bool()>& done, Milliseconds unscaled,
                                      const std::string& what) {
+  const Milliseconds timeout = Scaled(unscaled);
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     PumpEvents();
@@ -527,7 +541,7 @@ bool ProgramDriver::Running() {
 
 std::optional<ExitStatus> ProgramDriver::WaitForExit(Milliseconds timeout) {
   State& s = *state_;
-  const auto deadline = Clock::now() + timeout;
+  const auto deadline = Clock::now() + Scaled(timeout);
   while (s.Running()) {
     s.PumpEvents();
     const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now());
@@ -701,6 +715,16 @@ void ProgramDriver::ClickAt(int x, int y) {
   XTestFakeMotionEvent(s.display, DefaultScreen(s.display), rootX, rootY, CurrentTime);
   XTestFakeButtonEvent(s.display, 1, True, CurrentTime);
   XTestFakeButtonEvent(s.display, 1, False, CurrentTime);
+  // Then off the window, as a hand moves on: a pointer left on the toggle shows its tooltip half a
+  // second later, over the GL area, in any capture that comes late (a slow or emulated machine).
+  const std::optional<Geometry> window = s.GeometryOf(s.window);
+  const std::optional<Geometry> screen = s.GeometryOf(s.root);
+  int awayX = 0, awayY = 0;
+  if (window && screen) {
+    awayX = window->x + window->width < screen->width ? screen->width - 1 : 0;
+    awayY = window->y + window->height < screen->height ? screen->height - 1 : 0;
+  }
+  XTestFakeMotionEvent(s.display, DefaultScreen(s.display), awayX, awayY, CurrentTime);
   XSync(s.display, False);
 }
 

@@ -99,7 +99,8 @@ class ProgramDriver {
   // The pixels of the whole top-level window (children included) and of the GL area alone.
   Image CaptureWindow() const;
   Image CaptureGLArea() const;
-  // Moves the pointer to (x, y) of the top-level window and clicks button 1 there, through XTest.
+  // Moves the pointer to (x, y) of the top-level window and clicks button 1 there, through XTest, then
+  // moves it off the window (no tooltip comes up over what a later capture reads).
   void ClickAt(int x, int y);
   void ClickToggle();
   // Resizes the top-level window (no window manager is assumed), then waits until the GL area has

@@ -17,6 +17,10 @@ class DriverError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// `timeout` for this machine: times TEXSCENE_TIMEOUT_SCALE from the environment (a number of at least
+// 1; 1 when unset), which a slow or emulated machine's run sets. Every wait of the driver takes it.
+Milliseconds Scaled(Milliseconds timeout);
+
 struct Rgb {
   uint8_t r = 0, g = 0, b = 0;
   friend bool operator==(const Rgb&, const Rgb&) = default;

@@ -45,7 +45,7 @@ VirtualXServer::VirtualXServer(const std::string& server, const std::vector<std:
 
   // The server writes its display number once it accepts connections.
   std::string number;
-  const auto deadline = Clock::now() + timeout;
+  const auto deadline = Clock::now() + Scaled(timeout);
   for (;;) {
     const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now());
     if (left <= Milliseconds(0) || !process::WaitReadable(ready[0], left)) break;

@@ -15,19 +15,6 @@
 
 using namespace platform::gl;  // GL call sites read as plain GL
 
-// Searched first to last: 32-bit B,G,R,A; 32-bit R,G,B,A; 32-bit B,G,R,x (alpha shift 24 or 0);
-// 8-bit luminance; 24-bit B,G,R.
-constexpr TTextureFormatEntry kTextureFormatRows[] = {
-    {32, 8, 16, 8, 8, 8, 0, 8, 24, {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE}},
-    {32, 8, 0, 8, 8, 8, 16, 8, 24, {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}},
-    {32, 8, 16, 8, 8, 8, 0, 0, 24, {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE}},
-    {32, 8, 16, 8, 8, 8, 0, 0, 0, {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE}},
-    // Matches only an 8-bit description with green shift 8 and alpha shift 24, as the table has it.
-    {8, 8, 0, 8, 8, 8, 0, 0, 24, {GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE}},
-    {24, 8, 16, 8, 8, 8, 0, 0, 0, {GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE}},
-};
-const std::span<const TTextureFormatEntry> TextureFormats = kTextureFormatRows;
-
 namespace {
 
 // Bytes of an image whose rows hold width × bytesPerPixel bytes each, padded to a multiple of 4
@@ -143,18 +130,12 @@ std::string UndefinedFormatMessage(const TRawImageDescription& d) {
 
 namespace {
 
-// The one lookup of FindTextureFormat and LoadRawImage: the row of TextureFormats (1 to 6) whose nine
-// bytes equal the description's; 0 when none does, after the "Undefiniertes Format" message box.
+// The one lookup of FindTextureFormat and LoadRawImage: the matching row of TextureFormats (1 to 6); 0
+// when none matches, after the "Undefiniertes Format" message box.
 int FindTextureFormatRow(const TRawImageDescription& d) {
-  for (int row = 1; row <= static_cast<int>(TextureFormats.size()); ++row) {
-    const TTextureFormatEntry& e = TextureFormats[row - 1];
-    if (e.BitsPerPixel == d.BitsPerPixel && e.RedPrec == d.RedPrec && e.RedShift == d.RedShift &&
-        e.GreenPrec == d.GreenPrec && e.GreenShift == d.GreenShift && e.BluePrec == d.BluePrec &&
-        e.BlueShift == d.BlueShift && e.AlphaPrec == d.AlphaPrec && e.AlphaShift == d.AlphaShift)
-      return row;
-  }
-  platform::ShowMessageBox(UndefinedFormatMessage(d));
-  return 0;
+  const int row = TextureFormatRow(d);
+  if (row == 0) platform::ShowMessageBox(UndefinedFormatMessage(d));
+  return row;
 }
 
 }  // namespace

@@ -105,6 +105,10 @@ static_assert(sizeof(TTextureFormatEntry) == 21);
 
 extern const std::span<const TTextureFormatEntry> TextureFormats;  // the rows, first to last
 
+// The row of TextureFormats (1: the first) whose nine bytes equal the description's first; 0 when none
+// does. Shows nothing (texture_formats.cpp: the table and this lookup call neither GL nor the toolkit).
+int TextureFormatRow(const TRawImageDescription& description);
+
 // The first row of TextureFormats whose nine bytes equal the description's; when none does, shows the
 // "Undefiniertes Format" message box and returns the all-zero format.
 TGLTextureFormat FindTextureFormat(const TRawImageDescription& description);

@@ -7,45 +7,43 @@
 #include <stdexcept>
 #include <string>
 
+#include "formats/bytes.h"
+
 namespace formats {
 namespace {
 
-// Row converters: `count` source pixels at `in` to `out`.
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
-inline void Store32(uint8_t* p, uint32_t v) {
-  std::memcpy(p, &v, 4);
-}
-
-// R,G,B,A bytes read little-endian are 0xAABBGGRR; B,G,R,A are 0xAARRGGBB: swap the low and third byte.
-inline uint32_t SwapRedBlue(uint32_t v) {
-  return (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
-}
-
+// Row converters: `count` source pixels at `in` to `out`. The raw image's layouts are bytes in memory,
+// the same on every CPU: each byte is written on its own, never a whole word in the machine's order.
 void RowRgbaToBgra(const uint8_t* in, uint8_t* out, std::size_t count) {
-  for (std::size_t x = 0; x < count; ++x) Store32(out + 4 * x, SwapRedBlue(Load32(in + 4 * x)));
+  for (std::size_t x = 0; x < count; ++x) {
+    const uint8_t* p = in + 4 * x;
+    uint8_t* q = out + 4 * x;
+    q[0] = p[2];
+    q[1] = p[1];
+    q[2] = p[0];
+    q[3] = p[3];
+  }
 }
 
 void RowRgbToBgrx(const uint8_t* in, uint8_t* out, std::size_t count) {
   for (std::size_t x = 0; x < count; ++x) {
     const uint8_t* p = in + 3 * x;
-    Store32(out + 4 * x, 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]);
+    uint8_t* q = out + 4 * x;
+    q[0] = p[2];
+    q[1] = p[1];
+    q[2] = p[0];
+    q[3] = 255;
   }
 }
 
-// To 16 bits: keep the top bits of each channel.
+// To 16 bits: keep the top bits of each channel; the pixel is a little-endian 16-bit integer.
 template <int GreenBits>
 void RowTo16(const uint8_t* in, uint8_t* out, std::size_t count, int channels) {
   constexpr int kRedShift = 5 + GreenBits;
   for (std::size_t x = 0; x < count; ++x) {
     const uint8_t* p = in + static_cast<std::size_t>(channels) * x;
-    const auto v =
-        static_cast<uint16_t>((p[0] >> 3) << kRedShift | (p[1] >> (8 - GreenBits)) << 5 | p[2] >> 3);
-    std::memcpy(out + 2 * x, &v, 2);
+    const uint32_t v = uint32_t{p[0]} >> 3 << kRedShift | uint32_t{p[1]} >> (8 - GreenBits) << 5 | p[2] >> 3;
+    PutLe16(out + 2 * x, v);
   }
 }
 

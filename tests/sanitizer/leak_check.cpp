@@ -1,5 +1,5 @@
 // A program that makes Mesa's driver work as the suite does (configurations read, a window, a context
-// made current and drawn with, all released and the display closed), then leaks three blocks of its
+// made current and drawn with, all released and the display closed) and leaks three blocks of its
 // own on purpose: one from its own calloc, a configuration list from Mesa's glXGetFBConfigs that it
 // never frees, and an atom's name from Xlib. Run under the suite's suppressions it shows that they keep
 // out what Mesa keeps or loses and still report every leak of ours, also those the libraries we call
@@ -17,8 +17,10 @@
 
 namespace {
 
-// A size no library allocates by chance.
-constexpr std::size_t kLeakedSize = 40973;
+// A size no library allocates by chance, and small: the leak checkers take any word that holds an
+// address inside a block for a reference to it, and in a 32-bit address space a word of some library's
+// data may well hold one by chance (on i386 one in libLLVM's kept a 40 KiB block "reachable").
+constexpr std::size_t kLeakedSize = 1031;
 // An atom of our own, whose name Xlib hands back in a block of the name's length and one.
 constexpr char kAtomName[] = "TEXSCENE_LEAK_CHECK_ATOM_NAME_OF_FIFTY_ONE_BYTES__";
 
@@ -105,6 +107,9 @@ bool DrawOnce(Display* display) {
 int main() {
   // The lines must be out before the leak check ends the process at exit.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
+  // Our own block first, before X and GL are used: no library has held its address yet, as one may
+  // still hold the address of memory it freed, which a later allocation gets.
+  LeakOneBlock();
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
     const char* name = std::getenv("DISPLAY");
@@ -117,9 +122,5 @@ int main() {
     LeakAtomName(display);
   }
   XCloseDisplay(display);
-  if (!drawn) {
-    return 2;
-  }
-  LeakOneBlock();
-  return 0;
+  return drawn ? 0 : 2;
 }

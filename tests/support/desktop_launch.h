@@ -8,8 +8,11 @@
 // driver.
 #pragma once
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -34,6 +37,16 @@ inline std::string ProcessLink(pid_t pid, const char* name) {
   std::error_code error;
   const auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/" + name, error);
   return error ? "" : target.string();
+}
+
+// Why a program started through a launcher cannot be followed here, or "" when it can. The driver makes
+// the test process a child subreaper, so that the program, orphaned when the launcher ends, becomes its
+// child; qemu's user emulation refuses that. (The test process stays a subreaper, as the launch makes it.)
+inline std::string LauncherCannotBeFollowed() {
+  if (prctl(PR_SET_CHILD_SUBREAPER, 1) == 0) return "";
+  const std::string error = std::strerror(errno);
+  return "this system refuses to make the test a child subreaper (prctl: " + error +
+         "; qemu's user emulation does), so the program that gio launch starts cannot be followed";
 }
 
 // `file`, when given, is opened with the entry, as a file manager's "Open with" does.
