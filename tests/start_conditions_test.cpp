@@ -57,7 +57,9 @@ TEST(ClosedDescriptor, IsDevNullAndTheWindowComesUpAndCloses) {
       const auto target = std::filesystem::read_symlink(
           "/proc/" + std::to_string(program.Pid()) + "/fd/" + std::to_string(closed), error);
       openBinary = target.string() == binary;
-      if (!openBinary) EXPECT_EQ(target.string(), "/dev/null") << error.message();
+      if (!openBinary) {
+        EXPECT_EQ(target.string(), "/dev/null") << error.message();
+      }
     });
     if (openBinary) {
       skipped += "descriptor " + std::to_string(closed) +
