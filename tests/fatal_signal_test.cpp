@@ -3,16 +3,17 @@
 // during a frame, while the libGL.so.1 stand-in holds the frame's buffer swap for a second. Each of
 // SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT leaves one line naming the signal and the activity, and
 // the program ends by the signal.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -29,25 +30,28 @@ using driver::Milliseconds;
 
 constexpr Milliseconds kTimeout(30000);
 
-// A TCP port of the X protocol's range (6000 + display number) on the loopback interface that accepts
-// a connection and never answers: Xlib waits for the server's greeting.
+// An X display's local socket that accepts a connection and never answers: Xlib waits for the
+// server's greeting. The socket is in the abstract namespace, where Xlib looks first for "unix:N": no
+// file to leave behind, and no network needed (a builder's namespace may have no loopback interface).
 class SilentXServer {
  public:
   SilentXServer() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener_ < 0) throw std::runtime_error("socket failed");
     for (int number = 100; number < 1000; ++number) {
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_port = htons(static_cast<uint16_t>(6000 + number));
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-          listen(listener_, 4) == 0) {
-        display_ = "127.0.0.1:" + std::to_string(number);
+      const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+      // A display whose socket file exists is another server's, abstract socket or not.
+      if (access(name.c_str(), F_OK) == 0) continue;
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      name.copy(address.sun_path + 1, sizeof address.sun_path - 2);
+      const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+      if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(listener_, 4) == 0) {
+        display_ = "unix:" + std::to_string(number);
         return;
       }
     }
-    throw std::runtime_error("no free port for a display between :100 and :999");
+    throw std::runtime_error("no free local socket for a display between :100 and :999");
   }
   ~SilentXServer() {
     if (client_ >= 0) close(client_);
