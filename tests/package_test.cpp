@@ -116,9 +116,24 @@ std::string OwnerOfLinkedLibrary(const fs::path& binary, const std::string& sona
   return owner.status == 0 ? name : "";
 }
 
+// Why package_build made no package, when it skipped (built outside a git checkout); "" otherwise.
+std::string WhyNoPackage() {
+  std::ifstream in(TEXSCENE_PACKAGE_SKIPPED);
+  std::string reason;
+  std::getline(in, reason);
+  return reason;
+}
+
 class PackageTest : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(fs::exists(kPackage)) << kPackage << " was not made (package_build)"; }
+  void SetUp() override {
+    if (!fs::exists(kPackage)) {
+      // The whole test is then reported skipped (SKIP_REGULAR_EXPRESSION in tests/CMakeLists.txt).
+      const std::string reason = WhyNoPackage();
+      if (!reason.empty()) GTEST_SKIP() << "no package was made: " << reason;
+    }
+    ASSERT_TRUE(fs::exists(kPackage)) << kPackage << " was not made (package_build)";
+  }
 };
 
 TEST_F(PackageTest, HasItsFieldsAndItsFilesUnderUsr) {
