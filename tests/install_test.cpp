@@ -2,9 +2,9 @@
 // desktop entry (checked with desktop-file-validate; its Exec= and Path= name the installed binary and
 // pictures by absolute paths without DESTDIR, a relative prefix included), the hicolor icons, the manual
 // page (rendered by man without a warning), the copyright file and changelog (left out when the build
-// is configured so), and the AppStream metainfo (checked with appstreamcli). The installed program
-// starts from its desktop entry through gio, with a launcher's standard PATH, which does not lead to
-// it, and draws the scene from the installed pictures.
+// is configured so: this tree, and a tree configured so for the purpose), and the AppStream metainfo
+// (checked with appstreamcli). The installed program starts from its desktop entry through gio, with a
+// launcher's standard PATH, which does not lead to it, and draws the scene from the installed pictures.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -72,6 +72,8 @@ std::uint32_t BigEndian32(const std::vector<std::uint8_t>& bytes, std::size_t at
 // The build tree is the folder the program was built in.
 const fs::path kBuildDir = fs::path(build_tree::Program()).parent_path();
 const fs::path kSourceDir = TEXSCENE_SOURCE_DIR;
+// Whether this build tree installs the copyright file and changelog (-DTEXSCENE_INSTALL_DOCS).
+constexpr bool kInstallsDocs = TEXSCENE_INSTALLS_DOCS;
 
 enum class Prefix {
   kAbsolute,  // an absolute prefix
@@ -182,8 +184,13 @@ TEST_P(InstallTest, LaysOutProgramPicturesEntryIconsAndDocumentation) {
   EXPECT_EQ(page[3] & 0x08, 0) << "gzip header names the file (gzip -n)";
   EXPECT_EQ(BigEndian32(page, 4), 0u) << "gzip header has a time stamp";
   EXPECT_EQ(page[8], 2) << "not compressed with gzip -9";
-  EXPECT_EQ(ReadBytes(root / "share/doc/texscene/copyright"), ReadBytes(kSourceDir / "resources/copyright"));
-  EXPECT_TRUE(fs::exists(root / "share/doc/texscene/changelog.gz"));
+  // Unless this tree is configured for a distribution that installs its own (TEXSCENE_INSTALL_DOCS).
+  if (kInstallsDocs) {
+    EXPECT_EQ(ReadBytes(root / "share/doc/texscene/copyright"), ReadBytes(kSourceDir / "resources/copyright"));
+    EXPECT_TRUE(fs::exists(root / "share/doc/texscene/changelog.gz"));
+  } else {
+    EXPECT_FALSE(fs::exists(root / "share/doc/texscene")) << "installed although TEXSCENE_INSTALL_DOCS is off";
+  }
 
   // The metainfo software centres read: valid to AppStream's strictest check but for the homepage the
   // project does not have (support/metainfo_check.h), pointing at the entry, naming its developer.
