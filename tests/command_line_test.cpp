@@ -29,6 +29,7 @@
 #include "support/gl_context.h"
 #include "support/private_display.h"
 #include "support/program_in.h"
+#include "support/program_lines.h"
 
 namespace {
 
@@ -378,11 +379,7 @@ TEST(Directory, AFolderNameThatIsNotUtf8IsShownInTheLocalesCharacterSet) {
     EXPECT_TRUE(status.CleanExit()) << c.locale << ": " << status.Describe();
     // The program's lines only (a library may add warnings of its own, as glycin does where its sandbox
     // cannot run): the one that no pictures are there.
-    std::string errors;
-    std::istringstream lines(program.Stderr());
-    for (std::string line; std::getline(lines, line);) {
-      if (line.rfind("texscene: ", 0) == 0) errors += line + "\n";
-    }
+    const std::string errors = ProgramLines(program.Stderr());
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << c.locale << ": " << program.Stderr();
     EXPECT_EQ(errors.find("Invalid UTF-8"), std::string::npos) << c.locale << ": " << errors;
     // The path up to the name is plain ASCII (the temporary folder): it is shown as it is.
@@ -416,7 +413,7 @@ TEST(Directory, ReadsThePicturesFromTheFolderGiven) {
     program.RequestClose();
     const ExitStatus status = program.WaitForExitOrKill(kTimeout);
     EXPECT_TRUE(status.CleanExit()) << status.Describe();
-    EXPECT_EQ(program.Stderr(), "") << arguments[0];
+    EXPECT_EQ(ProgramLines(program.Stderr()), "") << arguments[0] << ": " << program.Stderr();
   }
 }
 
@@ -483,7 +480,7 @@ TEST_P(VerboseTest, SaysWhatGLTheProgramGotAndWhatBecameOfEachPicture) {
   const ExitStatus status = program.WaitForExitOrKill(kTimeout);
   EXPECT_TRUE(status.CleanExit()) << status.Describe();
 
-  std::istringstream lines(program.Stderr());
+  std::istringstream lines(ProgramLines(program.Stderr()));
   std::string toolkit, gl, framebuffer;
   std::getline(lines, toolkit);
   // First the toolkit the program runs on: the GTK of this build, at run time as at build time here.
@@ -546,8 +543,8 @@ TEST(ToolkitOptions, DisplaySyncAndClassAreTheToolkits) {
   const ExitStatus status = program.WaitForExitOrKill(kTimeout);
   EXPECT_TRUE(status.CleanExit()) << status.Describe();
   // The working directory holds none of the pictures: that is the one line.
-  const std::string errors = program.Stderr();
-  EXPECT_EQ(errors.rfind("texscene: none of Wald.jpg, project1.ico, baum.png in ", 0), 0u) << errors;
+  const std::string errors = ProgramLines(program.Stderr());
+  EXPECT_EQ(errors.rfind("texscene: none of Wald.jpg, project1.ico, baum.png in ", 0), 0u) << program.Stderr();
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
 }
 

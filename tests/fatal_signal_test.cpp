@@ -22,6 +22,7 @@
 #include "support/build_tree.h"
 #include "support/gl_log.h"
 #include "support/private_display.h"
+#include "support/program_lines.h"
 
 namespace {
 
@@ -149,8 +150,8 @@ TEST_P(FatalSignalTest, WritesOneLineNamingTheSignalAndTheActivityThenEndsByTheS
   const driver::ExitStatus status = program.WaitForExitOrKill(kTimeout);
 
   const std::string line = std::string("texscene: fatal signal ") + c.line + "\n";
-  const std::string errors = program.Stderr();
-  EXPECT_EQ(errors.substr(0, line.size()), line) << errors;
+  const std::string errors = ProgramLines(program.Stderr());
+  EXPECT_EQ(errors.substr(0, line.size()), line) << program.Stderr();
   EXPECT_EQ(errors.find("texscene: fatal signal", 1), std::string::npos) << "more than one line: " << errors;
   EXPECT_EQ(program.Stdout(), "");
   EXPECT_FALSE(status.timedOut) << status.Describe();

@@ -23,6 +23,7 @@
 #include "support/build_tree.h"
 #include "support/desktop_launch.h"
 #include "support/metainfo_check.h"
+#include "support/program_lines.h"
 #include "support/scene_pixels.h"
 #include "support/shell.h"
 
@@ -255,7 +256,7 @@ TEST(InstalledProgram, StartsFromItsDesktopEntryAndDrawsTheInstalledPictures) {
   EXPECT_EQ(run.workingDirectory, (prefix / "share/texscene").string());
   EXPECT_EQ(scenepixels::Differences(run.area, desktoplaunch::SampleScene(server.Display()), false), "");
   EXPECT_TRUE(run.end.status.CleanExit()) << run.end.status.Describe();
-  EXPECT_EQ(run.end.errors, "");
+  EXPECT_EQ(ProgramLines(run.end.errors), "") << run.end.errors;
 
   // Started in a folder without the pictures, the installed program names the installed ones, quoted
   // for the shell (the prefix has a space).
@@ -269,7 +270,7 @@ TEST(InstalledProgram, StartsFromItsDesktopEntryAndDrawsTheInstalledPictures) {
   program.RequestClose();
   EXPECT_TRUE(program.WaitForExitOrKill(desktoplaunch::kTimeout).CleanExit());
   const std::string pictures = (prefix / "share/texscene").string();
-  EXPECT_EQ(program.Stderr(), "texscene: none of Wald.jpg, project1.ico, baum.png in " +
+  EXPECT_EQ(ProgramLines(program.Stderr()), "texscene: none of Wald.jpg, project1.ico, baum.png in " +
                                   fs::canonical(empty.path()).string() + "; the sample pictures are in " +
                                   pictures + " (texscene -C " + Quoted(pictures) + ")\n");
 }

@@ -27,6 +27,7 @@
 
 #include "support/desktop_launch.h"
 #include "support/metainfo_check.h"
+#include "support/program_lines.h"
 #include "support/scene_pixels.h"
 #include "support/shell.h"
 
@@ -458,7 +459,7 @@ TEST_F(PackageTest, InstallsStartsFromItsDesktopEntryAndIsPurgedWithoutATrace) {
     EXPECT_EQ(run.workingDirectory, "/usr/share/texscene");
     EXPECT_EQ(scenepixels::Differences(run.area, desktoplaunch::SampleScene(server.Display()), false), "");
     EXPECT_TRUE(run.end.status.CleanExit()) << run.end.status.Describe();
-    EXPECT_EQ(run.end.errors, "");
+    EXPECT_EQ(ProgramLines(run.end.errors), "") << run.end.errors;
   }
 
   const Result purged = purge.Purge();

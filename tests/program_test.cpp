@@ -20,6 +20,7 @@
 #include "support/clean_exit.h"
 #include "support/private_display.h"
 #include "support/program_in.h"
+#include "support/program_lines.h"
 #include "support/tool_bar.h"
 
 namespace {
@@ -305,7 +306,7 @@ TEST_P(StartupFailureTest, PrintsOneLineAndExitsWithStatus1BeforeAnyWindowIsShow
     // line, status 1. What it says of the context itself cannot be seen on such a server: skipped, with
     // the server's own words.
     EXPECT_TRUE(status.exited && status.code == 1 && !status.coreDumped) << status.Describe();
-    EXPECT_EQ(program.Stderr(), "texscene: X11: lost the connection to the X server\n");
+    EXPECT_EQ(ProgramLines(program.Stderr()), "texscene: X11: lost the connection to the X server\n");
     GTEST_SKIP() << "the X server " << options.display << " died while the program ran (" << ended->Describe()
                  << "): " << FatalLine(ownServer->Log())
                  << "; the program's own line for this case cannot be checked on this server";
@@ -316,7 +317,7 @@ TEST_P(StartupFailureTest, PrintsOneLineAndExitsWithStatus1BeforeAnyWindowIsShow
   EXPECT_TRUE(status.exited) << status.Describe();
   EXPECT_EQ(status.code, 1) << status.Describe();
   EXPECT_FALSE(status.coreDumped);
-  EXPECT_EQ(program.Stderr(), message + "\n");
+  EXPECT_EQ(ProgramLines(program.Stderr()), message + "\n") << program.Stderr();
   EXPECT_EQ(program.Stdout(), "");
   if (onAServer && lost.empty()) {
     EXPECT_EQ(windows, 0) << "a window was shown";

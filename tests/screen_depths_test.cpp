@@ -24,6 +24,7 @@
 #include "program_driver.h"
 #include "support/build_tree.h"
 #include "support/program_in.h"
+#include "support/program_lines.h"
 #include "support/tool_bar.h"
 
 namespace {
@@ -170,7 +171,7 @@ TEST_P(ScreenDepthTest, StartsShowsTheSceneAndEndsCleanly) {
   program.RequestClose();
   const ExitStatus status = program.WaitForExitOrKill(kTimeout);
   EXPECT_TRUE(status.CleanExit()) << status.Describe();
-  EXPECT_EQ(program.Stderr(), "");
+  EXPECT_EQ(ProgramLines(program.Stderr()), "") << program.Stderr();
   EXPECT_EQ(program.Stdout(), "");
 }
 

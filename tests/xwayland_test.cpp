@@ -13,6 +13,7 @@
 #include "program_driver.h"
 #include "support/build_tree.h"
 #include "support/program_in.h"
+#include "support/program_lines.h"
 #include "support/tool_bar.h"
 
 namespace {
@@ -71,18 +72,17 @@ TEST_P(Xwayland, DrawsTheSceneAndEndsWithStatus0OnACloseRequest) {
   const driver::ExitStatus status = program.WaitForExitOrKill(kTimeout);
   EXPECT_TRUE(status.CleanExit()) << status.Describe() << "; weston's log: " << compositor.Log();
   if (!GetParam().wayland) {
-    EXPECT_EQ(program.Stderr(), "");
+    EXPECT_EQ(ProgramLines(program.Stderr()), "") << program.Stderr();
     return;
   }
-  // -v: only the program's own lines, the toolkit's first.
-  std::istringstream lines(program.Stderr());
-  std::string first, line;
+  // -v: the toolkit's line first.
+  std::istringstream lines(ProgramLines(program.Stderr()));
+  std::string first;
   std::getline(lines, first);
   EXPECT_EQ(first.rfind("texscene: toolkit: GTK ", 0), 0u) << program.Stderr();
   if (build_tree::ToolkitMajor() == 3) {
     EXPECT_NE(first.find("X11 asked for in a Wayland session"), std::string::npos) << first;
   }
-  while (std::getline(lines, line)) EXPECT_EQ(line.rfind("texscene: ", 0), 0u) << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, Xwayland,
