@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -26,6 +27,7 @@
 #include "support/program_lines.h"
 #include "support/scene_pixels.h"
 #include "support/shell.h"
+#include "support/test_tools.h"
 
 namespace fs = std::filesystem;
 
@@ -173,10 +175,14 @@ TEST_P(InstallTest, LaysOutProgramPicturesEntryIconsAndDocumentation) {
   // The German messages, which the installed program finds beside its binary, whatever the prefix.
   EXPECT_EQ(ReadBytes(root / "share/locale/de/LC_MESSAGES/texscene.mo"),
             ReadBytes(kBuildDir / "locale/de/LC_MESSAGES/texscene.mo"));
-  const Result german =
-      RunShell("LC_ALL=de_DE.UTF-8 " + Quoted((root / "bin/texscene").string()) + " --bogus 2>&1");
-  EXPECT_EQ(german.output,
-            "texscene: unbekannte Option --bogus; \u00bbtexscene --help\u00ab gibt weitere Informationen\n");
+  if (const std::string missing = testtools::MissingLocale("de_DE.UTF-8"); missing.empty()) {
+    const Result german =
+        RunShell("LC_ALL=de_DE.UTF-8 " + Quoted((root / "bin/texscene").string()) + " --bogus 2>&1");
+    EXPECT_EQ(german.output,
+              "texscene: unbekannte Option --bogus; \u00bbtexscene --help\u00ab gibt weitere Informationen\n");
+  } else {
+    std::cout << "skipped, the German messages: " << missing << "\n";
+  }
 
   const std::vector<std::uint8_t> page = ReadBytes(root / "share/man/man1/texscene.1.gz");
   ASSERT_GE(page.size(), 10u);

@@ -14,6 +14,7 @@
 #include "support/build_tree.h"
 #include "support/program_in.h"
 #include "support/program_lines.h"
+#include "support/test_tools.h"
 #include "support/tool_bar.h"
 
 namespace {
@@ -37,6 +38,10 @@ void PrintTo(const Session& session, std::ostream* out) {
 class Xwayland : public testing::TestWithParam<Session> {};
 
 TEST_P(Xwayland, DrawsTheSceneAndEndsWithStatus0OnACloseRequest) {
+  for (const std::string& why :
+       {testtools::MissingProgram("weston", "weston"), testtools::MissingProgram("Xwayland", "xwayland")}) {
+    if (!why.empty()) GTEST_SKIP() << why;
+  }
   driver::XwaylandCompositor compositor;
   driver::LaunchOptions options =
       ProgramIn(std::string(TEXSCENE_SOURCE_DIR) + "/assets", compositor.Display());
