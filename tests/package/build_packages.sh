@@ -31,7 +31,7 @@ fail() {
 
 # Outside a git checkout (a release archive) there is no commit to package: each step is skipped, and
 # says why in skipped beside its package, where package_test finds it.
-source "$(dirname "$0")/checkout.sh"
+. "$(dirname "$0")/checkout.sh"
 if [ "$step" = compare ]; then
   if [ -f "$work/first/skipped" ] || [ -f "$work/second/skipped" ]; then
     echo "skipped: the packages were not made: $(cat "$work/first/skipped" "$work/second/skipped" 2>/dev/null | head -1)"
@@ -40,8 +40,8 @@ if [ "$step" = compare ]; then
 elif [ "$step" = first ] || [ "$step" = second ]; then
   rm -rf "${work:?}/$step"
   require_checkout "$source" "$work/$step/skipped"
+  commit=$(git -C "$source" rev-parse --verify -q HEAD)
 fi
-commit=$(git -C "$source" rev-parse --verify -q HEAD)
 deb=texscene_$(sed -n 's/^project(texscene VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")_$(dpkg --print-architecture).deb
 first="$work/first/texscene/build/$deb"
 second="$work/second/other/b/r/$deb"

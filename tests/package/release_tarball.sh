@@ -13,7 +13,7 @@ fail() {
   exit 1
 }
 # The archive is made of a commit: skipped (status 77) outside a git checkout, as in a release archive.
-source "$(dirname "$0")/checkout.sh"
+. "$(dirname "$0")/checkout.sh"
 require_checkout "$source"
 rm -rf "$work"
 mkdir -p "$work/first" "$work/second"
