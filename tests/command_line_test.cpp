@@ -555,7 +555,8 @@ TEST(ToolkitOptions, DisplaySyncAndClassAreTheToolkits) {
   EXPECT_TRUE(status.CleanExit()) << status.Describe();
   // The working directory holds none of the pictures: that is the one line.
   const std::string errors = ProgramLines(program.Stderr());
-  EXPECT_EQ(errors.rfind("texscene: none of Wald.jpg, project1.ico, baum.png in ", 0), 0u) << program.Stderr();
+  EXPECT_EQ(errors.rfind("texscene: none of Wald.jpg, project1.ico, baum.png in ", 0), 0u)
+      << program.Stderr();
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
 }
 

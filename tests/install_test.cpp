@@ -178,8 +178,9 @@ TEST_P(InstallTest, LaysOutProgramPicturesEntryIconsAndDocumentation) {
   if (const std::string missing = testtools::MissingLocale("de_DE.UTF-8"); missing.empty()) {
     const Result german =
         RunShell("LC_ALL=de_DE.UTF-8 " + Quoted((root / "bin/texscene").string()) + " --bogus 2>&1");
-    EXPECT_EQ(german.output,
-              "texscene: unbekannte Option --bogus; \u00bbtexscene --help\u00ab gibt weitere Informationen\n");
+    EXPECT_EQ(
+        german.output,
+        "texscene: unbekannte Option --bogus; \u00bbtexscene --help\u00ab gibt weitere Informationen\n");
   } else {
     std::cout << "skipped, the German messages: " << missing << "\n";
   }
@@ -193,10 +194,12 @@ TEST_P(InstallTest, LaysOutProgramPicturesEntryIconsAndDocumentation) {
   EXPECT_EQ(page[8], 2) << "not compressed with gzip -9";
   // Unless this tree is configured for a distribution that installs its own (TEXSCENE_INSTALL_DOCS).
   if (kInstallsDocs) {
-    EXPECT_EQ(ReadBytes(root / "share/doc/texscene/copyright"), ReadBytes(kSourceDir / "resources/copyright"));
+    EXPECT_EQ(ReadBytes(root / "share/doc/texscene/copyright"),
+              ReadBytes(kSourceDir / "resources/copyright"));
     EXPECT_TRUE(fs::exists(root / "share/doc/texscene/changelog.gz"));
   } else {
-    EXPECT_FALSE(fs::exists(root / "share/doc/texscene")) << "installed although TEXSCENE_INSTALL_DOCS is off";
+    EXPECT_FALSE(fs::exists(root / "share/doc/texscene"))
+        << "installed although TEXSCENE_INSTALL_DOCS is off";
   }
 
   // The metainfo software centres read: valid to AppStream's strictest check but for the homepage the
@@ -276,9 +279,9 @@ TEST(InstalledProgram, StartsFromItsDesktopEntryAndDrawsTheInstalledPictures) {
   program.RequestClose();
   EXPECT_TRUE(program.WaitForExitOrKill(desktoplaunch::kTimeout).CleanExit());
   const std::string pictures = (prefix / "share/texscene").string();
-  EXPECT_EQ(ProgramLines(program.Stderr()), "texscene: none of Wald.jpg, project1.ico, baum.png in " +
-                                  fs::canonical(empty.path()).string() + "; the sample pictures are in " +
-                                  pictures + " (texscene -C " + Quoted(pictures) + ")\n");
+  EXPECT_EQ(ProgramLines(program.Stderr()),
+            "texscene: none of Wald.jpg, project1.ico, baum.png in " + fs::canonical(empty.path()).string() +
+                "; the sample pictures are in " + pictures + " (texscene -C " + Quoted(pictures) + ")\n");
 }
 
 }  // namespace

@@ -451,8 +451,9 @@ TEST_F(PackageTest, InstallsStartsFromItsDesktopEntryAndIsPurgedWithoutATrace) {
   EXPECT_TRUE(fs::exists("/usr/share/man/man1/texscene.1.gz"));
   // The installed program finds its German messages where the package put them.
   if (const std::string missing = testtools::MissingLocale("de_DE.UTF-8"); missing.empty()) {
-    EXPECT_EQ(RunShell("LC_ALL=de_DE.UTF-8 /usr/bin/texscene --bogus").output,
-              "texscene: unbekannte Option --bogus; \u00bbtexscene --help\u00ab gibt weitere Informationen\n");
+    EXPECT_EQ(
+        RunShell("LC_ALL=de_DE.UTF-8 /usr/bin/texscene --bogus").output,
+        "texscene: unbekannte Option --bogus; \u00bbtexscene --help\u00ab gibt weitere Informationen\n");
   } else {
     std::cout << "skipped, the German messages: " << missing << "\n";
   }

@@ -164,8 +164,8 @@ TEST(BuildersEnvironment, TheProgramHasACacheFolderOfItsOwnAndStandardErrorStays
   const ScopedVariable home("HOME", "/nonexistent");
   const ScopedVariable cache("XDG_CACHE_HOME", "");  // as unusable as a missing HOME, for any user
   std::string folder;
-  const driver::Outcome end =
-      driver::RunOnce(Launch(TEXSCENE_SOURCE_DIR "/assets"), kTimeout, [&folder](driver::ProgramDriver& program) {
+  const driver::Outcome end = driver::RunOnce(
+      Launch(TEXSCENE_SOURCE_DIR "/assets"), kTimeout, [&folder](driver::ProgramDriver& program) {
         std::ifstream environ("/proc/" + std::to_string(program.Pid()) + "/environ", std::ios::binary);
         for (std::string entry; std::getline(environ, entry, '\0');) {
           if (entry.rfind("XDG_CACHE_HOME=", 0) == 0) folder = entry.substr(15);
