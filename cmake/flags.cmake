@@ -1,7 +1,7 @@
 # The compiler and linker flags, in two bundles (INTERFACE targets). Every target links one, PRIVATE:
 #   texscene_code  the program's own code: its libraries, the program, the fuzz targets. The warnings,
 #                  and one of:
-#                    Release builds: Debian's hardening (cmake/hardening.cmake);
+#                    optimised builds: Debian's hardening (cmake/hardening.cmake);
 #                    TEXSCENE_SANITIZE: AddressSanitizer and UndefinedBehaviorSanitizer, at -O1;
 #                    TEXSCENE_FUZZ: clang's coverage for libFuzzer and the same sanitizers.
 #   texscene_tool  the tests, the program driver, the tools and the benchmarks. The warnings, -Og with
@@ -73,7 +73,7 @@ if(TEXSCENE_FUZZ)
   target_link_options(texscene_code INTERFACE ${FUZZ_SANITIZERS})
 endif()
 
-# Release builds of the program hardened (not the sanitizer and fuzzing builds).
+# Optimised builds of the program hardened (not the sanitizer and fuzzing builds).
 include(${CMAKE_CURRENT_LIST_DIR}/hardening.cmake)
 
 # The tests' and tools' own code is compiled for debugging (-Og, after the build type's -O2), not for

@@ -6,6 +6,8 @@
 #
 # The suite needs GoogleTest and GoogleMock, XTest and XDamage (the program driver), glvnd's libOpenGL
 # and libGLX (the libGL stand-in) and dbus-run-session (the screen reader's test).
+# Other tools some tests need are not required: their tests skip where they are missing (the function
+# at the end).
 
 # A build folder configured before BUILD_TESTING keeps its choice.
 if(DEFINED CACHE{TEXSCENE_TESTS})
@@ -51,3 +53,45 @@ endif()
 # Experimental, ...) are left out: no dashboard takes this project's results.
 set_property(GLOBAL PROPERTY CTEST_TARGETS_ADDED 1)
 include(CTest)
+
+# The tools some tests need beyond the suite's libraries, which a distribution's builder may not have
+# installed: each test that needs one skips with its name where it is missing, and the configure step
+# of a tree with the suite names them all here (tests/CMakeLists.txt calls this). gtk2_modules: GTK 2's
+# module folder, empty for a GTK 3 build (whose accessibility bridge is built in).
+function(texscene_report_missing_test_tools gtk2_modules)
+  set(missing)
+  foreach(tool "Xephyr|xserver-xephyr" "weston|weston" "Xwayland|xwayland")
+    string(REPLACE "|" ";" tool "${tool}")
+    list(GET tool 0 program)
+    list(GET tool 1 package)
+    find_program(TEXSCENE_TOOL_${program} ${program})
+    if(NOT TEXSCENE_TOOL_${program})
+      list(APPEND missing "${program} (${package})")
+    endif()
+    # Looked for again at the next configure step: installed meanwhile, it is found.
+    unset(TEXSCENE_TOOL_${program} CACHE)
+  endforeach()
+  execute_process(COMMAND locale -a OUTPUT_VARIABLE locales ERROR_QUIET)
+  string(TOLOWER "${locales}" locales)
+  foreach(locale de_DE.utf8 fr_FR.utf8 de_DE.iso88591)
+    string(TOLOWER "${locale}" wanted)
+    if(NOT "\n${locales}" MATCHES "\n${wanted}\n")
+      list(APPEND missing "the locale ${locale} (locales-all)")
+    endif()
+  endforeach()
+  if(gtk2_modules)
+    foreach(module gail atk-bridge)
+      if(NOT EXISTS "${gtk2_modules}/lib${module}.so")
+        list(APPEND missing "GTK 2's ${module} module (${gtk2_modules}/lib${module}.so: libgail-common, libatk-adaptor)")
+      endif()
+    endforeach()
+  endif()
+  execute_process(COMMAND /usr/bin/python3 -c "import pyatspi" RESULT_VARIABLE no_pyatspi OUTPUT_QUIET ERROR_QUIET)
+  if(no_pyatspi)
+    list(APPEND missing "pyatspi (python3-pyatspi)")
+  endif()
+  if(missing)
+    list(JOIN missing ", " missing)
+    message(STATUS "Tests that need them are skipped, for want of: ${missing}")
+  endif()
+endfunction()

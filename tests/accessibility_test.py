@@ -4,17 +4,26 @@
 # desktop loads through GTK_MODULES; GTK 3: its own, built in, with no modules named), on the private
 # D-Bus session this script is started in (dbus-run-session), whose AT-SPI bus it activates. The frame, the tool bar, the toggle
 # and the scene have their roles, names and descriptions, in English and in German, and the toggle's
-# click action changes its checked state. An AT-SPI bus that cannot start is a failure, not a skip.
-# Usage: dbus-run-session -- accessibility_test.py TEXSCENE ASSETS_DIR GTK_MAJOR_VERSION
+# click action changes its checked state. An AT-SPI bus that cannot start is a failure, not a skip;
+# a tool a builder may lack is a skip naming it (status 77): pyatspi, GTK 2's modules, and the German
+# locale (that case only).
+# Usage: dbus-run-session -- accessibility_test.py TEXSCENE ASSETS_DIR GTK_MAJOR_VERSION GTK2_MODULES_DIR
+import locale as locales
 import os
 import signal
 import subprocess
 import sys
 import time
 
-import pyatspi
+SKIPPED = 77
 
-PROGRAM, ASSETS, TOOLKIT = sys.argv[1], sys.argv[2], sys.argv[3]
+try:
+    import pyatspi
+except ImportError:
+    print("skipped: pyatspi is not installed (python3-pyatspi, gir1.2-atspi-2.0)")
+    sys.exit(SKIPPED)
+
+PROGRAM, ASSETS, TOOLKIT, GTK2_MODULES = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
 TIMEOUT = 30.0
 
 # (role, name, description) of what the program shows, by locale; descriptions of None are not looked at.
@@ -129,9 +138,28 @@ def run_case(display, locale, expected):
         program.wait(TIMEOUT)
 
 
+def missing_locale(name):
+    """Why `name` cannot be used ("" when it can)."""
+    previous = locales.setlocale(locales.LC_ALL)
+    try:
+        locales.setlocale(locales.LC_ALL, name)
+    except locales.Error:
+        return "the locale " + name + " is not available (locales-all has it, or locale-gen makes it)"
+    finally:
+        locales.setlocale(locales.LC_ALL, previous)
+    return ""
+
+
 def main():
     if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
         sys.exit("FAILED: no D-Bus session: run this under dbus-run-session")
+    if TOOLKIT == "2":
+        missing = [os.path.join(GTK2_MODULES, module) for module in ("libgail.so", "libatk-bridge.so")
+                   if not os.path.exists(os.path.join(GTK2_MODULES, module))]
+        if missing:
+            print("skipped: GTK 2's accessibility modules are not installed (libgail-common, libatk-adaptor): no "
+                  + " and ".join(missing))
+            sys.exit(SKIPPED)
     server, display = start_xvfb()
     try:
         os.environ["DISPLAY"] = display
@@ -141,6 +169,10 @@ def main():
         if bus.returncode != 0:
             sys.exit("FAILED: the AT-SPI bus did not start: " + bus.stderr.strip())
         for locale, expected in EXPECTED.items():
+            missing = missing_locale(locale)
+            if missing:
+                print("skipped, the case " + locale + ": " + missing)
+                continue
             run_case(display, locale, expected)
     finally:
         server.terminate()

@@ -6,24 +6,28 @@
 // with a stack that overflows, and with a fault in a GL driver's worker thread, which blocks every signal.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "harness/temp_dir.h"
 #include "program_driver.h"
 #include "support/build_tree.h"
 #include "support/gl_log.h"
 #include "support/private_display.h"
+#include "support/program_lines.h"
 
 namespace {
 
@@ -32,29 +36,33 @@ using driver::Milliseconds;
 
 constexpr Milliseconds kTimeout(30000);
 
-// A TCP port of the X protocol's range (6000 + display number) on the loopback interface that accepts
-// a connection and never answers: Xlib waits for the server's greeting.
+// An X display's local sockets that accept a connection and never answer: Xlib waits for the
+// server's greeting. No network is needed (a builder's namespace may have no loopback interface up):
+// the display's socket in the abstract namespace, where libxcb looks first for ":N", and its socket
+// file in /tmp/.X11-unix where that folder lets us make one (libxcb releases differ in which they try).
 class SilentXServer {
  public:
   SilentXServer() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener_ < 0) throw std::runtime_error("socket failed");
     for (int number = 100; number < 1000; ++number) {
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_port = htons(static_cast<uint16_t>(6000 + number));
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-          listen(listener_, 4) == 0) {
-        display_ = "127.0.0.1:" + std::to_string(number);
-        return;
+      const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+      // A display whose socket file exists is another server's, abstract socket or not.
+      if (access(name.c_str(), F_OK) == 0) continue;
+      const int abstract = Listen(name, true);
+      if (abstract < 0) continue;  // another server's
+      listeners_.push_back(abstract);
+      if (const int file = Listen(name, false); file >= 0) {
+        listeners_.push_back(file);
+        file_ = name;
       }
+      display_ = ":" + std::to_string(number);
+      return;
     }
-    throw std::runtime_error("no free port for a display between :100 and :999");
+    throw std::runtime_error("no free local socket for a display between :100 and :999");
   }
   ~SilentXServer() {
     if (client_ >= 0) close(client_);
-    close(listener_);
+    for (const int listener : listeners_) close(listener);
+    if (!file_.empty()) unlink(file_.c_str());
   }
   SilentXServer(const SilentXServer&) = delete;
   SilentXServer& operator=(const SilentXServer&) = delete;
@@ -63,16 +71,35 @@ class SilentXServer {
 
   // Whether a client has connected and sent its first bytes (the connection set-up) within `timeout`.
   bool ClientWaiting(Milliseconds timeout) {
-    pollfd entry{listener_, POLLIN, 0};
-    if (poll(&entry, 1, static_cast<int>(timeout.count())) != 1) return false;
-    client_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    std::vector<pollfd> entries;
+    for (const int listener : listeners_) entries.push_back({listener, POLLIN, 0});
+    if (poll(entries.data(), entries.size(), static_cast<int>(timeout.count())) < 1) return false;
+    for (const pollfd& entry : entries) {
+      if ((entry.revents & POLLIN) != 0) client_ = accept4(entry.fd, nullptr, nullptr, SOCK_CLOEXEC);
+    }
     if (client_ < 0) return false;
     pollfd request{client_, POLLIN, 0};
     return poll(&request, 1, static_cast<int>(timeout.count())) == 1;
   }
 
  private:
-  int listener_ = -1;
+  // A listening socket at `path`, in the abstract namespace or as a file; -1 when it cannot be made.
+  static int Listen(const std::string& path, bool abstract) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) throw std::runtime_error("socket failed");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::size_t skip = abstract ? 1 : 0;  // an abstract name starts with a 0 byte
+    path.copy(address.sun_path + skip, sizeof address.sun_path - skip - 1);
+    // The abstract name's 0 byte and the path, or the file's path and its terminating 0 byte.
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(fd, 4) == 0) return fd;
+    close(fd);
+    return -1;
+  }
+
+  std::vector<int> listeners_;
+  std::string file_;  // the socket file made, removed at the end
   int client_ = -1;
   std::string display_;
 };
@@ -160,8 +187,8 @@ TEST_P(FatalSignalTest, WritesOneLineNamingTheSignalAndTheActivityThenEndsByTheS
   const driver::ExitStatus status = program.WaitForExitOrKill(kTimeout);
 
   const std::string line = std::string("texscene: fatal signal ") + c.line + "\n";
-  const std::string errors = WithoutEmulatorLine(program.Stderr());
-  EXPECT_EQ(errors.substr(0, line.size()), line) << errors;
+  const std::string errors = ProgramLines(WithoutEmulatorLine(program.Stderr()));
+  EXPECT_EQ(errors.substr(0, line.size()), line) << program.Stderr();
   EXPECT_EQ(errors.find("texscene: fatal signal", 1), std::string::npos) << "more than one line: " << errors;
   EXPECT_EQ(program.Stdout(), "");
   EXPECT_FALSE(status.timedOut) << status.Describe();

@@ -19,6 +19,7 @@
 #include "support/build_tree.h"
 #include "support/private_display.h"
 #include "support/program_in.h"
+#include "support/program_lines.h"
 #include "support/scene_pixels.h"
 
 namespace {
@@ -98,9 +99,9 @@ TEST_P(GLFallbackTest, DrawsWhatTheNormalPathDraws) {
   const ProgramRun fallback = RunWith(kAllPictures, c.environment);
 
   EXPECT_TRUE(normal.end.status.CleanExit()) << normal.end.status.Describe();
-  EXPECT_EQ(normal.end.errors, "");
+  EXPECT_EQ(ProgramLines(normal.end.errors), "") << normal.end.errors;
   EXPECT_TRUE(fallback.end.status.CleanExit()) << fallback.end.status.Describe();
-  EXPECT_EQ(fallback.end.errors, c.message);
+  EXPECT_EQ(ProgramLines(fallback.end.errors), c.message) << fallback.end.errors;
   EXPECT_EQ(scenepixels::Differences(fallback.area, normal.area, false, kIconMargin), "");
   const Rgb leaf = IconMiddle(fallback.area);
   EXPECT_TRUE(leaf.r > leaf.g + 20 && leaf.g > leaf.b + 20) << "icon middle " << driver::ToString(leaf);

@@ -15,6 +15,7 @@
 #include "program_driver.h"
 #include "support/build_tree.h"
 #include "support/program_in.h"
+#include "support/test_tools.h"
 
 namespace {
 
@@ -23,6 +24,8 @@ using driver::VirtualXServer;
 constexpr driver::Milliseconds kTimeout(30000);
 
 TEST(GLXContext, IsMadeCurrentOnlyOnAWindowWhoseCreationSucceeded) {
+  const std::string missing = testtools::MissingProgram("Xephyr", "xserver-xephyr");
+  if (!missing.empty()) GTEST_SKIP() << missing;
   // Xephyr shows its screens as windows on a host server of its own.
   VirtualXServer host(std::vector<std::string>{"-screen", "0", "1400x600x24"});
   VirtualXServer server("Xephyr",

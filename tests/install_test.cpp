@@ -2,9 +2,9 @@
 // desktop entry (checked with desktop-file-validate; its Exec= and Path= name the installed binary and
 // pictures by absolute paths without DESTDIR, a relative prefix included), the hicolor icons, the manual
 // page (rendered by man without a warning), the copyright file and changelog (left out when the build
-// is configured so), and the AppStream metainfo (checked with appstreamcli). The installed program
-// starts from its desktop entry through gio, with a launcher's standard PATH, which does not lead to
-// it, and draws the scene from the installed pictures.
+// is configured so: this tree, and a tree configured so for the purpose), and the AppStream metainfo
+// (checked with appstreamcli). The installed program starts from its desktop entry through gio, with a
+// launcher's standard PATH, which does not lead to it, and draws the scene from the installed pictures.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <set>
 #include <stdexcept>
@@ -26,8 +27,10 @@
 #include "support/build_tree.h"
 #include "support/desktop_launch.h"
 #include "support/metainfo_check.h"
+#include "support/program_lines.h"
 #include "support/scene_pixels.h"
 #include "support/shell.h"
+#include "support/test_tools.h"
 
 namespace fs = std::filesystem;
 
@@ -75,6 +78,8 @@ std::uint32_t BigEndian32(const std::vector<std::uint8_t>& bytes, std::size_t at
 // The build tree is the folder the program was built in.
 const fs::path kBuildDir = fs::path(build_tree::Program()).parent_path();
 const fs::path kSourceDir = TEXSCENE_SOURCE_DIR;
+// Whether this build tree installs the copyright file and changelog (-DTEXSCENE_INSTALL_DOCS).
+constexpr bool kInstallsDocs = TEXSCENE_INSTALLS_DOCS;
 
 enum class Prefix {
   kAbsolute,  // an absolute prefix
@@ -210,10 +215,15 @@ TEST_P(InstallTest, LaysOutProgramPicturesEntryIconsAndDocumentation) {
   // The German messages, which the installed program finds beside its binary, whatever the prefix.
   EXPECT_EQ(ReadBytes(root / "share/locale/de/LC_MESSAGES/texscene.mo"),
             ReadBytes(kBuildDir / "locale/de/LC_MESSAGES/texscene.mo"));
-  const Result german =
-      RunShell("LC_ALL=de_DE.UTF-8 " + Quoted((root / "bin/texscene").string()) + " --bogus 2>&1");
-  EXPECT_EQ(german.output,
-            "texscene: unbekannte Option --bogus; \u00bbtexscene --help\u00ab gibt weitere Informationen\n");
+  if (const std::string missing = testtools::MissingLocale("de_DE.UTF-8"); missing.empty()) {
+    const Result german =
+        RunShell("LC_ALL=de_DE.UTF-8 " + Quoted((root / "bin/texscene").string()) + " --bogus 2>&1");
+    EXPECT_EQ(
+        german.output,
+        "texscene: unbekannte Option --bogus; \u00bbtexscene --help\u00ab gibt weitere Informationen\n");
+  } else {
+    std::cout << "skipped, the German messages: " << missing << "\n";
+  }
 
   const std::vector<std::uint8_t> page = ReadBytes(root / "share/man/man1/texscene.1.gz");
   ASSERT_GE(page.size(), 10u);
@@ -222,8 +232,15 @@ TEST_P(InstallTest, LaysOutProgramPicturesEntryIconsAndDocumentation) {
   EXPECT_EQ(page[3] & 0x08, 0) << "gzip header names the file (gzip -n)";
   EXPECT_EQ(BigEndian32(page, 4), 0u) << "gzip header has a time stamp";
   EXPECT_EQ(page[8], 2) << "not compressed with gzip -9";
-  EXPECT_EQ(ReadBytes(root / "share/doc/texscene/copyright"), ReadBytes(kSourceDir / "resources/copyright"));
-  EXPECT_TRUE(fs::exists(root / "share/doc/texscene/changelog.gz"));
+  // Unless this tree is configured for a distribution that installs its own (TEXSCENE_INSTALL_DOCS).
+  if (kInstallsDocs) {
+    EXPECT_EQ(ReadBytes(root / "share/doc/texscene/copyright"),
+              ReadBytes(kSourceDir / "resources/copyright"));
+    EXPECT_TRUE(fs::exists(root / "share/doc/texscene/changelog.gz"));
+  } else {
+    EXPECT_FALSE(fs::exists(root / "share/doc/texscene"))
+        << "installed although TEXSCENE_INSTALL_DOCS is off";
+  }
 
   // The metainfo software centres read: valid to AppStream's strictest check but for the homepage the
   // project does not have (support/metainfo_check.h), pointing at the entry, naming its developer.
@@ -322,7 +339,7 @@ TEST(InstalledProgram, StartsFromItsDesktopEntryAndDrawsTheInstalledPictures) {
   EXPECT_EQ(run.workingDirectory, (prefix / "share/texscene").string());
   EXPECT_EQ(scenepixels::Differences(run.area, desktoplaunch::SampleScene(server.Display()), false), "");
   EXPECT_TRUE(run.end.status.CleanExit()) << run.end.status.Describe();
-  EXPECT_EQ(run.end.errors, "");
+  EXPECT_EQ(ProgramLines(run.end.errors), "") << run.end.errors;
 
   // "Open with": a picture opened with the entry is the background, as with --background, the leaves and
   // the tree the installed ones.
@@ -357,9 +374,9 @@ TEST(InstalledProgram, StartsFromItsDesktopEntryAndDrawsTheInstalledPictures) {
   program.RequestClose();
   EXPECT_TRUE(program.WaitForExitOrKill(desktoplaunch::kTimeout).CleanExit());
   const std::string pictures = (prefix / "share/texscene").string();
-  EXPECT_EQ(program.Stderr(), "texscene: none of Wald.jpg, project1.ico, baum.png in " +
-                                  fs::canonical(empty.path()).string() + "; the sample pictures are in " +
-                                  pictures + " (texscene -C " + Quoted(pictures) + ")\n");
+  EXPECT_EQ(ProgramLines(program.Stderr()),
+            "texscene: none of Wald.jpg, project1.ico, baum.png in " + fs::canonical(empty.path()).string() +
+                "; the sample pictures are in " + pictures + " (texscene -C " + Quoted(pictures) + ")\n");
 }
 
 }  // namespace

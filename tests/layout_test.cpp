@@ -32,6 +32,7 @@
 #include "program_driver.h"
 #include "support/build_tree.h"
 #include "support/program_in.h"
+#include "support/program_lines.h"
 #include "support/scene_pixels.h"
 
 namespace {
@@ -265,7 +266,7 @@ TEST_P(LookTest, GeometryFollowsTheResolutionAndTheLabelIsWhole) {
 
   program.RequestClose();
   EXPECT_TRUE(program.WaitForExitOrKill(kTimeout).CleanExit());
-  EXPECT_EQ(program.Stderr(), "");
+  EXPECT_EQ(ProgramLines(program.Stderr()), "") << program.Stderr();
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, LookTest, testing::ValuesIn(kLooks),
@@ -417,7 +418,7 @@ TEST(WindowScale, TwiceTheLayoutInDevicePixelsAndTheSceneAtFullResolution) {
     scaledScene = program.CaptureGLArea();
   });
   EXPECT_TRUE(scaledEnd.status.CleanExit()) << scaledEnd.status.Describe();
-  EXPECT_EQ(scaledEnd.errors, "");
+  EXPECT_EQ(ProgramLines(scaledEnd.errors), "") << scaledEnd.errors;
 
   driver::LaunchOptions plain = ProgramIn(TEXSCENE_SOURCE_DIR "/assets", server.Display());
   plain.unsetEnvironment = {"GDK_SCALE", "GDK_DPI_SCALE"};

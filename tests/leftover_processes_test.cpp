@@ -29,6 +29,7 @@
 #include "support/clean_exit.h"
 #include "support/program_in.h"
 #include "support/shell.h"
+#include "support/test_tools.h"
 
 namespace {
 
@@ -225,6 +226,10 @@ TEST_P(LeftoverTest, NoProcessOutlivesTheProgram) {
   if (GetParam().bridgeModules && build_tree::ToolkitMajor() != 2) {
     GTEST_SKIP()
         << "GTK 3 has no gail or atk-bridge modules: its own bridge is built in (the rows without them)";
+  }
+  if (GetParam().bridgeModules) {
+    const std::string missing = testtools::MissingGtk2AccessibilityModules();
+    if (!missing.empty()) GTEST_SKIP() << missing;
   }
   driver::VirtualXServer server({"-screen", "0", "1280x1024x24", "+extension", "GLX"});
   // The X server and whatever it starts itself are not the program's.

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -27,8 +28,10 @@
 
 #include "support/desktop_launch.h"
 #include "support/metainfo_check.h"
+#include "support/program_lines.h"
 #include "support/scene_pixels.h"
 #include "support/shell.h"
+#include "support/test_tools.h"
 
 namespace fs = std::filesystem;
 
@@ -116,9 +119,24 @@ std::string OwnerOfLinkedLibrary(const fs::path& binary, const std::string& sona
   return owner.status == 0 ? name : "";
 }
 
+// Why package_build made no package, when it skipped (built outside a git checkout); "" otherwise.
+std::string WhyNoPackage() {
+  std::ifstream in(TEXSCENE_PACKAGE_SKIPPED);
+  std::string reason;
+  std::getline(in, reason);
+  return reason;
+}
+
 class PackageTest : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(fs::exists(kPackage)) << kPackage << " was not made (package_build)"; }
+  void SetUp() override {
+    if (!fs::exists(kPackage)) {
+      // The whole test is then reported skipped (SKIP_REGULAR_EXPRESSION in tests/CMakeLists.txt).
+      const std::string reason = WhyNoPackage();
+      if (!reason.empty()) GTEST_SKIP() << "no package was made: " << reason;
+    }
+    ASSERT_TRUE(fs::exists(kPackage)) << kPackage << " was not made (package_build)";
+  }
 };
 
 TEST_F(PackageTest, HasItsFieldsAndItsFilesUnderUsr) {
@@ -441,8 +459,13 @@ TEST_F(PackageTest, InstallsStartsFromItsDesktopEntryAndIsPurgedWithoutATrace) {
   EXPECT_EQ(files.size(), 16u) << RunShell("dpkg -L texscene").output;
   EXPECT_TRUE(fs::exists("/usr/share/man/man1/texscene.1.gz"));
   // The installed program finds its German messages where the package put them.
-  EXPECT_EQ(RunShell("LC_ALL=de_DE.UTF-8 /usr/bin/texscene --bogus").output,
-            "texscene: unbekannte Option --bogus; \u00bbtexscene --help\u00ab gibt weitere Informationen\n");
+  if (const std::string missing = testtools::MissingLocale("de_DE.UTF-8"); missing.empty()) {
+    EXPECT_EQ(
+        RunShell("LC_ALL=de_DE.UTF-8 /usr/bin/texscene --bogus").output,
+        "texscene: unbekannte Option --bogus; \u00bbtexscene --help\u00ab gibt weitere Informationen\n");
+  } else {
+    std::cout << "skipped, the German messages: " << missing << "\n";
+  }
 
   const std::string refused = desktoplaunch::LauncherCannotBeFollowed();
   if (refused.empty()) {
@@ -453,7 +476,7 @@ TEST_F(PackageTest, InstallsStartsFromItsDesktopEntryAndIsPurgedWithoutATrace) {
     EXPECT_EQ(run.workingDirectory, "/usr/share/texscene");
     EXPECT_EQ(scenepixels::Differences(run.area, desktoplaunch::SampleScene(server.Display()), false), "");
     EXPECT_TRUE(run.end.status.CleanExit()) << run.end.status.Describe();
-    EXPECT_EQ(run.end.errors, "");
+    EXPECT_EQ(ProgramLines(run.end.errors), "") << run.end.errors;
   }
 
   const Result purged = purge.Purge();

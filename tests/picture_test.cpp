@@ -398,7 +398,7 @@ std::vector<BadFile> BadFiles() {
       // is not (reading /proc/self/mem there fails with EIO).
       {"Unreadable",
        [](const TempDir& dir) {
-         symlink("/proc/self/mem", dir.Path("memory.png").c_str());
+         std::filesystem::create_symlink("/proc/self/mem", dir.Path("memory.png"));
          return dir.Path("memory.png");
        },
        "cannot be read"},

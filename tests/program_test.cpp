@@ -21,6 +21,7 @@
 #include "support/clean_exit.h"
 #include "support/private_display.h"
 #include "support/program_in.h"
+#include "support/program_lines.h"
 #include "support/tool_bar.h"
 
 namespace {
@@ -351,7 +352,7 @@ TEST_P(StartupFailureTest, PrintsOneLineAndExitsWithStatus1BeforeAnyWindowIsShow
     // line, status 1. What it says of the context itself cannot be seen on such a server: skipped, with
     // the server's own words.
     EXPECT_TRUE(status.exited && status.code == 1 && !status.coreDumped) << status.Describe();
-    EXPECT_EQ(program.Stderr(), "texscene: X11: lost the connection to the X server\n");
+    EXPECT_EQ(ProgramLines(program.Stderr()), "texscene: X11: lost the connection to the X server\n");
     GTEST_SKIP() << "the X server " << options.display << " died while the program ran (" << ended->Describe()
                  << "): " << FatalLine(ownServer->Log())
                  << "; the program's own line for this case cannot be checked on this server";
@@ -362,13 +363,7 @@ TEST_P(StartupFailureTest, PrintsOneLineAndExitsWithStatus1BeforeAnyWindowIsShow
   EXPECT_TRUE(status.exited) << status.Describe();
   EXPECT_EQ(status.code, 1) << status.Describe();
   EXPECT_FALSE(status.coreDumped);
-  // The program's lines (Mesa says why its driver did not load in lines of its own).
-  std::string ours;
-  std::istringstream lines(program.Stderr());
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("texscene: ", 0) == 0) ours += line + "\n";
-  }
-  EXPECT_EQ(ours, message + "\n") << program.Stderr();
+  EXPECT_EQ(ProgramLines(program.Stderr()), message + "\n") << program.Stderr();
   EXPECT_EQ(program.Stdout(), "");
   if (onAServer && lost.empty()) {
     EXPECT_EQ(windows, 0) << "a window was shown";

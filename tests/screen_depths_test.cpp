@@ -24,6 +24,8 @@
 #include "program_driver.h"
 #include "support/build_tree.h"
 #include "support/program_in.h"
+#include "support/program_lines.h"
+#include "support/test_tools.h"
 #include "support/tool_bar.h"
 
 namespace {
@@ -109,6 +111,8 @@ TEST_P(ScreenDepthTest, StartsShowsTheSceneAndEndsCleanly) {
     server =
         std::make_unique<VirtualXServer>(std::vector<std::string>{"-screen", "0", size, "+extension", "GLX"});
   } else {
+    const std::string missing = testtools::MissingProgram("Xephyr", "xserver-xephyr");
+    if (!missing.empty()) GTEST_SKIP() << missing;
     // Xephyr shows its screens as windows on a host server of its own.
     host = std::make_unique<VirtualXServer>(std::vector<std::string>{"-screen", "0", "2200x900x24"});
     server = std::make_unique<VirtualXServer>(
@@ -170,7 +174,7 @@ TEST_P(ScreenDepthTest, StartsShowsTheSceneAndEndsCleanly) {
   program.RequestClose();
   const ExitStatus status = program.WaitForExitOrKill(kTimeout);
   EXPECT_TRUE(status.CleanExit()) << status.Describe();
-  EXPECT_EQ(program.Stderr(), "");
+  EXPECT_EQ(ProgramLines(program.Stderr()), "") << program.Stderr();
   EXPECT_EQ(program.Stdout(), "");
 }
 

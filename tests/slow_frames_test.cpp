@@ -9,6 +9,7 @@
 #include "program_driver.h"
 #include "support/build_tree.h"
 #include "support/program_in.h"
+#include "support/program_lines.h"
 #include "support/tool_bar.h"
 
 namespace {
@@ -34,7 +35,7 @@ TEST(SlowFrames, WindowStillFollowsResizesAndCloses) {
   program.RequestClose();
   const driver::ExitStatus status = program.WaitForExitOrKill(kTimeout);
   EXPECT_TRUE(status.CleanExit()) << status.Describe();
-  EXPECT_EQ(program.Stderr(), "");
+  EXPECT_EQ(ProgramLines(program.Stderr()), "") << program.Stderr();
 }
 
 }  // namespace

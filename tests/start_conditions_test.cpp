@@ -3,7 +3,8 @@
 // and closes as usual), and in a working directory whose absolute path is longer than the system takes
 // (PATH_MAX), where the pictures are found and drawn by their names, with no word about them missing;
 // and with GDK_BACKEND naming a back end other than X11, as users of Wayland desktops export it: the
-// program takes X11 all the same, for itself only, and -v says so.
+// program takes X11 all the same, for itself only, and -v says so; and by the tests from a builder's
+// environment (HOME=/nonexistent), with a cache folder of its own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "support/build_tree.h"
 #include "support/private_display.h"
 #include "support/program_in.h"
+#include "support/program_lines.h"
 #include "support/scene_pixels.h"
 
 namespace {
@@ -143,7 +146,7 @@ TEST(DeepWorkingDirectory, FindsAndDrawsThePicturesWithNoWordAboutThemMissing) {
         launch, kTimeout,
         [&pictures](driver::ProgramDriver& program) { pictures.push_back(program.CaptureGLArea()); });
     EXPECT_TRUE(end.status.CleanExit()) << end.status.Describe();
-    EXPECT_EQ(end.errors, "") << launch.workingDirectory;
+    EXPECT_EQ(ProgramLines(end.errors), "") << launch.workingDirectory << ": " << end.errors;
   }
   EXPECT_EQ(scenepixels::Differences(pictures[0], pictures[1], false), "");
 }
@@ -207,5 +210,49 @@ INSTANTIATE_TEST_SUITE_P(Values, GdkBackend,
                          [](const testing::TestParamInfo<Backend>& info) {
                            return std::string(info.param.label);
                          });
+
+// --- Started by the tests from a builder's environment ----------------------------------------------
+
+// Sets an environment variable of this process for as long as it lives, then puts back what was there.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value, 1);
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// A distribution builds and tests as a user whose HOME does not exist (HOME=/nonexistent), where Mesa
+// finds no cache folder and says so on standard error. The program the tests start is given a cache
+// folder of its own, which exists, and standard error holds nothing at all.
+TEST(BuildersEnvironment, TheProgramHasACacheFolderOfItsOwnAndStandardErrorStaysEmpty) {
+  const ScopedVariable home("HOME", "/nonexistent");
+  const ScopedVariable cache("XDG_CACHE_HOME", "");  // as unusable as a missing HOME, for any user
+  std::string folder;
+  const driver::Outcome end = driver::RunOnce(
+      Launch(TEXSCENE_SOURCE_DIR "/assets"), kTimeout, [&folder](driver::ProgramDriver& program) {
+        std::ifstream environ("/proc/" + std::to_string(program.Pid()) + "/environ", std::ios::binary);
+        for (std::string entry; std::getline(environ, entry, '\0');) {
+          if (entry.rfind("XDG_CACHE_HOME=", 0) == 0) folder = entry.substr(15);
+        }
+      });
+  EXPECT_TRUE(end.status.CleanExit()) << end.status.Describe();
+  EXPECT_FALSE(folder.empty()) << "the program has no XDG_CACHE_HOME";
+  EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
+  EXPECT_EQ(end.errors, "");
+}
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "program_driver.h"
 #include "support/build_tree.h"
 #include "support/program_in.h"
+#include "support/program_lines.h"
 
 namespace {
 
@@ -197,7 +198,8 @@ TEST_P(DestroyedWindowTest, ProgramSaysSoInOneLineAndExitsWithStatus1) {
 
   EXPECT_TRUE(status.exited) << status.Describe();
   EXPECT_EQ(status.code, 1) << status.Describe();
-  EXPECT_EQ(program.Stderr(), "texscene: X11: the window was destroyed by another X client\n");
+  EXPECT_EQ(ProgramLines(program.Stderr()), "texscene: X11: the window was destroyed by another X client\n")
+      << program.Stderr();
   EXPECT_EQ(program.Stdout(), "");
 }
 

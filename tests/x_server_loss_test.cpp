@@ -19,6 +19,7 @@
 
 #include "program_driver.h"
 #include "support/build_tree.h"
+#include "support/program_lines.h"
 
 namespace {
 
@@ -109,7 +110,8 @@ TEST_P(XServerLossTest, ProgramSaysSoAndExitsWithStatus1) {
   EXPECT_TRUE(status.exited) << status.Describe();
   EXPECT_EQ(status.code, 1) << status.Describe();
   EXPECT_FALSE(status.coreDumped);
-  EXPECT_EQ(program.Stderr(), "texscene: X11: lost the connection to the X server\n");
+  EXPECT_EQ(ProgramLines(program.Stderr()), "texscene: X11: lost the connection to the X server\n")
+      << program.Stderr();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, XServerLossTest,

@@ -18,6 +18,8 @@
 #include "program_driver.h"
 #include "support/build_tree.h"
 #include "support/program_in.h"
+#include "support/program_lines.h"
+#include "support/test_tools.h"
 #include "support/tool_bar.h"
 
 namespace {
@@ -42,6 +44,10 @@ void PrintTo(const Session& session, std::ostream* out) {
 class Xwayland : public testing::TestWithParam<Session> {};
 
 TEST_P(Xwayland, DrawsTheSceneAndEndsWithStatus0OnACloseRequest) {
+  for (const std::string& why :
+       {testtools::MissingProgram("weston", "weston"), testtools::MissingProgram("Xwayland", "xwayland")}) {
+    if (!why.empty()) GTEST_SKIP() << why;
+  }
   driver::XwaylandCompositor compositor;
   driver::LaunchOptions options =
       ProgramIn(std::string(TEXSCENE_SOURCE_DIR) + "/assets", compositor.Display());
@@ -82,12 +88,12 @@ TEST_P(Xwayland, DrawsTheSceneAndEndsWithStatus0OnACloseRequest) {
   const driver::ExitStatus status = program.WaitForExitOrKill(kTimeout);
   EXPECT_TRUE(status.CleanExit()) << status.Describe() << "; weston's log: " << compositor.Log();
   if (!GetParam().wayland) {
-    EXPECT_EQ(program.Stderr(), "");
+    EXPECT_EQ(ProgramLines(program.Stderr()), "") << program.Stderr();
     return;
   }
-  // -v: only the program's own lines, the toolkit's first.
-  std::istringstream lines(program.Stderr());
-  std::string first, line;
+  // -v: the toolkit's line first.
+  std::istringstream lines(ProgramLines(program.Stderr()));
+  std::string first;
   std::getline(lines, first);
   EXPECT_EQ(first.rfind("texscene: toolkit: GTK ", 0), 0u) << program.Stderr();
   if (build_tree::ToolkitMajor() == 3) {
@@ -98,7 +104,6 @@ TEST_P(Xwayland, DrawsTheSceneAndEndsWithStatus0OnACloseRequest) {
           << first;
     }
   }
-  while (std::getline(lines, line)) EXPECT_EQ(line.rfind("texscene: ", 0), 0u) << line;
 }
 
 // F11 under a real window manager (weston's): the window takes the whole screen, and F11 again gives it

@@ -58,7 +58,36 @@ double Seconds(const timeval& time) {
   return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
 }
 
+// A folder in TMPDIR (else /tmp), removed with what is in it by the process that made it (not by a
+// child forked from it that exits).
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const char* prefix) : owner_(getpid()) {
+    std::string pattern = (std::filesystem::temp_directory_path() / prefix).string() + "-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+      throw DriverError("cannot make the folder " + pattern + ": " + std::strerror(errno));
+    }
+    path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    if (getpid() == owner_) std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  pid_t owner_;
+  std::string path_;
+};
+
 }  // namespace
+
+const std::string& ProgramCacheFolder() {
+  static const ScratchFolder folder("texscene-cache");
+  return folder.Path();
+}
 
 std::vector<std::string> MakeEnvironment(const std::map<std::string, std::string>& set,
                                          const std::vector<std::string>& unset) {

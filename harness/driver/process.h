@@ -30,6 +30,10 @@ struct SpawnRequest {
 std::vector<std::string> MakeEnvironment(const std::map<std::string, std::string>& set,
                                          const std::vector<std::string>& unset);
 
+// A cache folder (XDG_CACHE_HOME) for the programs this process starts, made on first use and removed
+// when this process exits. Throws DriverError when it cannot be made.
+const std::string& ProgramCacheFolder();
+
 // Starts the process; throws DriverError naming the step (chdir, exec) that failed in the child. The
 // child is killed when the process that started it dies.
 pid_t Spawn(const SpawnRequest& request);

@@ -505,6 +505,14 @@ ProgramDriver::ProgramDriver(LaunchOptions options) : state_(std::make_unique<St
   } else {
     s.options.setEnvironment["DISPLAY"] = s.options.display;
   }
+  // A cache folder of its own (Mesa keeps its shader cache there), unless the test chooses: the
+  // user's is none of a test's business, and a distribution's builder runs with HOME=/nonexistent,
+  // where Mesa says on standard error that it cannot make one.
+  if (!s.options.setEnvironment.contains("XDG_CACHE_HOME") &&
+      std::find(s.options.unsetEnvironment.begin(), s.options.unsetEnvironment.end(), "XDG_CACHE_HOME") ==
+          s.options.unsetEnvironment.end()) {
+    s.options.setEnvironment["XDG_CACHE_HOME"] = process::ProgramCacheFolder();
+  }
   if (s.options.throughLauncher && prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
     throw DriverError(std::string("prctl(PR_SET_CHILD_SUBREAPER): ") + std::strerror(errno));
   }

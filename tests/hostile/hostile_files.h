@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -167,12 +168,13 @@ inline std::vector<Case> Cases() {
       {"FifoNamedJpg", S::Background, [](const std::string& path) { mkfifo(path.c_str(), 0644); }},
       // Tests run as root, which reads a chmod 000 file all the same; reading the program's own memory
       // at address 0 through /proc/self/mem fails (EIO) for anyone, and the file is regular.
-      {"UnreadableIcon", S::Icon, [](const std::string& path) { symlink("/proc/self/mem", path.c_str()); }},
+      {"UnreadableIcon", S::Icon,
+       [](const std::string& path) { std::filesystem::create_symlink("/proc/self/mem", path); }},
       {"SymlinkLoop", S::Tree,
        [](const std::string& path) {
          const std::string other = path.substr(0, path.rfind('/') + 1) + "loop.png";
-         symlink(other.c_str(), path.c_str());
-         symlink(path.c_str(), other.c_str());
+         std::filesystem::create_symlink(other, path);
+         std::filesystem::create_symlink(path, other);
        }},
   };
 }

@@ -12,6 +12,7 @@
 # package_test then checks the first one. The first step also checks where the package's time comes
 # from. Both are built with the toolkit back end of the build tree the test runs from
 # (-DTEXSCENE_TOOLKIT, the one option given), and their configure steps must say they took it.
+# Outside a git checkout every step is skipped (status 77) with the reason.
 # Usage: build_packages.sh <source tree> <work folder> first|second|compare [gtk2|gtk3]
 #   first, second: make that package (the two are independent, and may run at the same time), with
 #     that toolkit back end
@@ -28,8 +29,18 @@ fail() {
   exit 1
 }
 
-if ! commit=$(git -C "$source" rev-parse --verify -q HEAD); then
-  fail "$source is not a git checkout with a commit: the package is made from a commit"
+# Outside a git checkout (a release archive) there is no commit to package: each step is skipped, and
+# says why in skipped beside its package, where package_test finds it.
+. "$(dirname "$0")/checkout.sh"
+if [ "$step" = compare ]; then
+  if [ -f "$work/first/skipped" ] || [ -f "$work/second/skipped" ]; then
+    echo "skipped: the packages were not made: $(cat "$work/first/skipped" "$work/second/skipped" 2>/dev/null | head -1)"
+    exit 77
+  fi
+elif [ "$step" = first ] || [ "$step" = second ]; then
+  rm -rf "${work:?}/$step"
+  require_checkout "$source" "$work/$step/skipped"
+  commit=$(git -C "$source" rev-parse --verify -q HEAD)
 fi
 deb=texscene_$(sed -n 's/^project(texscene VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")_$(dpkg --print-architecture).deb
 first="$work/first/texscene/build/$deb"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The hardening a Release build adds (cmake/hardening.cmake), under the flags and compilers a
+# The hardening an optimised build adds (cmake/hardening.cmake), under the flags and compilers a
 # distribution may bring: each flag is added where the build has not chosen it and the compiler or
 # linker takes it, never over the build's own choice (no redefinition of _FORTIFY_SOURCE, whether the
 # flags or the compiler itself define it), and a flag the compiler lacks is left out with a note
@@ -37,11 +37,15 @@ SCRIPT
 chmod +x "$work/no-clash-c++" "$work/fortifying-c++"
 
 x86=$(uname -m | grep -qE '^(x86_64|i.86)$' && echo 1 || echo 0)
-# Configures and builds the probe with the given environment (VAR=value ...); sets $commands to the
-# compile and link commands, $log to what the configure step and the build printed.
+# Configures and builds the probe for the build type $build_type (Release unless a case says otherwise) with
+# the given environment (VAR=value ...) and nothing of this one's: the flags and compiler a build runs
+# under (dpkg-buildflags exported, a distribution's CXX) are cleared first, so each case has only its
+# own. Sets $commands to the compile and link commands, $log to what the configure step and the build
+# printed.
 build_case() {
   local dir="$work/$case"
-  if ! env "$@" cmake -S "$source/tests/package/hardening" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  if ! env -u CXX -u CXXFLAGS -u CPPFLAGS -u CFLAGS -u LDFLAGS "$@" \
+    cmake -S "$source/tests/package/hardening" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${build_type:-Release}" \
     -DTEXSCENE_SOURCE_DIR="$source" >"$dir.log" 2>&1 || ! cmake --build "$dir" >>"$dir.log" 2>&1; then
     cat "$dir.log" >&2
     fail "the probe did not configure or build"
@@ -95,8 +99,41 @@ case=compiler-without-a-flag
 build_case CXX="$work/no-clash-c++"
 has -fstack-clash-protection && fail "-fstack-clash-protection added although the compiler refuses it"
 expect_all -fstack-protector-strong -fPIE -Wl,-z,now
-grep -q "^-- Hardening: the toolchain does not take -fstack-clash-protection; Release builds go without" \
+grep -q "^-- Hardening: the toolchain does not take -fstack-clash-protection; optimised builds go without" \
   <<<"$log" || fail "no note of the flag left out: $log"
+
+# Every optimised build type, not Release alone; a distribution's own type (Debian's None) by whether
+# its flags optimise. A build that does not optimise gets none of it (and _FORTIFY_SOURCE would only
+# make the C library warn there).
+for build_type in RelWithDebInfo MinSizeRel None; do
+  case=optimised-$build_type
+  build_case CXXFLAGS=-O2
+  expect_all -fstack-protector-strong -fstack-clash-protection -fPIE -pie -Wl,-z,relro -Wl,-z,now
+  no_warning
+done
+for build_type in Debug None; do
+  case=not-optimised-$build_type
+  build_case
+  for flag in -D_FORTIFY_SOURCE=2 -fstack-protector-strong -fstack-clash-protection -Wl,-z,now; do
+    has "$flag" && fail "$flag in a build that does not optimise"
+  done
+  no_warning
+done
+build_type=
+
+# Debian's own flags as its packaging passes them (dpkg-buildflags, CPPFLAGS in CXXFLAGS as debhelper
+# adds them, build type None): theirs kept once each, ours added only where they have none.
+if command -v dpkg-buildflags >/dev/null; then
+  case=dpkg-buildflags
+  build_type=None
+  build_case CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+    LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
+  build_type=
+  [ "$(count "-D_FORTIFY_SOURCE=[0-9]")" = 1 ] || fail "_FORTIFY_SOURCE not defined once"
+  [ "$(count -fstack-protector-strong)" = 1 ] || fail "-fstack-protector-strong not given once"
+  for flag in -fstack-clash-protection -Wl,-z,relro -Wl,-z,now; do has "$flag" || fail "no $flag"; done
+  no_warning
+fi
 
 [ "$failures" = 0 ] && echo "hardening: every case as expected"
 [ "$failures" = 0 ]

@@ -2,8 +2,8 @@
 # tools/release-tarball on a clone of the source tree's last commit, with a build folder and an
 # untracked file in the clone and a change in its working tree: the archive holds exactly the commit's
 # files under texscene-<version>/, each with the commit's time and mode 644 or 755; gzip names no file
-# and no time; made a second time, under another umask and time zone, it has the same bytes; a version
-# that is not the commit's is refused.
+# and no time; made a second time, under another umask and time zone, it has the same bytes; both are
+# mode 644; a version that is not the commit's is refused.
 # Usage: release_tarball.sh <source tree> <work folder>
 set -euo pipefail
 source=$(realpath "$1")
@@ -12,6 +12,9 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
+# The archive is made of a commit: skipped (status 77) outside a git checkout, as in a release archive.
+. "$(dirname "$0")/checkout.sh"
+require_checkout "$source"
 rm -rf "$work"
 mkdir -p "$work/first" "$work/second"
 commit=$(git -C "$source" rev-parse --verify HEAD)
@@ -29,6 +32,10 @@ made=$(cd "$work" && umask 022 && TZ=UTC "$clone/tools/release-tarball" "$versio
 (cd "$work/second" && umask 077 && TZ=Pacific/Kiritimati "$clone/tools/release-tarball" "$version" HEAD) >/dev/null
 archive="$work/first/texscene-$version.tar.gz"
 cmp "$archive" "$work/second/texscene-$version.tar.gz" || fail "two archives of commit $commit differ"
+# Readable by anyone, whatever the umask it was made under.
+for made in "$archive" "$work/second/texscene-$version.tar.gz"; do
+  [ "$(stat -c %a "$made")" = 644 ] || fail "$made has mode $(stat -c %a "$made"), not 644"
+done
 
 # gzip's header: no name (flag 0x08), no time (bytes 4-7).
 header=$(od -An -tx1 -N8 "$archive" | tr -d ' \n')
