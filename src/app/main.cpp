@@ -101,6 +101,8 @@ int main(int argc, char** argv) {
   if (commandLine.exitStatus) return *commandLine.exitStatus;
   if (commandLine.verbose) {
     SetTextureFileReporter([](const TextureFileReport& report) {
+      if (const std::string content = DescribeTextureFileContent(report); !content.empty())
+        platform::PrintLine("texscene: " + content);
       platform::PrintLine("texscene: " + DescribeTextureFile(report));
     });
     platform::gl::SetGLContextReporter([](const platform::gl::GLContextFacts& facts) {

@@ -227,6 +227,12 @@ std::string DescribeTextureFile(const TextureFileReport& report) {
          EnumName(f.PixelFormat) + ", " + EnumName(f.PixelType);
 }
 
+std::string DescribeTextureFileContent(const TextureFileReport& report) {
+  if (!report.read) return {};
+  const std::string line = formats::DescribePictureFile(report.content, report.decoding, report.nameSays);
+  return line.empty() ? line : report.fileName + ": " + line;
+}
+
 void TTexturBuffer::LoadTextureFromFile(const std::string& fileName) {
   TextureFileReport report;
   report.fileName = fileName;
@@ -246,5 +252,10 @@ void TTexturBuffer::LoadTextureFromFile(const std::string& fileName) {
   } catch (...) {
     report.reason = "unknown error";
   }
+  const TPicture::FileFacts& facts = picture.Facts();
+  report.read = facts.read;
+  report.content = facts.file;
+  report.nameSays = facts.nameSays;
+  report.decoding = facts.decoded;
   if (reporter) reporter(report);
 }
