@@ -6,6 +6,8 @@
 // window; messages come in the locale's language (English or German) and character set.
 #include <gtest/gtest.h>
 #include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -164,8 +166,10 @@ void PrintTo(const Localised& localised, std::ostream* out) {
   *out << localised.name;
 }
 
-const std::vector<std::string> kEnglishHelp = {"Usage:", "Shows a forest", "Change to DIR first",
-                                               "Say what became", "Print the program's name"};
+const std::vector<std::string> kEnglishHelp = {
+    "Usage:", "[FILE]", "Shows a forest", "Change to DIR first", "-b, --background=FILE",
+    "Draw the leaves from FILE", "-t, --tree=FILE", "Print the frame rate", "Say what became",
+    "Print the program's name"};
 
 // The C library's reason for `error` in `locale`'s language (its catalogues' wording moves between
 // releases; what the program adds around it does not).
@@ -184,9 +188,13 @@ const std::vector<Localised> kLocalised = {
     {"GermanDirectory", "de_DE.UTF-8", {"-C", "/nonexistent"}, 2,
      "texscene: in das Verzeichnis \u00bb/nonexistent\u00ab kann nicht gewechselt werden: " +
      ReasonIn("de_DE.UTF-8", ENOENT) + "\n", {}, {}},
+    {"GermanPicture", "de_DE.UTF-8", {"--tree=/nonexistent.png"}, 2,
+     "texscene: das Bild \u00bb/nonexistent.png\u00ab kann nicht gelesen werden: " +
+     ReasonIn("de_DE.UTF-8", ENOENT) + "\n", {}, {}},
     {"GermanHelp", "de_DE.UTF-8", {"--help"}, 0, "",
-     {"Aufruf:\n  texscene [OPTION", "Zeigt einen Wald", "Bl\u00e4tter", "Hilfeoptionen:", "--help-gtk",
-      "-C, --directory=VERZ     Zuerst in VERZ wechseln", "Zu jedem Bild sagen", "Namen und Version", "--display"},
+     {"Aufruf:\n  texscene [OPTION", "[DATEI]", "Zeigt einen Wald", "Bl\u00e4tter", "Hilfeoptionen:", "--help-gtk",
+      "-C, --directory=VERZ       Zuerst in VERZ wechseln", "-b, --background=DATEI", "-i, --icon=DATEI",
+      "-t, --tree=DATEI", "--fps", "Zu jedem Bild sagen", "Namen und Version", "--display"},
      kEnglishHelp},
     {"FrenchUnknownOption", "fr_FR.UTF-8", {"--bogus"}, 2,
      "texscene: unknown option --bogus; try 'texscene --help' for more information\n", {}, {}},
@@ -300,9 +308,13 @@ void PrintTo(const WrongCommandLine& wrong, std::ostream* out) {
 const std::vector<WrongCommandLine> kWrongCommandLines = {
     {"UnknownLongOption", {"--frobnicate"}, "unknown option --frobnicate"},
     {"UnknownShortOption", {"-x"}, "unknown option -x"},
-    {"Argument", {"Wald.jpg"}, "unexpected argument \"Wald.jpg\""},
-    {"ArgumentAfterAToolkitOption", {ToolkitFlag(), "baum.png"}, "unexpected argument \"baum.png\""},
-    {"ArgumentAfterDoubleDash", {"--", "--version"}, "unexpected argument \"--version\""},
+    {"TwoFileArguments", {"Wald.jpg", "baum.png"}, "one file argument at most, and \"baum.png\" is a second"},
+    {"TwoFileArgumentsAroundAToolkitOption", {"a.png", ToolkitFlag(), "b.png"},
+     "one file argument at most, and \"b.png\" is a second"},
+    {"TwoArgumentsAfterDoubleDash", {"--", "--version", "-v"}, "one file argument at most, and \"-v\" is a second"},
+    {"FileArgumentBesideBackground", {"--background=a.png", "b.png"},
+     "\"b.png\" and --background=a.png name the same picture"},
+    {"PictureOptionWithoutItsValue", {"--tree"}, "missing argument for --tree"},
     {"ToolkitOptionWithoutItsValue", {"--display"}, "missing argument for --display"},
     {"UnknownOptionBeforeHelp", {"--frobnicate", "--help"}, "unknown option --frobnicate"},
     {"DirectoryWithoutItsValue", {"-C"}, "missing argument for -C"},
@@ -353,6 +365,51 @@ TEST(Directory, AFolderThatCannotBeEnteredIsOneLineAndStatus2) {
     EXPECT_EQ(program.Stderr(), c.message);
     EXPECT_EQ(program.TopLevelWindowsMapped(), 0) << "a window was shown";
   }
+}
+
+// A picture named on the command line (an option or the file argument) that cannot be read is one line
+// naming it and why, and status 2, before any window: a scene without it would look like a fault. Names
+// are taken from the folder -C led to.
+TEST(NamedPictures, APictureThatCannotBeReadIsOneLineAndStatus2) {
+  harness::TempDir directory;
+  directory.Write("Wald.jpg", {'x'});
+  std::filesystem::create_directory(directory.Path("sub"));
+  ASSERT_EQ(mkfifo(directory.Path("pipe").c_str(), 0600), 0);
+  const std::string notThere = std::strerror(ENOENT);
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"--tree=missing.png"}, "texscene: cannot read the picture \"missing.png\": " + notThere},
+      {{"missing.jpg"}, "texscene: cannot read the picture \"missing.jpg\": " + notThere},
+      {{"-i", "sub"}, "texscene: cannot read the picture \"sub\": " + std::string(std::strerror(EISDIR))},
+      {{"--background=pipe"}, "texscene: cannot read the picture \"pipe\": not a regular file"},
+      {{"-C", "sub", "-b", "Wald.jpg"}, "texscene: cannot read the picture \"Wald.jpg\": " + notThere},
+      {{"--icon=Wald.jpg", "-t", "gone.png"}, "texscene: cannot read the picture \"gone.png\": " + notThere},
+  };
+  for (const auto& c : cases) {
+    driver::LaunchOptions options = ProgramIn(directory.Path(""), PrivateDisplay(), c.arguments);
+    ProgramDriver program(options);
+    const ExitStatus status = program.WaitForExitOrKill(kTimeout);
+    EXPECT_TRUE(status.exited) << status.Describe();
+    EXPECT_EQ(status.code, 2) << c.message << status.Describe();
+    EXPECT_EQ(program.Stderr(), c.message + "\n");
+    EXPECT_EQ(program.TopLevelWindowsMapped(), 0) << "a window was shown";
+  }
+}
+
+// A file the user may not read: the system's reason. Root reads every file, so there it cannot be shown.
+TEST(NamedPictures, APictureTheUserMayNotReadIsOneLineAndStatus2) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may read a file of mode 000";
+  harness::TempDir directory;
+  directory.Write("locked.png", {'x'});
+  ASSERT_EQ(chmod(directory.Path("locked.png").c_str(), 0), 0);
+  ProgramDriver program(ProgramIn(directory.Path(""), PrivateDisplay(), {"--tree=locked.png"}));
+  const ExitStatus status = program.WaitForExitOrKill(kTimeout);
+  EXPECT_EQ(status.code, 2) << status.Describe();
+  EXPECT_EQ(program.Stderr(),
+            "texscene: cannot read the picture \"locked.png\": " + std::string(std::strerror(EACCES)) + "\n");
+  EXPECT_EQ(program.TopLevelWindowsMapped(), 0) << "a window was shown";
 }
 
 // A folder name that is not UTF-8 (a Latin-1 "x\xe4") in the line that finds no pictures in it: shown as

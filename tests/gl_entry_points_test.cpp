@@ -26,7 +26,8 @@ constexpr unsigned kVersion = 0x1F02;
 constexpr unsigned kExtensions = 0x1F03;
 
 // What the injected lookup offers. Each GL name answers with an address of its own (a map node), so
-// that a test can tell which name filled which pointer; only glGetString is ever called.
+// that a test can tell which name filled which pointer; only glGetString and glGetIntegerv are ever
+// called.
 struct Offer {
   std::set<std::string> hidden;
   const char* version = nullptr;  // with `extensions`: what glGetString reports; null: the real context
@@ -41,8 +42,15 @@ const unsigned char* FakeGetString(unsigned name) {
   return text != nullptr ? reinterpret_cast<const unsigned char*>(text) : realGetString(name);
 }
 
+// The context's GL_MAX_TEXTURE_SIZE as the fake reports it.
+constexpr int kFakeMaxTextureSize = 2048;
+void FakeGetIntegerv(unsigned name, int* values) {
+  if (name == 0x0D33) *values = kFakeMaxTextureSize;
+}
+
 void* Lookup(const char* name) {
   if (offer.hidden.contains(name)) return nullptr;
+  if (std::string_view(name) == "glGetIntegerv") return reinterpret_cast<void*>(&FakeGetIntegerv);
   if (std::string_view(name) == "glGetString") {
     return offer.version != nullptr ? reinterpret_cast<void*>(&FakeGetString)
                                     : reinterpret_cast<void*>(realGetString);
@@ -149,6 +157,7 @@ class GLEntryPointsTest : public testing::TestWithParam<Case> {
   void TearDown() override {
     platform::gl::InstallGLTable(saved_);
     platform::gl::InstallGLFallbacks({});
+    platform::gl::InstallMaxTextureSize(0);
     offer = {};
   }
 
@@ -166,6 +175,7 @@ TEST_P(GLEntryPointsTest, ResolvesThroughTheLookup) {
     const platform::gl::GLFallbacks found = platform::gl::CurrentGLFallbacks();
     EXPECT_EQ(found.generateMipmapParameter, c.contextFallbacks.generateMipmapParameter);
     EXPECT_EQ(found.powerOfTwoSidesOnly, c.contextFallbacks.powerOfTwoSidesOnly);
+    EXPECT_EQ(platform::gl::CurrentMaxTextureSize(), kFakeMaxTextureSize);
   } else {
     try {
       platform::gl::ResolveGLEntryPoints(&Lookup);

@@ -65,11 +65,11 @@ std::map<std::string, Module> ReadModules() {
   return modules;
 }
 
-// 0: formats, 1: platform, 2: oglTextur, 3: unit1, 4: main.
+// 0: formats, 1: platform, 2: oglTextur, the picture list and the frame counter, 3: unit1, 4: main.
 int Layer(const std::string& module) {
   if (module.rfind("formats/", 0) == 0) return 0;
   if (module.rfind("platform/", 0) == 0) return 1;
-  if (module == "app/oglTextur") return 2;
+  if (module == "app/oglTextur" || module == "app/scene_pictures" || module == "app/frame_rate") return 2;
   if (module == "app/unit1") return 3;
   return 4;
 }

@@ -3,10 +3,14 @@
 // window into a frame of its own, with the application's icon. Started as an X client alone (DISPLAY)
 // and as a Wayland session starts it (XDG_RUNTIME_DIR and WAYLAND_DISPLAY too, where GTK 3 would pick
 // its Wayland back end, on which GLX cannot draw): either way the scene is drawn on XWayland, the GTK 3
-// back end says in -v that it asked for X11, and a close request ends the program with 0.
+// back end says in -v that it asked for X11, and a close request ends the program with 0. Also F11 and
+// Escape with a window manager that can show a window on the whole screen.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -83,6 +87,45 @@ TEST_P(Xwayland, DrawsTheSceneAndEndsWithStatus0OnACloseRequest) {
     EXPECT_NE(first.find("X11 asked for in a Wayland session"), std::string::npos) << first;
   }
   while (std::getline(lines, line)) EXPECT_EQ(line.rfind("texscene: ", 0), 0u) << line;
+}
+
+// F11 under a real window manager (weston's): the window takes the whole screen, and F11 again gives it
+// back its size; Escape leaves the whole screen first and closes the window only when it is not on it.
+TEST(XwaylandFullscreen, F11TogglesTheWholeScreenAndEscapeLeavesItBeforeClosing) {
+  driver::XwaylandCompositor compositor;
+  driver::LaunchOptions options = ProgramIn(std::string(TEXSCENE_SOURCE_DIR) + "/assets", compositor.Display());
+  options.unsetEnvironment = {"WAYLAND_DISPLAY"};
+  ProgramDriver program(options);
+  program.WaitForWindow(kTimeout);
+  const driver::Geometry normal = program.WindowGeometry();
+  // Waits until the window's size is `wanted` (true) or anything but `unwanted` (false).
+  const auto sizeBecomes = [&](const std::function<bool(const driver::Geometry&)>& wanted) {
+    for (int i = 0; i < 200; ++i) {
+      if (wanted(program.WindowGeometry())) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+  };
+  const auto larger = [&](const driver::Geometry& g) { return g.width > normal.width && g.height > normal.height; };
+  const auto asBefore = [&](const driver::Geometry& g) { return g.width == normal.width && g.height == normal.height; };
+
+  program.PressKeyIn(program.Window(), "F11");
+  ASSERT_TRUE(sizeBecomes(larger)) << "F11 did not take the whole screen; weston's log: " << compositor.Log();
+  program.WaitForFrame(kTimeout);
+  const driver::Geometry area = program.GLAreaGeometry();
+  EXPECT_EQ(area.width, program.WindowGeometry().width) << "the GL area does not follow the window";
+  program.PressKeyIn(program.Window(), "F11");
+  ASSERT_TRUE(sizeBecomes(asBefore)) << "F11 again did not give the window back its size";
+
+  program.PressKeyIn(program.Window(), "F11");
+  ASSERT_TRUE(sizeBecomes(larger));
+  program.PressKeyIn(program.Window(), "Escape");
+  ASSERT_TRUE(sizeBecomes(asBefore)) << "Escape did not leave the whole screen";
+  EXPECT_TRUE(program.Running()) << "Escape on the whole screen closed the window";
+  program.PressKeyIn(program.Window(), "Escape");
+  const driver::ExitStatus status = program.WaitForExitOrKill(kTimeout);
+  EXPECT_TRUE(status.CleanExit()) << status.Describe();
+  EXPECT_EQ(program.Stderr(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, Xwayland,

@@ -23,20 +23,31 @@ extern const std::size_t kAppIconSize;
 
 namespace {
 
+// One option for each of the scene's pictures, under the picture's own option name (scene_pictures.h).
+constexpr platform::FileOption kPictureOptions[] = {
+    {"background", 'b', N_("Draw the background from FILE instead of Wald.jpg")},
+    {"icon", 'i', N_("Draw the leaves from FILE instead of project1.ico")},
+    {"tree", 't', N_("Draw the tree from FILE instead of baum.png")},
+};
+
 constexpr platform::ProgramInfo kProgram = {
     "texscene", TEXSCENE_VERSION,
     N_("Shows a forest with a grid of turning leaves and a tree in front, drawn with\n"
        "OpenGL and redrawn every 40 ms. The pictures are read from the working\n"
        "directory (or the one given with -C): Wald.jpg (the forest), project1.ico (the\n"
-       "leaf) and baum.png (the tree). The toggle button stops and restarts the leaves;\n"
-       "closing the window ends the program.")};
+       "leaf) and baum.png (the tree); --background, --icon and --tree name other\n"
+       "files, and a FILE argument is the background. The toggle button stops and\n"
+       "restarts the leaves; F11 shows the window on the whole screen; closing the\n"
+       "window ends the program."),
+    kPictureOptions, "background"};
 
 namespace fs = std::filesystem;
 
-bool HoldsAScenePicture(const fs::path& folder) {
-  for (const char* name : ScenePictureFiles) {
+// Whether `folder` holds one of the scene's pictures, by their default names or by the ones in use.
+bool HoldsAScenePicture(const fs::path& folder, bool defaultNames) {
+  for (const ScenePicture& picture : ScenePictures.pictures) {
     std::error_code error;
-    if (fs::exists(folder / name, error)) return true;
+    if (fs::exists(folder / (defaultNames ? picture.defaultFile : picture.fileName), error)) return true;
   }
   return false;
 }
@@ -54,7 +65,7 @@ fs::path SamplePicturesFolder() {
   for (const std::string& relative : {std::string(TEXSCENE_INSTALLED_PICTURES), buildTree}) {
     if (relative.empty()) continue;
     const fs::path folder = (here / relative).lexically_normal();
-    if (HoldsAScenePicture(folder)) return folder;
+    if (HoldsAScenePicture(folder, true)) return folder;
   }
   return {};
 }
@@ -74,11 +85,10 @@ std::string ShellWord(const std::string& text) {
 void ReportMissingPictures() {
   // By the names the pictures are opened with: the working directory's absolute path may be longer than
   // a path the system takes (PATH_MAX).
-  if (HoldsAScenePicture(fs::path())) return;
+  if (HoldsAScenePicture(fs::path(), false)) return;
   std::error_code error;
   const fs::path here = fs::current_path(error);
-  std::string names;
-  for (const char* name : ScenePictureFiles) names += (names.empty() ? "" : ", ") + std::string(name);
+  const std::string names = platform::DisplayName(ScenePictures.Names());
   const std::string where = error ? _("the working directory") : platform::DisplayName(here.string());
   const fs::path samples = SamplePicturesFolder();
   platform::PrintLine(
@@ -99,6 +109,12 @@ int main(int argc, char** argv) {
   // --help, --version and a wrong command line end the program here, before any display is opened.
   const platform::CommandLine commandLine = platform::ParseCommandLine(argc, argv, kProgram);
   if (commandLine.exitStatus) return *commandLine.exitStatus;
+  for (const platform::NamedFile& file : commandLine.files) {
+    for (ScenePicture& picture : ScenePictures.pictures) {
+      if (file.option == picture.option) ScenePictures.Choose(picture.part, file.fileName);
+    }
+  }
+  if (commandLine.framesPerSecond) ReportFramesPerSecond = true;
   if (commandLine.verbose) {
     SetTextureFileReporter([](const TextureFileReport& report) {
       if (const std::string content = DescribeTextureFileContent(report); !content.empty())

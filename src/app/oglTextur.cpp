@@ -188,6 +188,17 @@ void TTexturBuffer::LoadRawImage(const TRawImage& rawImage, TextureFileReport& r
   if (rawImage.DataSize < static_cast<std::size_t>(bytes)) {
     throw TextureArgumentError("LoadTextureFromRawImage: the pixel data is shorter than the image");
   }
+  const uint32_t limit = static_cast<uint32_t>(CurrentMaxTextureSize());
+  if (limit != 0 && (d.Width > limit || d.Height > limit)) {
+    // As below: GL would refuse the upload while -v said it was made.
+    platform::PrintLine(platform::Format(
+        _("texscene: %s is %u x %u pixels: this OpenGL context takes textures of at most %u x %u pixels "
+          "(GL_MAX_TEXTURE_SIZE); it is left out"),
+        report.fileName.empty() ? _("a picture") : report.fileName.c_str(), static_cast<unsigned>(d.Width),
+        static_cast<unsigned>(d.Height), static_cast<unsigned>(limit), static_cast<unsigned>(limit)));
+    report.reason = "larger than GL_MAX_TEXTURE_SIZE, " + std::to_string(limit);
+    return;
+  }
   if (CurrentGLFallbacks().powerOfTwoSidesOnly &&
       ((d.Width & (d.Width - 1)) | (d.Height & (d.Height - 1))) != 0) {
     // GL would refuse the upload (GL_INVALID_VALUE) and the texture stay empty: say so, keep the rest.

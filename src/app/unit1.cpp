@@ -1,6 +1,8 @@
 // The main window, its frame loop and the scene.
 #include "unit1.h"
 
+#include <cstdio>
+
 #include "platform/gl/gl.h"
 #include "platform/gtk/messages.h"
 #include "platform/process/fatal_signals.h"
@@ -13,7 +15,12 @@ std::unique_ptr<TTexturBuffer> BackgroundTexture;
 std::unique_ptr<TTexturBuffer> TreeTexture;
 std::unique_ptr<TTexturBuffer> IconTexture;
 
-const char* const ScenePictureFiles[3] = {"Wald.jpg", "project1.ico", "baum.png"};
+ScenePictureList ScenePictures;
+bool ReportFramesPerSecond = false;
+
+namespace {
+FrameRateCounter frameRate;
+}  // namespace
 
 using Kind = TComponentLayout::Kind;
 
@@ -73,6 +80,7 @@ void TForm1::FormCreate(TObject*) {
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   Timer1->SetEnabled(true);
+  if (ReportFramesPerSecond) frameRate.Start(FrameRateCounter::Clock::now());
 }
 
 void TForm1::Timer1Timer(TObject*) {
@@ -83,17 +91,24 @@ void TForm1::Timer1Timer(TObject*) {
     if (RotationAngle > 360.0f) RotationAngle -= 360.0f;
   }
   // An iconified window turns on unseen and costs no drawing; the first tick after it shows again draws.
-  if (!GLControl->Showing()) return;
-  glClearColor(0.8f, 0.5f, 0.3f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glEnable(GL_DEPTH_TEST);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glEnable(GL_TEXTURE_2D);
-  DrawScene();
-  GLControl->SwapBuffers();
+  if (GLControl->Showing()) {
+    glClearColor(0.8f, 0.5f, 0.3f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_TEXTURE_2D);
+    DrawScene();
+    GLControl->SwapBuffers();
+    frameRate.FrameDrawn();
+  }
+  if (!ReportFramesPerSecond) return;
+  if (const auto line = frameRate.Tick(FrameRateCounter::Clock::now())) {
+    std::fputs((*line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+  }
 }
 
 void TForm1::FormDestroy(TObject*) { ReleaseSceneTextures(); }
@@ -122,11 +137,23 @@ void DrawQuad(TTexturBuffer& texture, float s, float z) {
 
 void CreateSceneTextures() {
   TreeTexture = std::make_unique<TTexturBuffer>();
-  TreeTexture->LoadTextureFromFile("baum.png");
+  TreeTexture->LoadTextureFromFile(ScenePictures.File(ScenePart::kTree));
   IconTexture = std::make_unique<TTexturBuffer>();
-  IconTexture->LoadTextureFromFile("project1.ico");
+  IconTexture->LoadTextureFromFile(ScenePictures.File(ScenePart::kIcon));
   BackgroundTexture = std::make_unique<TTexturBuffer>();
-  BackgroundTexture->LoadTextureFromFile("Wald.jpg");
+  BackgroundTexture->LoadTextureFromFile(ScenePictures.File(ScenePart::kBackground));
+}
+
+std::unique_ptr<TTexturBuffer>& SceneTexture(ScenePart part) {
+  switch (part) {
+    case ScenePart::kBackground:
+      return BackgroundTexture;
+    case ScenePart::kIcon:
+      return IconTexture;
+    case ScenePart::kTree:
+      return TreeTexture;
+  }
+  return TreeTexture;  // not reached: every part is named above
 }
 
 void DrawScene() {

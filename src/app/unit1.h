@@ -5,7 +5,9 @@
 
 #include <memory>
 
+#include "frame_rate.h"
 #include "oglTextur.h"
+#include "scene_pictures.h"
 #include "platform/gtk/controls.h"
 #include "platform/gtk/opengl_control.h"
 
@@ -33,8 +35,13 @@ extern std::unique_ptr<TTexturBuffer> BackgroundTexture;
 extern std::unique_ptr<TTexturBuffer> TreeTexture;
 extern std::unique_ptr<TTexturBuffer> IconTexture;
 
-// The scene's pictures, read from the working directory: the forest, the leaf and the tree.
-extern const char* const ScenePictureFiles[3];
+// The files the scene's textures are loaded from: by default the forest, the leaf and the tree in the
+// working directory; the command line may choose others before the form is created.
+extern ScenePictureList ScenePictures;
+// --fps: every 5 seconds a line on standard output with the frames drawn and their rate.
+extern bool ReportFramesPerSecond;
+// The texture each part of the scene is drawn with (null outside FormCreate ... FormDestroy).
+std::unique_ptr<TTexturBuffer>& SceneTexture(ScenePart part);
 
 // The scene's steps, called by the frame and the form's events.
 void CreateSceneTextures();

@@ -2,7 +2,7 @@
 // and takes its entry points from that library's glXGetProcAddressARB or with dlsym on the same
 // handle; this library comes first on LD_LIBRARY_PATH under that name. It exports
 // glXGetProcAddress(ARB), which hands out its own glGenTextures, glDeleteTextures, glRotatef,
-// glXSwapBuffers and glXMakeCurrent, and the two GLX ones itself; every other name is found by dlsym in the libraries it
+// glGetIntegerv, glXSwapBuffers and glXMakeCurrent, and the two GLX ones itself; every other name is found by dlsym in the libraries it
 // depends on, glvnd's libGLX.so.0 and libOpenGL.so.0, which give the real thing. (LD_PRELOAD would not
 // do: dlsym on a library handle does not search preloaded libraries.) A program linked with -lGL (the
 // benchmarks' floor) gets glXSwapBuffers and glRotatef from here the same way, through the dynamic
@@ -10,6 +10,7 @@
 //
 // Set through the environment:
 //   TEXSCENE_GL_SWAP_DELAY_MS  every buffer swap waits this long first, as on a slow machine (default 0)
+//   TEXSCENE_GL_MAX_TEXTURE_SIZE  GL_MAX_TEXTURE_SIZE answers at most this, as a small GPU's context does
 //   TEXSCENE_GL_LOG            a file to which each event is appended as one line:
 //     <event> <monotonic ns> <texture names alive> <names generated> <names deleted> <angle>
 //   with <event> gen, delete or swap (swap: when the frame was handed to the server), or
@@ -38,6 +39,7 @@ using GenTexturesFn = void (*)(int, unsigned*);
 using DeleteTexturesFn = void (*)(int, const unsigned*);
 using SwapBuffersFn = void (*)(void*, unsigned long);
 using RotateFn = void (*)(float, float, float, float);
+using GetIntegervFn = void (*)(unsigned, int*);
 
 struct Counters {
   std::mutex mutex;
@@ -48,6 +50,7 @@ struct Counters {
   GenTexturesFn realGen = nullptr;
   DeleteTexturesFn realDelete = nullptr;
   RotateFn realRotate = nullptr;
+  GetIntegervFn realGetIntegerv = nullptr;
   float frameAngle = NAN;  // the first rotation of the frame being drawn
 };
 
@@ -113,6 +116,16 @@ void NotingRotate(float angle, float x, float y, float z) {
     if (std::isnan(s.frameAngle)) s.frameAngle = angle;
   }
   s.realRotate(angle, x, y, z);
+}
+
+void LimitingGetIntegerv(unsigned name, int* values) {
+  constexpr unsigned kMaxTextureSize = 0x0D33;
+  static const long limit = [] {
+    const char* value = std::getenv("TEXSCENE_GL_MAX_TEXTURE_SIZE");
+    return value != nullptr ? std::atol(value) : 0L;
+  }();
+  State().realGetIntegerv(name, values);
+  if (name == kMaxTextureSize && limit > 0 && *values > limit) *values = static_cast<int>(limit);
 }
 
 void SwapBuffers(void* display, unsigned long drawable) {
@@ -185,6 +198,10 @@ Proc Wrap(const unsigned char* name, Proc real) {
   if (std::strcmp(text, "glRotatef") == 0) {
     s.realRotate = reinterpret_cast<RotateFn>(real);
     return reinterpret_cast<Proc>(&NotingRotate);
+  }
+  if (std::strcmp(text, "glGetIntegerv") == 0) {
+    s.realGetIntegerv = reinterpret_cast<GetIntegervFn>(real);
+    return reinterpret_cast<Proc>(&LimitingGetIntegerv);
   }
   if (std::strcmp(text, "glXSwapBuffers") == 0) return reinterpret_cast<Proc>(&SwapBuffers);
   if (std::strcmp(text, "glXMakeCurrent") == 0) return reinterpret_cast<Proc>(&MakeCurrent);

@@ -20,9 +20,12 @@ constexpr GLenum kGLVendor = 0x1F00;
 constexpr GLenum kGLRenderer = 0x1F01;
 constexpr GLenum kGLVersion = 0x1F02;
 constexpr GLenum kGLExtensions = 0x1F03;
+constexpr GLenum kGLMaxTextureSize = 0x0D33;
 using GetStringProc = const GLubyte* (*)(GLenum name);
+using GetIntegervProc = void (*)(GLenum name, GLint* values);
 
 GLFallbacks fallbacks;  // set by each resolution; one for the process, like the table
+int maxTextureSize = 0;  // likewise
 std::function<void(const GLContextFacts&)> reporter;
 
 }  // namespace
@@ -59,12 +62,20 @@ void ResolveGLEntryPoints(ProcLookup lookup) {
 #undef TEXSCENE_GL_ENTRY
   };
   fallbacks = GLFallbacks{};
+  maxTextureSize = 0;
   const std::vector<const char*> missing = FillEntryPoints(entries, lookup, offer);
   if (!missing.empty()) {
     throw Error("OpenGL", "required entry points are missing: " + NameList(missing));
   }
   fallbacks.generateMipmapParameter = glGenerateMipmap == nullptr;
   fallbacks.powerOfTwoSidesOnly = !Offers(offer, {2, 0, "GL_ARB_texture_non_power_of_two"});
+  // Asked here, beside GL_VERSION and outside the table: the program's own GL calls stay those it draws
+  // with. A texture above the limit is refused by GL (GL_INVALID_VALUE), which the uploads do not read.
+  if (const auto getIntegerv = reinterpret_cast<GetIntegervProc>(lookup("glGetIntegerv"))) {
+    GLint size = 0;
+    getIntegerv(kGLMaxTextureSize, &size);
+    maxTextureSize = size > 0 ? size : 0;
+  }
   if (!reporter) return;
   const auto text = [&](GLenum name) {
     const auto* value = reinterpret_cast<const char*>(getString(name));
@@ -103,6 +114,14 @@ GLFallbacks CurrentGLFallbacks() {
 
 void InstallGLFallbacks(const GLFallbacks& installed) {
   fallbacks = installed;
+}
+
+int CurrentMaxTextureSize() {
+  return maxTextureSize;
+}
+
+void InstallMaxTextureSize(int size) {
+  maxTextureSize = size;
 }
 
 }  // namespace platform::gl

@@ -126,6 +126,11 @@ struct GLFallbacks {
 GLFallbacks CurrentGLFallbacks();
 void InstallGLFallbacks(const GLFallbacks& fallbacks);
 
+// The largest side of a texture the current context takes (its GL_MAX_TEXTURE_SIZE), asked at
+// resolution; 0 before it, or where the context did not say. InstallMaxTextureSize: the tests' seam.
+int CurrentMaxTextureSize();
+void InstallMaxTextureSize(int size);
+
 // What a resolution found, for -v: the context's GL_VENDOR, GL_RENDERER and GL_VERSION, the framebuffer
 // it was made with (all zero without a current context) and the fallbacks.
 struct GLContextFacts {

@@ -3,9 +3,11 @@
 // took the text is checked at exit, for them and for --version alike.
 #include "platform/gtk/command_line.h"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <gtk/gtk.h>
 #include <stdio_ext.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,6 +52,30 @@ struct StringVector {
   ~StringVector() { g_strfreev(strings); }
 };
 
+// What GLib fills for the file options: one string each, null when the option was not given.
+struct FileValues {
+  std::vector<gchar*> values;
+  explicit FileValues(std::size_t count) : values(count, nullptr) {}
+  ~FileValues() {
+    for (gchar* value : values) g_free(value);
+  }
+  FileValues(const FileValues&) = delete;
+  FileValues& operator=(const FileValues&) = delete;
+};
+
+// Why the file `fileName` cannot be read as a picture; empty when it can. Not a regular file (a folder, a
+// FIFO that would block) is refused as the picture loader refuses it, without opening it.
+std::string UnreadableBecause(const char* fileName) {
+  struct stat status {};
+  if (stat(fileName, &status) != 0) return g_strerror(errno);
+  if (S_ISDIR(status.st_mode)) return g_strerror(EISDIR);
+  if (!S_ISREG(status.st_mode)) return _("not a regular file");
+  const int fd = open(fileName, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return g_strerror(errno);
+  close(fd);
+  return {};
+}
+
 // "program: what was wrong; try 'program --help' for more information". GLib's messages begin with a
 // capital ("Unknown option --x"); after the program's name, as GNU tools write, in lower case.
 int ReportWrongCommandLine(const ProgramInfo& program, std::string what) {
@@ -82,21 +108,33 @@ CommandLine ParseCommandLine(int /*argc*/, char** argv, const ProgramInfo& progr
   std::atexit(CloseStandardOutput);
   gboolean version = FALSE;
   gboolean verbose = FALSE;
+  gboolean framesPerSecond = FALSE;
   StringVector directories;
+  FileValues files(program.fileOptions.size());
+  // The usage line names the file argument where there is one ("Usage: texscene [OPTION…] [FILE]").
   const std::unique_ptr<GOptionContext, decltype(&g_option_context_free)> context(
-      g_option_context_new(nullptr), &g_option_context_free);
+      g_option_context_new(program.operandOption != nullptr ? N_("[FILE]") : nullptr), &g_option_context_free);
   // GLib keeps the addresses until the context is freed, and translates through the program's catalogue.
-  const GOptionEntry entries[] = {
+  std::vector<GOptionEntry> entries = {
       {"directory", 'C', 0, G_OPTION_ARG_FILENAME_ARRAY, &directories.strings,
        N_("Change to DIR first and read the pictures there"), N_("DIR")},
+  };
+  for (std::size_t i = 0; i < program.fileOptions.size(); ++i) {
+    const FileOption& option = program.fileOptions[i];
+    entries.push_back({option.name, option.shortName, 0, G_OPTION_ARG_FILENAME, &files.values[i],
+                       option.description, N_("FILE")});
+  }
+  entries.insert(entries.end(), {
+      {"fps", 0, 0, G_OPTION_ARG_NONE, &framesPerSecond,
+       N_("Print the frame rate every 5 seconds"), nullptr},
       {"verbose", 'v', 0, G_OPTION_ARG_NONE, &verbose, N_("Say what became of each picture"), nullptr},
       {"version", 0, 0, G_OPTION_ARG_NONE, &version, N_("Print the program's name and version, then exit"),
        nullptr},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
-  };
+  });
   g_option_context_set_translation_domain(context.get(), kTextDomain);
   g_option_context_set_summary(context.get(), program.summary);
-  g_option_context_add_main_entries(context.get(), entries, kTextDomain);
+  g_option_context_add_main_entries(context.get(), entries.data(), kTextDomain);
   // Before the toolkit starts anything that may load it (font_configuration.cpp).
   if (MayChangeDirectory(argv)) {
     try {
@@ -117,17 +155,37 @@ CommandLine ParseCommandLine(int /*argc*/, char** argv, const ProgramInfo& progr
   gchar** parsed = arguments.strings;
   CommandLine result;
   result.verbose = verbose != FALSE;
+  result.framesPerSecond = framesPerSecond != FALSE;
   if (!ok) {
     result.exitStatus = ReportWrongCommandLine(program, error->message);
     g_clear_error(&error);
     return result;
   }
-  // "--" ends the options; the program takes no operands either way.
+  // "--" ends the options; what follows is the one file argument, where the program takes one.
   const guint first = count > 1 && std::string(parsed[1]) == "--" ? 2 : 1;
   if (first < count) {
-    result.exitStatus =
-        ReportWrongCommandLine(program, Format(_("unexpected argument \"%s\""), parsed[first]));
-    return result;
+    std::size_t operand = program.fileOptions.size();
+    for (std::size_t i = 0; program.operandOption != nullptr && i < program.fileOptions.size(); ++i) {
+      if (std::string(program.fileOptions[i].name) == program.operandOption) operand = i;
+    }
+    if (operand == program.fileOptions.size()) {
+      result.exitStatus =
+          ReportWrongCommandLine(program, Format(_("unexpected argument \"%s\""), DisplayName(parsed[first]).c_str()));
+      return result;
+    }
+    if (first + 1 < count) {
+      result.exitStatus = ReportWrongCommandLine(
+          program, Format(_("one file argument at most, and \"%s\" is a second"), DisplayName(parsed[first + 1]).c_str()));
+      return result;
+    }
+    // A file argument beside the option it stands for would leave one of the two unread.
+    if (files.values[operand] != nullptr) {
+      result.exitStatus = ReportWrongCommandLine(
+          program, Format(_("\"%s\" and --%s=%s name the same picture"), DisplayName(parsed[first]).c_str(),
+                          program.operandOption, DisplayName(files.values[operand]).c_str()));
+      return result;
+    }
+    files.values[operand] = g_strdup(parsed[first]);
   }
   if (version) {
     g_print("%s %s\n", program.name, program.version);
@@ -142,6 +200,19 @@ CommandLine ParseCommandLine(int /*argc*/, char** argv, const ProgramInfo& progr
       result.exitStatus = 2;
       return result;
     }
+  }
+  // Asked for by name, a picture that cannot be read is an error now, before any window: the scene would
+  // pass it over in silence.
+  for (std::size_t i = 0; i < program.fileOptions.size(); ++i) {
+    if (files.values[i] == nullptr) continue;
+    const std::string reason = UnreadableBecause(files.values[i]);
+    if (!reason.empty()) {
+      PrintLine(Format(_("%s: cannot read the picture \"%s\": %s"), program.name,
+                       DisplayName(files.values[i]).c_str(), reason.c_str()));
+      result.exitStatus = 2;
+      return result;
+    }
+    result.files.push_back({program.fileOptions[i].name, files.values[i]});
   }
   return result;
 }

@@ -62,8 +62,30 @@ gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;  // closing ends the event loop; the form itself is destroyed later, at shutdown
 }
 
-// Escape, Ctrl+W, Ctrl+Q: the window manager's close, a delete event for the window.
-gboolean OnCloseKey(GtkAccelGroup*, GObject* window, guint, GdkModifierType, gpointer) {
+// Whether the window manager shows `window` on the whole screen: the state it reports, not the one asked
+// for (without a window manager, or with one that cannot, the window stays as it is).
+bool Fullscreen(GObject* window) {
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+  return native != nullptr && (gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+// F11: the whole screen and back, as in browsers and GL demos.
+gboolean OnFullscreenKey(GtkAccelGroup*, GObject* window, guint, GdkModifierType, gpointer) {
+  if (Fullscreen(window)) {
+    gtk_window_unfullscreen(GTK_WINDOW(window));
+  } else {
+    gtk_window_fullscreen(GTK_WINDOW(window));
+  }
+  return TRUE;
+}
+
+// Ctrl+W, Ctrl+Q, and Escape when not on the whole screen: the window manager's close, a delete event for
+// the window. Escape on the whole screen leaves it first, as a user who pressed F11 expects.
+gboolean OnCloseKey(GtkAccelGroup*, GObject* window, guint key, GdkModifierType, gpointer) {
+  if (key == GDK_KEY_Escape && Fullscreen(window)) {
+    gtk_window_unfullscreen(GTK_WINDOW(window));
+    return TRUE;
+  }
   GdkEvent* event = gdk_event_new(GDK_DELETE);
   event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window))));
   event->any.send_event = TRUE;
@@ -232,6 +254,8 @@ TForm::TForm(const TFormLayout& layout) : TWinControl(Owned(gtk_window_new(GTK_W
     gtk_accel_group_connect(keys, key, GdkModifierType(modifiers), GtkAccelFlags(0),
                             g_cclosure_new(G_CALLBACK(OnCloseKey), nullptr, nullptr));
   }
+  gtk_accel_group_connect(keys, GDK_KEY_F11, GdkModifierType(0), GtkAccelFlags(0),
+                          g_cclosure_new(G_CALLBACK(OnFullscreenKey), nullptr, nullptr));
   gtk_window_add_accel_group(GTK_WINDOW(Handle()), keys);
   g_object_unref(keys);
   ApplyLayout(layout);
