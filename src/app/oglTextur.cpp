@@ -197,6 +197,7 @@ void TTexturBuffer::LoadRawImage(const TRawImage& rawImage, TextureFileReport& r
         report.fileName.empty() ? _("a picture") : report.fileName.c_str(), static_cast<unsigned>(d.Width),
         static_cast<unsigned>(d.Height), static_cast<unsigned>(limit), static_cast<unsigned>(limit)));
     report.reason = "larger than GL_MAX_TEXTURE_SIZE, " + std::to_string(limit);
+    report.said = true;
     return;
   }
   if (CurrentGLFallbacks().powerOfTwoSidesOnly &&
@@ -208,6 +209,7 @@ void TTexturBuffer::LoadRawImage(const TRawImage& rawImage, TextureFileReport& r
         report.fileName.empty() ? _("a picture") : report.fileName.c_str(), static_cast<unsigned>(d.Width),
         static_cast<unsigned>(d.Height)));
     report.reason = "sides that are not powers of two";
+    report.said = true;
     return;
   }
   report.row = row;

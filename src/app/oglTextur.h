@@ -121,6 +121,7 @@ struct TextureFileReport {
   TRawImageDescription description{};
   int row = 0;
   std::string reason;  // set when the file was passed over
+  bool said = false;   // the reason is on standard error already (a side GL cannot take)
   // What the file's bytes are by themselves and what its decoder made of them, when they were read.
   bool read = false;
   formats::PictureFacts content;
