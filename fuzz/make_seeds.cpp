@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "harness/picture_files.h"
+#include "harness/png_file.h"
 
 using namespace testpictures;
 
@@ -93,6 +94,23 @@ int main(int argc, char** argv) {
   Seed("declared_size", "picture.xpm", Prefixed(0, EncodeXpm(Quadrants(4, 4, 0))));
   Seed("declared_size", "anim.gif", Prefixed(2, EncodeGif(Quadrants(8, 6, 0))));
   Seed("declared_size", "app.icns", Prefixed(1, EncodeIcns(png)));
+
+  // The first byte: decoded or not, with alpha or not, the icon image chosen.
+  Seed("picture_facts", "alpha.png", Prefixed(3, png));
+  Seed("picture_facts", "grey16.png",
+       Prefixed(1, harness::EncodePngPicture({2, 2, harness::PngColour::Grey, 16,
+                                              std::vector<harness::PngPixel>(4), {}, {}})));
+  Seed("picture_facts", "indexed.png",
+       Prefixed(3, harness::EncodePngPicture({2, 2, harness::PngColour::Indexed, 8,
+                                              std::vector<harness::PngPixel>(4), {1, 2, 3}, {0}})));
+  Seed("picture_facts", "photo.jpg", Prefixed(1, jpeg));
+  Seed("picture_facts", "anim.gif", Prefixed(3, EncodeGif(Quadrants(8, 6, 0))));
+  Seed("picture_facts", "picture.bmp", Prefixed(1, Encode(opaque, "bmp")));
+  Seed("picture_facts", "scan.tiff", Prefixed(1, Encode(opaque, "tiff")));
+  Seed("picture_facts", "multi.ico", Prefixed(9, multiIcon));
+  Seed("picture_facts", "sprite.xpm", Prefixed(3, EncodeXpm(Quadrants(8, 6, 0))));
+  Seed("picture_facts", "grab.ppm", Prefixed(1, EncodePpm(opaque)));
+  Seed("picture_facts", "app.icns", Prefixed(1, EncodeIcns(png)));
 
   Seed("picture", "alpha.png", Prefixed(kPng, png));
   Seed("picture", "photo.jpg", Prefixed(kJpg, jpeg));

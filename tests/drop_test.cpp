@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness/picture_files.h"
@@ -64,13 +65,15 @@ bool Near(Rgb a, Rgb b) {
   return close(a.r, b.r) && close(a.g, b.g) && close(a.b, b.b);
 }
 
-// What the program is asked to take, where, and what the scene shows afterwards at each probe.
+// What the program is asked to take, where, what the scene shows afterwards at each probe, and the
+// starts of the lines it writes meanwhile.
 struct DropStep {
   const char* label;
-  const char* file;  // in the test's folder
+  std::vector<std::string> files;  // in the test's folder
   Point at;
-  bool replaces;  // the scene changes (else: the same pixels, and one line on standard error)
+  bool replaces;  // the scene changes (else: the same pixels)
   std::vector<std::pair<Point, Rgb>> probes;
+  std::vector<std::string> lines;
 };
 
 // Waits until two frames in a row are the same picture: the leaves have stopped.
@@ -93,50 +96,37 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-TEST(Drop, APictureReplacesTheTextureUnderTheDropPointAndAnythingElseLeavesTheScene) {
-  harness::TempDir directory;
+// The folder the program runs in: the scene's pictures, each one colour, and the files dropped.
+const char* const kPicture = "mein Bild \xC3\xA4.png";  // file managers send it percent-encoded
+
+void WriteFiles(const harness::TempDir& directory) {
   directory.Write("Wald.jpg", testpictures::Encode(Plain(64, kForest), "jpeg", {{"quality", "100"}}));
   directory.Write("baum.png", testpictures::Encode(Plain(64, kTree), "png"));
   directory.Write("project1.ico", testpictures::Encode(Plain(32, kLeaf), "ico"));
-  // A name with a blank and a non-ASCII letter: file managers send it percent-encoded.
-  directory.Write("mein Bild \xC3\xA4.png", testpictures::Encode(Plain(16, kDropped), "png"));
+  directory.Write(kPicture, testpictures::Encode(Plain(16, kDropped), "png"));
   directory.Write("notes.txt", {'h', 'e', 'l', 'l', 'o', '\n'});
   directory.Write("broken.png", {'n', 'o', 't', ' ', 'a', ' ', 'P', 'N', 'G'});
+}
 
-  const std::vector<std::pair<Point, Rgb>> untouched = {
-      {kOnTree, kTree}, {kOnLeaf, kLeaf}, {kOnBackground, kForest}};
-  const DropStep steps[] = {
-      {"TextOnTheTree", "notes.txt", kOnTree, false, untouched},
-      {"BrokenPngOnTheBackground", "broken.png", kOnBackground, false, untouched},
-      {"PngOnTheTree",
-       "mein Bild \xC3\xA4.png",
-       kOnTree,
-       true,
-       {{kOnTree, kDropped}, {{0.2, -0.4}, kDropped}, {kOnLeaf, kLeaf}, {kOnBackground, kForest}}},
-      {"PngOnALeaf",
-       "mein Bild \xC3\xA4.png",
-       kOnLeaf,
-       true,
-       {{kOnLeaf, kDropped}, {kOnAnotherLeaf, kDropped}, {kOnBackground, kForest}}},
-      {"PngOnTheBackground",
-       "mein Bild \xC3\xA4.png",
-       kOnBackground,
-       true,
-       {{kOnBackground, kDropped}, {kOnBackgroundElsewhere, kDropped}}},
-  };
-
-  ProgramDriver program(ProgramIn(directory.Path(""), PrivateDisplay()));
+// Runs the program with `arguments`, the leaves held still, and drops the steps' files one after the
+// other through XDND, checking each exchange, the pixels and the lines; returns the lines of each step.
+std::vector<std::vector<std::string>> RunDrops(const harness::TempDir& directory,
+                                               const std::vector<std::string>& arguments,
+                                               const std::vector<DropStep>& steps) {
+  std::vector<std::vector<std::string>> said;
+  ProgramDriver program(ProgramIn(directory.Path(""), PrivateDisplay(), arguments));
   program.WaitForWindow(kTimeout);
   program.ClickToggle();  // the leaves hold still: a scene that does not change is the same pixels
   const driver::Geometry area = program.GLAreaGeometry();
-  std::size_t linesBefore = 0;
+  std::size_t linesBefore = Lines(program.Stderr()).size();
   for (const DropStep& step : steps) {
     SCOPED_TRACE(step.label);
     const Image before = StillArea(program);
+    std::vector<std::string> paths;
+    for (const std::string& file : step.files) paths.push_back(directory.Path(file));
     const driver::DropResult result =
         driver::DropOn(PrivateDisplay(), program.Window(), area.x + PixelX(step.at, area.width),
-                       area.y + PixelY(step.at, area.height),
-                       driver::FileManagerOffer({directory.Path(step.file)}), kTimeout);
+                       area.y + PixelY(step.at, area.height), driver::FileManagerOffer(paths), kTimeout);
     EXPECT_TRUE(result.accepted);
     EXPECT_EQ(result.acceptedAction, "XdndActionCopy");
     EXPECT_TRUE(result.finished && result.succeeded);
@@ -144,6 +134,7 @@ TEST(Drop, APictureReplacesTheTextureUnderTheDropPointAndAnythingElseLeavesTheSc
     // Loaded on the main loop after the exchange, drawn by the next tick.
     program.WaitForFrame(kFrameTimeout);
     const Image after = StillArea(program);
+    if (!step.replaces) EXPECT_EQ(after, before) << "the scene changed";
     for (const auto& [point, colour] : step.probes) {
       const Rgb seen = after.At(PixelX(point, after.width), PixelY(point, after.height));
       EXPECT_TRUE(Near(seen, colour))
@@ -151,20 +142,78 @@ TEST(Drop, APictureReplacesTheTextureUnderTheDropPointAndAnythingElseLeavesTheSc
           << driver::ToString(colour);
     }
     const std::vector<std::string> lines = Lines(program.Stderr());
-    const std::vector<std::string> added(lines.begin() + static_cast<std::ptrdiff_t>(linesBefore),
-                                         lines.end());
+    said.emplace_back(lines.begin() + static_cast<std::ptrdiff_t>(linesBefore), lines.end());
     linesBefore = lines.size();
-    if (step.replaces) {
-      EXPECT_TRUE(added.empty()) << program.Stderr();
-    } else {
-      EXPECT_EQ(after, before) << "the scene changed";
-      ASSERT_EQ(added.size(), 1u) << program.Stderr();
-      // In -v's words: the file, then why it was passed over.
-      EXPECT_TRUE(added[0].starts_with("texscene: " + directory.Path(step.file) + ": passed over: "))
-          << added[0];
-    }
+    EXPECT_EQ(said.back().size(), step.lines.size()) << program.Stderr();
+    for (std::size_t i = 0; i < std::min(said.back().size(), step.lines.size()); ++i)
+      EXPECT_TRUE(said.back()[i].starts_with(step.lines[i])) << said.back()[i] << "\ninstead of\n"
+                                                             << step.lines[i];
   }
   ExpectCleanExit(program.CloseAndWait(kTimeout), testing::_);
+  return said;
+}
+
+TEST(Drop, APictureReplacesTheTextureUnderTheDropPointAndAnythingElseLeavesTheScene) {
+  harness::TempDir directory;
+  WriteFiles(directory);
+  const std::vector<std::pair<Point, Rgb>> untouched = {
+      {kOnTree, kTree}, {kOnLeaf, kLeaf}, {kOnBackground, kForest}};
+  // A file that is no usable picture: one line, in -v's words (the file, then why it was passed over).
+  const auto passedOver = [&](const char* file) {
+    return "texscene: " + directory.Path(file) + ": passed over: ";
+  };
+  const std::vector<DropStep> steps = {
+      {"TextOnTheTree", {"notes.txt"}, kOnTree, false, untouched, {passedOver("notes.txt")}},
+      {"BrokenPngOnTheBackground",
+       {"broken.png"},
+       kOnBackground,
+       false,
+       untouched,
+       {passedOver("broken.png")}},
+      {"PngOnTheTree",
+       {kPicture},
+       kOnTree,
+       true,
+       {{kOnTree, kDropped}, {{0.2, -0.4}, kDropped}, {kOnLeaf, kLeaf}, {kOnBackground, kForest}},
+       {}},
+      // All the leaves share one texture. Of two files the first is taken, and the rest is said.
+      {"PngAndTextOnALeaf",
+       {kPicture, "notes.txt"},
+       kOnLeaf,
+       true,
+       {{kOnLeaf, kDropped}, {kOnAnotherLeaf, kDropped}, {kOnBackground, kForest}},
+       {"texscene: 2 files dropped: only the first, "}},
+      {"PngOnTheBackground",
+       {kPicture},
+       kOnBackground,
+       true,
+       {{kOnBackground, kDropped}, {kOnBackgroundElsewhere, kDropped}},
+       {}},
+  };
+  const std::vector<std::vector<std::string>> plain = RunDrops(directory, {}, steps);
+
+  // With -v, each drop's picture gets -v's two lines, and an unusable one no third: its line is -v's own.
+  const std::string what = "texscene: " + directory.Path("broken.png") + ": ";
+  const std::vector<DropStep> verbose = {
+      {"BrokenPngOnTheBackground",
+       {"broken.png"},
+       kOnBackground,
+       false,
+       untouched,
+       {what + "the file's bytes are of no picture format known here; its name says PNG",
+        passedOver("broken.png")}},
+      {"PngOnTheTree", {kPicture}, kOnTree, true, {{kOnTree, kDropped}}, {"texscene: ", "texscene: "}},
+  };
+  const std::vector<std::vector<std::string>> said = RunDrops(directory, {"-v"}, verbose);
+  ASSERT_EQ(plain.size(), steps.size());
+  ASSERT_EQ(said.size(), verbose.size());
+  ASSERT_EQ(plain[1].size(), 1u);
+  ASSERT_EQ(said[0].size(), 2u);
+  EXPECT_EQ(said[0][1], plain[1][0]) << "the line of an unusable drop is not -v's";
+  if (said[1].size() == 2) {
+    EXPECT_TRUE(said[1][0].ends_with(": PNG, 16 x 16, 8-bit RGB")) << said[1][0];
+    EXPECT_TRUE(said[1][1].ends_with(": row 4, GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE")) << said[1][1];
+  }
 }
 
 // A source that proposes only a move is refused: taking it would have the file manager delete the

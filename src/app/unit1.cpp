@@ -121,8 +121,9 @@ void TForm1::GLControlFilesDropped(const std::vector<platform::DroppedItem>& ite
   const platform::DroppedItem& first = items.front();
   // One picture replaces one texture; the rest of a selection dragged along is said to be left.
   if (items.size() > 1) {
+    const std::string& name = first.fileName.empty() ? first.uri : first.fileName;
     platform::PrintLine(platform::Format(_("texscene: %zu files dropped: only the first, %s, is used"),
-                                         items.size(), platform::DisplayName(first.uri).c_str()));
+                                         items.size(), platform::DisplayName(name).c_str()));
   }
   if (first.fileName.empty()) {
     platform::PrintLine("texscene: " + platform::DisplayName(first.uri) +

@@ -40,9 +40,10 @@ void ReadPng(const uint8_t* data, std::size_t size, PictureFacts& facts) {
   for (int step = 0; step < kMaxSteps && at + 8 <= size; ++step) {
     const uint32_t length = Be32(data + at);
     const uint8_t* type = data + at + 4;
-    if (std::memcmp(type, "PLTE", 4) == 0) facts.paletteSize = length / 3;
-    if (std::memcmp(type, "tRNS", 4) == 0) facts.transparency = true;
-    if (std::memcmp(type, "acTL", 4) == 0 && at + 12 <= size) facts.frames = Be32(data + at + 8);
+    const bool whole = at + 12 + length <= size;  // a chunk the file cut short says nothing
+    if (std::memcmp(type, "PLTE", 4) == 0 && whole) facts.paletteSize = length / 3;
+    if (std::memcmp(type, "tRNS", 4) == 0 && whole) facts.transparency = true;
+    if (std::memcmp(type, "acTL", 4) == 0 && whole && length >= 8) facts.frames = Be32(data + at + 8);
     if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) break;
     at += uint64_t{12} + length;
   }
