@@ -597,6 +597,18 @@ TEST_F(Form1Test, ADroppedPictureReplacesOneTextureAndAnUnusableOneLeavesIt) {
   EXPECT_NE(TreeTexture->TextureID, tree);
   EXPECT_EQ(IconTexture->TextureID, icon);
   EXPECT_FALSE(testgl::IsTexture(tree)) << "the replaced texture's name is still allocated";
+
+  // A picture the context cannot take has its line already: no second one.
+  const int limit = gl::CurrentMaxTextureSize();
+  gl::InstallMaxTextureSize(1);
+  const gl::GLuint background = BackgroundTexture->TextureID;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(ReplaceSceneTexture(ScenePart::kBackground, picture.string()));
+  const std::string said = testing::internal::GetCapturedStderr();
+  gl::InstallMaxTextureSize(limit);
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("GL_MAX_TEXTURE_SIZE"), std::string::npos) << said;
+  EXPECT_EQ(BackgroundTexture->TextureID, background);
 }
 
 TEST(FloatingPoint, StartUpMasksAllSixExceptions) {
