@@ -91,9 +91,29 @@ if(TEXSCENE_INSTALL_DOCS)
   install(FILES resources/copyright ${TEXSCENE_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
+# The picture types the installed gdk-pixbuf decodes for the program, one a line, asked of the library
+# when the build is made (tools/mime_types): the desktop entry's MimeType= and the metainfo's media
+# types, so that a desktop's "Open with" offers the program for them. Sanitizer builds: the decoders'
+# registry is gdk-pixbuf's, held for the process's life.
+set(TEXSCENE_MIME_TYPES ${CMAKE_BINARY_DIR}/mime-types.txt)
+add_custom_command(
+  OUTPUT ${TEXSCENE_MIME_TYPES}
+  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:texscene_mime_types>
+          > ${TEXSCENE_MIME_TYPES}
+  DEPENDS texscene_mime_types
+  COMMENT "Listing the picture types the installed gdk-pixbuf decodes")
+
 # The AppStream metainfo, which software centres list the program by (its newest release and the
-# changelog's newest entry are this version, of one date: tests/release_notes.cmake).
-set(TEXSCENE_METAINFO resources/org.texscene.texscene.metainfo.xml)
+# changelog's newest entry are this version, of one date: tests/release_notes.cmake), with those types.
+set(TEXSCENE_METAINFO_SOURCE ${CMAKE_SOURCE_DIR}/resources/org.texscene.texscene.metainfo.xml)
+set(TEXSCENE_METAINFO ${CMAKE_BINARY_DIR}/org.texscene.texscene.metainfo.xml)
+add_custom_command(
+  OUTPUT ${TEXSCENE_METAINFO}
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${TEXSCENE_METAINFO_SOURCE} -DTYPES=${TEXSCENE_MIME_TYPES}
+          -DOUTPUT=${TEXSCENE_METAINFO} -P ${CMAKE_SOURCE_DIR}/cmake/metainfo.cmake
+  DEPENDS ${TEXSCENE_METAINFO_SOURCE} ${TEXSCENE_MIME_TYPES} ${CMAKE_SOURCE_DIR}/cmake/metainfo.cmake
+  COMMENT "Writing the metainfo with the picture types")
+add_custom_target(texscene_desktop_files ALL DEPENDS ${TEXSCENE_MIME_TYPES} ${TEXSCENE_METAINFO})
 install(FILES ${TEXSCENE_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 # The entry names the installed binary and the pictures' folder by absolute paths under the prefix
@@ -105,6 +125,7 @@ install(CODE "
   set(texscene_program \"${CMAKE_INSTALL_BINDIR}/texscene\")
   set(texscene_pictures \"${TEXSCENE_PICTURES_DIR}\")
   set(texscene_applications \"${CMAKE_INSTALL_DATADIR}/applications\")
+  set(texscene_mime_types \"${TEXSCENE_MIME_TYPES}\")
 ")
 install(CODE [[
   get_filename_component(texscene_prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -124,6 +145,12 @@ install(CODE [[
   # Every value is a string, whose own escape rule doubles backslashes (applied after the quoting).
   string(REPLACE "\\" "\\\\" TEXSCENE_EXEC "${texscene_exec}")
   string(REPLACE "\\" "\\\\" TEXSCENE_PICTURES_PATH "${texscene_pictures}")
+  # The picture types it opens ("Open with"), each followed by a semicolon.
+  file(STRINGS "${texscene_mime_types}" texscene_types)
+  list(JOIN texscene_types ";" TEXSCENE_MIME_TYPES)
+  if(TEXSCENE_MIME_TYPES)
+    string(APPEND TEXSCENE_MIME_TYPES ";")
+  endif()
   configure_file("${texscene_template}" "${texscene_staging}" @ONLY)
   file(INSTALL DESTINATION "${texscene_applications}" TYPE FILE FILES "${texscene_staging}")
 ]])

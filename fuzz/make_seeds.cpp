@@ -98,11 +98,9 @@ int main(int argc, char** argv) {
   // The first byte: decoded or not, with alpha or not, the icon image chosen.
   Seed("picture_facts", "alpha.png", Prefixed(3, png));
   Seed("picture_facts", "grey16.png",
-       Prefixed(1, harness::EncodePngPicture({2, 2, harness::PngColour::Grey, 16,
-                                              std::vector<harness::PngPixel>(4), {}, {}})));
+       Prefixed(1, harness::PngFile({2, 2, harness::PngColour::kGrey, 16, {Bytes(4), Bytes(4)}, {}, {}})));
   Seed("picture_facts", "indexed.png",
-       Prefixed(3, harness::EncodePngPicture({2, 2, harness::PngColour::Indexed, 8,
-                                              std::vector<harness::PngPixel>(4), {1, 2, 3}, {0}})));
+       Prefixed(3, harness::PngFile({2, 2, harness::PngColour::kIndexed, 8, {Bytes(2), Bytes(2)}, {1, 2, 3}, {0}})));
   Seed("picture_facts", "photo.jpg", Prefixed(1, jpeg));
   Seed("picture_facts", "anim.gif", Prefixed(3, EncodeGif(Quadrants(8, 6, 0))));
   Seed("picture_facts", "picture.bmp", Prefixed(1, Encode(opaque, "bmp")));

@@ -166,10 +166,16 @@ void PrintTo(const Localised& localised, std::ostream* out) {
   *out << localised.name;
 }
 
-const std::vector<std::string> kEnglishHelp = {
-    "Usage:", "[FILE]", "Shows a forest", "Change to DIR first", "-b, --background=FILE",
-    "Draw the leaves from FILE", "-t, --tree=FILE", "Print the frame rate", "Say what became",
-    "Print the program's name"};
+const std::vector<std::string> kEnglishHelp = {"Usage:",
+                                               "[FILE]",
+                                               "Shows a forest",
+                                               "Change to DIR first",
+                                               "-b, --background=FILE",
+                                               "Draw the leaves from FILE",
+                                               "-t, --tree=FILE",
+                                               "Print the frame rate",
+                                               "Say what became",
+                                               "Print the program's name"};
 
 // The C library's reason for `error` in `locale`'s language (its catalogues' wording moves between
 // releases; what the program adds around it does not).

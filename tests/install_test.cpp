@@ -13,13 +13,16 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "harness/picture_files.h"
 #include "support/build_tree.h"
 #include "support/desktop_launch.h"
 #include "support/metainfo_check.h"
@@ -115,6 +118,42 @@ fs::path Install(const fs::path& scratch, Prefix kind, const fs::path& prefix) {
   return root;
 }
 
+// The image/ MIME types of the installed gdk-pixbuf's formats that decode a file of one of the extensions
+// the program reads, asked of gdk-pixbuf here: what the program should be offered for.
+std::set<std::string> PictureTypesOfThisGdkPixbuf() {
+  const std::set<std::string> extensions = {"bmp", "xpm",  "png", "pbm", "pgm",  "ppm", "ico",  "icns",
+                                            "cur", "jpeg", "jpg", "jpe", "jfif", "tif", "tiff", "gif"};
+  std::set<std::string> types;
+  GSList* formats = gdk_pixbuf_get_formats();
+  for (GSList* at = formats; at != nullptr; at = at->next) {
+    auto* format = static_cast<GdkPixbufFormat*>(at->data);
+    if (gdk_pixbuf_format_is_disabled(format)) continue;
+    bool ours = false;
+    gchar** listed = gdk_pixbuf_format_get_extensions(format);
+    for (gchar** e = listed; e != nullptr && *e != nullptr; ++e) ours = ours || extensions.contains(*e);
+    g_strfreev(listed);
+    if (!ours) continue;
+    gchar** mime = gdk_pixbuf_format_get_mime_types(format);
+    for (gchar** t = mime; t != nullptr && *t != nullptr; ++t) {
+      if (std::string(*t).starts_with("image/")) types.insert(*t);
+    }
+    g_strfreev(mime);
+  }
+  g_slist_free(formats);
+  return types;
+}
+
+// A desktop entry's list ("a;b;"), each item ending in a semicolon; an item without one is named "?".
+std::set<std::string> EntryTypes(const std::string& value) {
+  std::set<std::string> types;
+  std::size_t start = 0;
+  for (std::size_t end; (end = value.find(';', start)) != std::string::npos; start = end + 1) {
+    types.insert(value.substr(start, end - start));
+  }
+  if (start != value.size()) types.insert("?" + value.substr(start));
+  return types;
+}
+
 class InstallTest : public testing::TestWithParam<InstallCase> {};
 
 TEST_P(InstallTest, LaysOutProgramPicturesEntryIconsAndDocumentation) {
@@ -147,7 +186,8 @@ TEST_P(InstallTest, LaysOutProgramPicturesEntryIconsAndDocumentation) {
   std::ifstream entryFile(entry);
   const std::string text{std::istreambuf_iterator<char>(entryFile), {}};
   // Quoted for the space in the prefix.
-  EXPECT_EQ(EntryValue(text, "Exec"), "\"" + (installed / "bin/texscene").string() + "\"") << text;
+  // %f: one file, from "Open with".
+  EXPECT_EQ(EntryValue(text, "Exec"), "\"" + (installed / "bin/texscene").string() + "\" %f") << text;
   EXPECT_EQ(EntryValue(text, "Icon"), "texscene") << text;
   EXPECT_EQ(EntryValue(text, "Name"), "TexScene") << text;
   EXPECT_EQ(EntryValue(text, "Path"), (installed / "share/texscene").string()) << text;
@@ -198,6 +238,16 @@ TEST_P(InstallTest, LaysOutProgramPicturesEntryIconsAndDocumentation) {
   EXPECT_NE(metainfoText.find("<launchable type=\"desktop-id\">texscene.desktop</launchable>"),
             std::string::npos);
   EXPECT_NE(metainfoText.find("<release version=\"" TEXSCENE_VERSION "\""), std::string::npos);
+
+  // The picture types: the entry's and the metainfo's are those gdk-pixbuf's own list gives.
+  const std::set<std::string> types = PictureTypesOfThisGdkPixbuf();
+  EXPECT_EQ(EntryTypes(EntryValue(text, "MimeType")), types) << text;
+  std::set<std::string> media;
+  for (std::size_t at = 0; (at = metainfoText.find("<mediatype>", at)) != std::string::npos;) {
+    at += std::strlen("<mediatype>");
+    media.insert(metainfoText.substr(at, metainfoText.find('<', at) - at));
+  }
+  EXPECT_EQ(media, types) << metainfoText;
 }
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, InstallTest,
@@ -224,10 +274,32 @@ TEST(ManualPage, RendersWithoutWarningsAndCoversTheProgram) {
     const bool blank = c == ' ' || c == '\n';
     if (!blank || (!text.empty() && text.back() != ' ')) text += blank ? ' ' : c;
   }
-  for (const char* part : {"NAME", "texscene - show a forest", "SYNOPSIS", "DESCRIPTION", "Wald.jpg",
-                           "project1.ico", "baum.png", "OPTIONS", "--help", "--version", "--display",
-                           "-C dir, --directory=dir", "-v, --verbose", "EXIT STATUS", "Undefiniertes Format",
-                           "FILES", "ENVIRONMENT", "DISPLAY", "texscene " TEXSCENE_VERSION}) {
+  for (const char* part : {"NAME",
+                           "texscene - show a forest",
+                           "SYNOPSIS",
+                           "DESCRIPTION",
+                           "Wald.jpg",
+                           "project1.ico",
+                           "baum.png",
+                           "OPTIONS",
+                           "--help",
+                           "--version",
+                           "--display",
+                           "-C dir, --directory=dir",
+                           "-b file, --background=file",
+                           "-i file, --icon=file",
+                           "-t file, --tree=file",
+                           "--fps",
+                           "F11",
+                           "GL_MAX_TEXTURE_SIZE",
+                           "Open with",
+                           "-v, --verbose",
+                           "EXIT STATUS",
+                           "Undefiniertes Format",
+                           "FILES",
+                           "ENVIRONMENT",
+                           "DISPLAY",
+                           "texscene " TEXSCENE_VERSION}) {
     EXPECT_NE(text.find(part), std::string::npos) << "\"" << part << "\" missing:\n" << page.output;
   }
 }
@@ -249,6 +321,27 @@ TEST(InstalledProgram, StartsFromItsDesktopEntryAndDrawsTheInstalledPictures) {
   EXPECT_EQ(scenepixels::Differences(run.area, desktoplaunch::SampleScene(server.Display()), false), "");
   EXPECT_TRUE(run.end.status.CleanExit()) << run.end.status.Describe();
   EXPECT_EQ(run.end.errors, "");
+
+  // "Open with": a picture opened with the entry is the background, as with --background, the leaves and
+  // the tree the installed ones.
+  const ScratchFolder photos;
+  const std::string photo = (photos.path() / "my photo.png").string();
+  {
+    std::ofstream out(photo, std::ios::binary);
+    const testpictures::Bytes bytes = testpictures::Encode(testpictures::Quadrants(64, 32), "png");
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  const desktoplaunch::Run opened = desktoplaunch::LaunchFromDesktopEntry(
+      (prefix / "share/applications/texscene.desktop").string(), server.Display(), photo);
+  driver::Image asked;
+  driver::LaunchOptions withBackground =
+      ProgramIn(TEXSCENE_SOURCE_DIR "/assets", server.Display(), {"--background=" + photo});
+  driver::RunOnce(withBackground, desktoplaunch::kTimeout,
+                  [&asked](driver::ProgramDriver& program) { asked = program.CaptureGLArea(); });
+  EXPECT_EQ(scenepixels::Differences(opened.area, asked, false), "");
+  EXPECT_NE(scenepixels::Differences(opened.area, run.area, false), "") << "the picture was not opened";
+  EXPECT_TRUE(opened.end.status.CleanExit()) << opened.end.status.Describe();
+  EXPECT_EQ(opened.end.errors, "");
 
   // Started in a folder without the pictures, the installed program names the installed ones, quoted
   // for the shell (the prefix has a space).
@@ -273,7 +366,8 @@ namespace {
 
 // Configured with TEXSCENE_INSTALL_DOCS off, as a distribution that installs its own copyright file
 // and changelog configures it, the install leaves share/doc/texscene out and installs the rest. The
-// build's own texscene and catalogues are copied in, so that only the install rules are new.
+// build's own texscene, picture types and metainfo are copied in, and its catalogues built, so that only
+// the install rules are new.
 TEST(InstallWithoutDocs, LeavesOutTheCopyrightFileAndChangelog) {
   const ScratchFolder scratch;
   const fs::path build = scratch.path() / "build";
@@ -284,6 +378,9 @@ TEST(InstallWithoutDocs, LeavesOutTheCopyrightFileAndChangelog) {
   const Result docs = RunShell("cmake --build " + Quoted(build.string()) + " --target texscene_docs texscene_catalogues");
   ASSERT_EQ(docs.status, 0) << docs.output;
   fs::copy_file(kBuildDir / "texscene", build / "texscene");
+  for (const char* made : {"mime-types.txt", "org.texscene.texscene.metainfo.xml"}) {
+    fs::copy_file(kBuildDir / made, build / made);
+  }
   const fs::path prefix = scratch.path() / "prefix";
   const Result install = RunShell("env -u DESTDIR cmake --install " + Quoted(build.string()) + " --prefix " +
                                   Quoted(prefix.string()));

@@ -166,7 +166,8 @@ TEST_F(PackageTest, HasItsFieldsAndItsFilesUnderUsr) {
   const Result entry = RunShell("dpkg-deb --fsys-tarfile '" + kPackage.string() +
                                     "' | tar -xO ./usr/share/applications/texscene.desktop",
                                 false);
-  EXPECT_NE(entry.output.find("\nExec=/usr/bin/texscene\n"), std::string::npos) << entry.output;
+  EXPECT_NE(entry.output.find("\nExec=/usr/bin/texscene %f\n"), std::string::npos) << entry.output;
+  EXPECT_NE(entry.output.find("\nMimeType=image/"), std::string::npos) << entry.output;
   EXPECT_NE(entry.output.find("\nPath=/usr/share/texscene\n"), std::string::npos) << entry.output;
 }
 

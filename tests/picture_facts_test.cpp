@@ -78,8 +78,7 @@ struct HeaderCase {
 };
 
 TEST(PictureFacts, TellWhatEachHeaderDeclares) {
-  harness::PngPicture interlaced{4, 2, harness::PngColour::Rgb, 8, std::vector<harness::PngPixel>(8), {}, {}};
-  Bytes adam7 = harness::EncodePngPicture(interlaced);
+  Bytes adam7 = harness::PngFile({4, 2, harness::PngColour::kRgb, 8, {Bytes(12), Bytes(12)}, {}, {}});
   adam7[28] = 1;  // the interlace method: the header is all this reader looks at
   const HeaderCase cases[] = {
       {"ProgressiveJpeg", JpegHeader(0xC2, 8, 3), "JPEG",
@@ -132,8 +131,7 @@ TEST(PictureFacts, CountTiffPagesOnceEach) {
 // What the decoder took is said only when it decoded the file; the icon's chosen image always (the choice
 // comes before decoding).
 TEST(PictureFacts, SayWhatDecodingMadeOfTheFileOnlyWhenItDecodedIt) {
-  const Bytes grey = harness::EncodePngPicture(
-      {2, 1, harness::PngColour::Grey, 16, std::vector<harness::PngPixel>(2), {}, {}});
+  const Bytes grey = harness::PngFile({2, 1, harness::PngColour::kGrey, 16, {Bytes(4)}, {}, {}});
   EXPECT_EQ(Describe(grey, "PNG", {false, false, -1}), "PNG, 2 x 1, 16-bit grey");
   EXPECT_EQ(
       Describe(grey, "PNG", {true, true, -1}),
@@ -148,8 +146,8 @@ TEST(PictureFacts, SayWhatDecodingMadeOfTheFileOnlyWhenItDecodedIt) {
 // past it): whatever was not reached stays unknown, and the format is told from the signature alone.
 TEST(PictureFacts, ReadEveryPrefixWithinItsBytes) {
   const std::vector<std::pair<Bytes, ContentFormat>> files = {
-      {harness::EncodePngPicture(
-           {3, 3, harness::PngColour::Indexed, 8, std::vector<harness::PngPixel>(9), {1, 2, 3}, {0}}),
+      {harness::PngFile(
+           {3, 3, harness::PngColour::kIndexed, 8, {Bytes(3), Bytes(3), Bytes(3)}, {1, 2, 3}, {0}}),
        ContentFormat::Png},
       {JpegHeader(0xC0, 8, 3, true), ContentFormat::Jpeg},
       {Text("GIF89a\x02\0\x02\0\x91\0\0"

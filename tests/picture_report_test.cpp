@@ -20,7 +20,6 @@
 using namespace testpictures;
 using harness::PngColour;
 using harness::PngPicture;
-using harness::PngPixel;
 
 namespace {
 
@@ -28,22 +27,40 @@ namespace {
 // alpha; indexed pictures take four colours, with tRNS making the last one transparent when asked.
 Bytes RampPng(PngColour colour, uint8_t bitDepth, bool transparency = false) {
   PngPicture picture{16, 16, colour, bitDepth, {}, {}, {}};
+  const auto sample = [bitDepth](Bytes& row, uint16_t value) {
+    row.push_back(static_cast<uint8_t>(value >> 8));
+    if (bitDepth == 16) row.push_back(static_cast<uint8_t>(value & 0xFF));
+  };
   for (uint32_t y = 0; y < 16; ++y) {
+    Bytes row;
     for (uint32_t x = 0; x < 16; ++x) {
-      PngPixel p;
-      p.r = static_cast<uint16_t>(x * 4096);
-      p.g = static_cast<uint16_t>(y * 4096);
-      p.b = 0x8000;
-      p.a = x >= 8 ? 0x8000 : 0xFFFF;
-      p.index = static_cast<uint8_t>((x / 4) % 4);
-      picture.pixels.push_back(p);
+      const auto r = static_cast<uint16_t>(x * 4096), g = static_cast<uint16_t>(y * 4096);
+      const uint16_t b = 0x8000, a = x >= 8 ? 0x8000 : 0xFFFF;
+      switch (colour) {
+        case PngColour::kGrey:
+          sample(row, r);
+          break;
+        case PngColour::kGreyAlpha:
+          sample(row, r), sample(row, a);
+          break;
+        case PngColour::kRgb:
+          sample(row, r), sample(row, g), sample(row, b);
+          break;
+        case PngColour::kRgba:
+          sample(row, r), sample(row, g), sample(row, b), sample(row, a);
+          break;
+        case PngColour::kIndexed:
+          row.push_back(static_cast<uint8_t>((x / 4) % 4));
+          break;
+      }
     }
+    picture.rows.push_back(row);
   }
-  if (colour == PngColour::Indexed) {
+  if (colour == PngColour::kIndexed) {
     picture.palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0};
     if (transparency) picture.transparency = {255, 255, 255, 0};
   }
-  return harness::EncodePngPicture(picture);
+  return harness::PngFile(picture);
 }
 
 // `frames` copies of a GIF's one image, as an animation holds them.
@@ -96,27 +113,27 @@ const ReportCase kCases[] = {
      [](bool) { return "PNG, 16 x 16, 8-bit RGB"; }},
     {"Png16Rgba",
      "baum.png",
-     [] { return RampPng(PngColour::Rgba, 16); },
+     [] { return RampPng(PngColour::kRgba, 16); },
      {"png", "image/png"},
      [](bool) { return "PNG, 16 x 16, 16-bit RGBA, decoded to 8 bits per channel"; }},
     {"Png16Grey",
      "baum.png",
-     [] { return RampPng(PngColour::Grey, 16); },
+     [] { return RampPng(PngColour::kGrey, 16); },
      {"png", "image/png"},
      [](bool) { return "PNG, 16 x 16, 16-bit grey, decoded to 8 bits per channel, grey made RGB"; }},
     {"Png8Grey",
      "baum.png",
-     [] { return RampPng(PngColour::Grey, 8); },
+     [] { return RampPng(PngColour::kGrey, 8); },
      {"png", "image/png"},
      [](bool) { return "PNG, 16 x 16, 8-bit grey, grey made RGB"; }},
     {"Png8GreyAlpha",
      "baum.png",
-     [] { return RampPng(PngColour::GreyAlpha, 8); },
+     [] { return RampPng(PngColour::kGreyAlpha, 8); },
      {"png", "image/png"},
      [](bool) { return "PNG, 16 x 16, 8-bit grey with alpha, grey made RGB"; }},
     {"PngIndexed",
      "baum.png",
-     [] { return RampPng(PngColour::Indexed, 8); },
+     [] { return RampPng(PngColour::kIndexed, 8); },
      {"png", "image/png"},
      [](bool alpha) {
        return std::string("PNG, 16 x 16, 8-bit indexed, palette of 4 colours, palette expanded to ") +
@@ -124,7 +141,7 @@ const ReportCase kCases[] = {
      }},
     {"PngIndexedTransparent",
      "baum.png",
-     [] { return RampPng(PngColour::Indexed, 8, true); },
+     [] { return RampPng(PngColour::kIndexed, 8, true); },
      {"png", "image/png"},
      [](bool alpha) {
        return "PNG, 16 x 16, 8-bit indexed, " + kTransparentIndexed + ", palette expanded to " +

@@ -10,8 +10,8 @@
 #include <chrono>
 #include <functional>
 #include <sstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program_driver.h"
@@ -93,7 +93,8 @@ TEST_P(Xwayland, DrawsTheSceneAndEndsWithStatus0OnACloseRequest) {
 // back its size; Escape leaves the whole screen first and closes the window only when it is not on it.
 TEST(XwaylandFullscreen, F11TogglesTheWholeScreenAndEscapeLeavesItBeforeClosing) {
   driver::XwaylandCompositor compositor;
-  driver::LaunchOptions options = ProgramIn(std::string(TEXSCENE_SOURCE_DIR) + "/assets", compositor.Display());
+  driver::LaunchOptions options =
+      ProgramIn(std::string(TEXSCENE_SOURCE_DIR) + "/assets", compositor.Display());
   options.unsetEnvironment = {"WAYLAND_DISPLAY"};
   ProgramDriver program(options);
   program.WaitForWindow(kTimeout);
@@ -106,8 +107,12 @@ TEST(XwaylandFullscreen, F11TogglesTheWholeScreenAndEscapeLeavesItBeforeClosing)
     }
     return false;
   };
-  const auto larger = [&](const driver::Geometry& g) { return g.width > normal.width && g.height > normal.height; };
-  const auto asBefore = [&](const driver::Geometry& g) { return g.width == normal.width && g.height == normal.height; };
+  const auto larger = [&](const driver::Geometry& g) {
+    return g.width > normal.width && g.height > normal.height;
+  };
+  const auto asBefore = [&](const driver::Geometry& g) {
+    return g.width == normal.width && g.height == normal.height;
+  };
 
   program.PressKeyIn(program.Window(), "F11");
   ASSERT_TRUE(sizeBecomes(larger)) << "F11 did not take the whole screen; weston's log: " << compositor.Log();

@@ -1,13 +1,14 @@
 // screenshot: runs texscene for a while and writes a PNG of its whole window.
-//   screenshot --program P --dir D --seconds N --output file.png
-// Starts P in directory D on $DISPLAY, waits for its window and first frame, lets it run N seconds
-// (fractions allowed), captures the window after a fresh frame, closes it with WM_DELETE_WINDOW and
+//   screenshot --program P --dir D --seconds N --output file.png [-- ARGUMENTS...]
+// Starts P (with ARGUMENTS) in directory D on $DISPLAY, waits for its window and first frame, lets it run N
+// seconds (fractions allowed), captures the window after a fresh frame, closes it with WM_DELETE_WINDOW and
 // exits with the program's own status. The program's output is passed on. Anything that goes wrong is
 // one line on stderr and a non-zero status.
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "program_driver.h"
 
@@ -24,11 +25,13 @@ struct Arguments {
   std::string directory = ".";
   double seconds = 3;
   std::string output;
+  std::vector<std::string> programArguments;  // after "--"
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
   std::fprintf(stderr,
-               "screenshot: %s\nusage: screenshot --program P --dir D --seconds N --output file.png\n",
+               "screenshot: %s\nusage: screenshot --program P --dir D --seconds N --output file.png "
+               "[-- ARGUMENTS...]\n",
                problem.c_str());
   std::exit(2);
 }
@@ -37,6 +40,10 @@ Arguments Parse(int argc, char** argv) {
   Arguments arguments;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
+    if (option == "--") {
+      arguments.programArguments.assign(argv + i + 1, argv + argc);
+      break;
+    }
     if (i + 1 >= argc) Usage("missing value after " + option);
     const std::string value = argv[++i];
     if (option == "--program") {
@@ -81,6 +88,7 @@ int main(int argc, char** argv) {
     driver::LaunchOptions options;
     options.program = arguments.program;
     options.workingDirectory = arguments.directory;
+    options.arguments = arguments.programArguments;
     program.emplace(options);
     program->WaitForWindow(kWindowTimeout);
     if (auto ended = program->WaitForExit(Milliseconds(static_cast<long>(arguments.seconds * 1000)))) {
@@ -101,6 +109,8 @@ int main(int argc, char** argv) {
       ended = program->WaitForExit(Milliseconds(0));
       PassOn(*program);
     }
+    // A program that refused its arguments has said why itself: its status is the answer.
+    if (ended && ended->exited && ended->code != 0) return ended->code;
     std::fprintf(stderr, "screenshot: %s\n", error.what());
     return ended && !ended->CleanExit() ? StatusOf(*ended) : 1;
   }

@@ -121,6 +121,20 @@ int main(int argc, char** argv) {
         platform::PrintLine("texscene: " + content);
       platform::PrintLine("texscene: " + DescribeTextureFile(report));
     });
+  } else if (!commandLine.files.empty()) {
+    // A picture the user named is not passed over in silence: why it could not be decoded, in -v's words.
+    // (One decoded but left out by the context, or the table, says so itself.)
+    SetTextureFileReporter([](const TextureFileReport& report) {
+      if (report.decoded || report.reason.empty()) return;
+      for (const ScenePicture& picture : ScenePictures.pictures) {
+        if (picture.chosen && picture.fileName == report.fileName) {
+          platform::PrintLine("texscene: " + DescribeTextureFile(report));
+          return;
+        }
+      }
+    });
+  }
+  if (commandLine.verbose) {
     platform::gl::SetGLContextReporter([](const platform::gl::GLContextFacts& facts) {
       for (const std::string& line : DescribeGLContext(facts))
         std::fprintf(stderr, "texscene: %s\n", line.c_str());

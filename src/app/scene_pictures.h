@@ -14,8 +14,8 @@ struct ScenePicture {
   ScenePart part;
   const char* option;       // "background": the long option --background=FILE
   const char* defaultFile;  // the file in the working directory when none is chosen
-  std::string fileName;     // what LoadTextureFromFile is given: relative to the working directory or absolute
-  bool chosen = false;      // named on the command line (or dropped): never passed over in silence
+  std::string fileName;  // what LoadTextureFromFile is given: relative to the working directory or absolute
+  bool chosen = false;   // named on the command line (or dropped): never passed over in silence
 };
 
 struct ScenePictureList {
@@ -33,6 +33,3 @@ struct ScenePictureList {
   // The files, comma-separated in the order above: "Wald.jpg, project1.ico, baum.png".
   std::string Names() const;
 };
-
-// The order the scene creates and loads its textures in.
-inline constexpr ScenePart kSceneLoadingOrder[] = {ScenePart::kTree, ScenePart::kIcon, ScenePart::kBackground};

@@ -9,9 +9,9 @@
 
 #include "frame_rate.h"
 #include "oglTextur.h"
-#include "scene_pictures.h"
 #include "platform/gtk/controls.h"
 #include "platform/gtk/opengl_control.h"
+#include "scene_pictures.h"
 
 class TForm1 : public TForm {
  public:

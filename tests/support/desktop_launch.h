@@ -36,10 +36,13 @@ inline std::string ProcessLink(pid_t pid, const char* name) {
   return error ? "" : target.string();
 }
 
-inline Run LaunchFromDesktopEntry(const std::string& entry, const std::string& display) {
+// `file`, when given, is opened with the entry, as a file manager's "Open with" does.
+inline Run LaunchFromDesktopEntry(const std::string& entry, const std::string& display,
+                                  const std::string& file = "") {
   driver::LaunchOptions options;
   options.program = "/usr/bin/gio";
   options.arguments = {"launch", entry};
+  if (!file.empty()) options.arguments.push_back(file);
   options.display = display;
   options.setEnvironment["PATH"] = kLauncherPath;
   options.throughLauncher = true;

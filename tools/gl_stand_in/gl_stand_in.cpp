@@ -2,11 +2,11 @@
 // and takes its entry points from that library's glXGetProcAddressARB or with dlsym on the same
 // handle; this library comes first on LD_LIBRARY_PATH under that name. It exports
 // glXGetProcAddress(ARB), which hands out its own glGenTextures, glDeleteTextures, glRotatef,
-// glGetIntegerv, glXSwapBuffers and glXMakeCurrent, and the two GLX ones itself; every other name is found by dlsym in the libraries it
-// depends on, glvnd's libGLX.so.0 and libOpenGL.so.0, which give the real thing. (LD_PRELOAD would not
-// do: dlsym on a library handle does not search preloaded libraries.) A program linked with -lGL (the
-// benchmarks' floor) gets glXSwapBuffers and glRotatef from here the same way, through the dynamic
-// linker, when this library is its libGL.so.1.
+// glGetIntegerv, glXSwapBuffers and glXMakeCurrent, and the two GLX ones itself; every other name is found by
+// dlsym in the libraries it depends on, glvnd's libGLX.so.0 and libOpenGL.so.0, which give the real thing.
+// (LD_PRELOAD would not do: dlsym on a library handle does not search preloaded libraries.) A program linked
+// with -lGL (the benchmarks' floor) gets glXSwapBuffers and glRotatef from here the same way, through the
+// dynamic linker, when this library is its libGL.so.1.
 //
 // Set through the environment:
 //   TEXSCENE_GL_SWAP_DELAY_MS  every buffer swap waits this long first, as on a slow machine (default 0)

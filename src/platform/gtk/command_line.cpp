@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -113,7 +114,8 @@ CommandLine ParseCommandLine(int /*argc*/, char** argv, const ProgramInfo& progr
   FileValues files(program.fileOptions.size());
   // The usage line names the file argument where there is one ("Usage: texscene [OPTION…] [FILE]").
   const std::unique_ptr<GOptionContext, decltype(&g_option_context_free)> context(
-      g_option_context_new(program.operandOption != nullptr ? N_("[FILE]") : nullptr), &g_option_context_free);
+      g_option_context_new(program.operandOption != nullptr ? N_("[FILE]") : nullptr),
+      &g_option_context_free);
   // GLib keeps the addresses until the context is freed, and translates through the program's catalogue.
   std::vector<GOptionEntry> entries = {
       {"directory", 'C', 0, G_OPTION_ARG_FILENAME_ARRAY, &directories.strings,
@@ -124,14 +126,14 @@ CommandLine ParseCommandLine(int /*argc*/, char** argv, const ProgramInfo& progr
     entries.push_back({option.name, option.shortName, 0, G_OPTION_ARG_FILENAME, &files.values[i],
                        option.description, N_("FILE")});
   }
-  entries.insert(entries.end(), {
-      {"fps", 0, 0, G_OPTION_ARG_NONE, &framesPerSecond,
-       N_("Print the frame rate every 5 seconds"), nullptr},
+  const GOptionEntry last[] = {
+      {"fps", 0, 0, G_OPTION_ARG_NONE, &framesPerSecond, N_("Print the frame rate every 5 seconds"), nullptr},
       {"verbose", 'v', 0, G_OPTION_ARG_NONE, &verbose, N_("Say what became of each picture"), nullptr},
       {"version", 0, 0, G_OPTION_ARG_NONE, &version, N_("Print the program's name and version, then exit"),
        nullptr},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
-  });
+  };
+  entries.insert(entries.end(), std::begin(last), std::end(last));
   g_option_context_set_translation_domain(context.get(), kTextDomain);
   g_option_context_set_summary(context.get(), program.summary);
   g_option_context_add_main_entries(context.get(), entries.data(), kTextDomain);
@@ -169,13 +171,14 @@ CommandLine ParseCommandLine(int /*argc*/, char** argv, const ProgramInfo& progr
       if (std::string(program.fileOptions[i].name) == program.operandOption) operand = i;
     }
     if (operand == program.fileOptions.size()) {
-      result.exitStatus =
-          ReportWrongCommandLine(program, Format(_("unexpected argument \"%s\""), DisplayName(parsed[first]).c_str()));
+      result.exitStatus = ReportWrongCommandLine(
+          program, Format(_("unexpected argument \"%s\""), DisplayName(parsed[first]).c_str()));
       return result;
     }
     if (first + 1 < count) {
-      result.exitStatus = ReportWrongCommandLine(
-          program, Format(_("one file argument at most, and \"%s\" is a second"), DisplayName(parsed[first + 1]).c_str()));
+      result.exitStatus =
+          ReportWrongCommandLine(program, Format(_("one file argument at most, and \"%s\" is a second"),
+                                                 DisplayName(parsed[first + 1]).c_str()));
       return result;
     }
     // A file argument beside the option it stands for would leave one of the two unread.

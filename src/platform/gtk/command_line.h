@@ -39,8 +39,8 @@ struct CommandLine {
   // a wrong option or argument, a -C folder it cannot change to or a named file it cannot read (said in
   // one line on standard error).
   std::optional<int> exitStatus;
-  bool verbose = false;         // -v, --verbose
-  bool framesPerSecond = false;  // --fps
+  bool verbose = false;               // -v, --verbose
+  bool framesPerSecond = false;       // --fps
   std::vector<NamedFile> files = {};  // in the order of ProgramInfo::fileOptions; each file read once already
 };
 

@@ -107,9 +107,10 @@ bool ListHolds(gchar** list, const std::vector<std::string_view>& wanted) {
   return holds;
 }
 
-std::string DecoderName(PictureKind kind) {
+// The installed gdk-pixbuf's format for `kind` in `formats`: an enabled one listing one of its extensions,
+// else one listing its MIME type; null when there is none.
+GdkPixbufFormat* FormatFor(PictureKind kind, GSList* formats) {
   const PictureKindInfo& info = KindInfo(kind);
-  GSList* formats = gdk_pixbuf_get_formats();
   GdkPixbufFormat* byExtension = nullptr;
   GdkPixbufFormat* byMimeType = nullptr;
   for (GSList* at = formats; at != nullptr && byExtension == nullptr; at = at->next) {
@@ -119,7 +120,12 @@ std::string DecoderName(PictureKind kind) {
     if (byMimeType == nullptr && ListHolds(gdk_pixbuf_format_get_mime_types(format), {info.mimeType}))
       byMimeType = format;
   }
-  GdkPixbufFormat* chosen = byExtension != nullptr ? byExtension : byMimeType;
+  return byExtension != nullptr ? byExtension : byMimeType;
+}
+
+std::string DecoderName(PictureKind kind) {
+  GSList* formats = gdk_pixbuf_get_formats();
+  GdkPixbufFormat* chosen = FormatFor(kind, formats);
   std::string found;
   if (chosen != nullptr) {
     gchar* name = gdk_pixbuf_format_get_name(chosen);
@@ -128,6 +134,26 @@ std::string DecoderName(PictureKind kind) {
   }
   g_slist_free(formats);
   return found;
+}
+
+std::vector<std::string> DecodableMimeTypes() {
+  GSList* formats = gdk_pixbuf_get_formats();
+  std::vector<std::string> types;
+  for (const PictureKindInfo& info : kPictureKinds) {
+    GdkPixbufFormat* format = FormatFor(info.kind, formats);
+    if (format == nullptr) continue;
+    gchar** list = gdk_pixbuf_format_get_mime_types(format);
+    // NOTE: image/ only: the icon loader also lists aliases such as text/ico and application/ico, which
+    // the shared MIME database gives no file, and a desktop would offer the program for text files.
+    for (gchar** type = list; type != nullptr && *type != nullptr; ++type) {
+      if (std::string_view(*type).starts_with("image/")) types.emplace_back(*type);
+    }
+    g_strfreev(list);
+  }
+  g_slist_free(formats);
+  std::sort(types.begin(), types.end());
+  types.erase(std::unique(types.begin(), types.end()), types.end());
+  return types;
 }
 
 PixbufPtr DecodeBytes(PictureKind kind, const uint8_t* bytes, std::size_t count, const std::string& what) {

@@ -43,6 +43,11 @@ inline std::string SizeRefusal(int64_t width, int64_t height) {
          " Mpixels";
 }
 
+// The image/ MIME types of the installed gdk-pixbuf's formats that decode the picture kinds this program
+// reads (by extension: bmp, xpm, png, pnm, ico and cur, icns, jpeg, tiff, gif), sorted: what a desktop
+// may offer to open with it.
+std::vector<std::string> DecodableMimeTypes();
+
 }  // namespace platform
 
 // Decoded pixels in the raw-image layout; owns them.
