@@ -134,7 +134,9 @@ std::vector<std::vector<std::string>> RunDrops(const harness::TempDir& directory
     // Loaded on the main loop after the exchange, drawn by the next tick.
     program.WaitForFrame(kFrameTimeout);
     const Image after = StillArea(program);
-    if (!step.replaces) EXPECT_EQ(after, before) << "the scene changed";
+    if (!step.replaces) {
+      EXPECT_EQ(after, before) << "the scene changed";
+    }
     for (const auto& [point, colour] : step.probes) {
       const Rgb seen = after.At(PixelX(point, after.width), PixelY(point, after.height));
       EXPECT_TRUE(Near(seen, colour))

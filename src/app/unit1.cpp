@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "platform/gl/gl.h"
 #include "platform/gtk/messages.h"
@@ -186,7 +187,7 @@ ScenePart ScenePartAt(double x, double y, float angle) {
   // The tree: DrawQuad(TreeTexture, 0.5, -0.1) around (-0.2, 0), in front of everything.
   if (std::fabs(x + 0.2) <= 0.5 && std::fabs(y) <= 0.5) return ScenePart::kTree;
   // A leaf: a quad of half-width 0.08 around its grid centre, turned by the angle.
-  const double turn = -angle * M_PI / 180;
+  const double turn = -angle * std::numbers::pi / 180;
   for (int gx = 0; gx <= 5; ++gx) {
     for (int gy = 0; gy <= 5; ++gy) {
       const double dx = x - static_cast<float>(gx * 0.2 - 0.5), dy = y - static_cast<float>(gy * 0.2 - 0.5);
