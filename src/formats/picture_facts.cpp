@@ -110,10 +110,15 @@ void ReadGif(const uint8_t* data, std::size_t size, PictureFacts& facts) {
   std::size_t at = 13 + 3 * std::size_t{global};
   for (int step = 0; step < kMaxSteps && at < size; ++step) {
     const uint8_t block = data[at];
-    if (block == 0x21 && at + 1 < size) {
+    if (block == 0x21 && at + 2 < size) {
+      const uint8_t label = data[at + 1];
       // A graphic control extension's first flag says the frame has a transparent index.
-      if (data[at + 1] == 0xF9 && at + 3 < size && (data[at + 3] & 1) != 0) facts.transparency = true;
-      at = SkipSubBlocks(data, size, at + 2);
+      if (label == 0xF9 && at + 3 < size && (data[at + 3] & 1) != 0) facts.transparency = true;
+      // Its data block (and an application extension's) is read as such even when empty, as the decoder
+      // reads it; the sub-blocks after it go on to the next empty one.
+      std::size_t next = at + 2;
+      if (label == 0xF9 || label == 0xFF) next += 1 + std::size_t{data[next]};
+      at = SkipSubBlocks(data, size, next);
     } else if (block == 0x2C && at + 10 <= size) {
       ++facts.frames;
       const uint32_t local = (data[at + 9] & 0x80) != 0 ? 2u << (data[at + 9] & 7) : 0;
