@@ -122,9 +122,12 @@ void TOpenGLControl::AcceptFileDrops(FilesDroppedEvent handler) {
   if (!filesDropped_) {
     // Motion: GTK answers each position by the targets and actions below. Drop: it asks for the data and
     // ends the exchange once it is here. No highlight: GTK would draw it over the GL frames.
+    // NOTE: the list is text/uri-list alone, not gtk_drag_dest_add_uri_targets: GTK 3's adds the document
+    // portal's types, and asking for them connects to the session bus, which D-Bus then starts when
+    // there is none, and which outlives the program.
+    static GtkTargetEntry uriList = {const_cast<gchar*>("text/uri-list"), 0, 0};
     gtk_drag_dest_set(area, static_cast<GtkDestDefaults>(GTK_DEST_DEFAULT_MOTION | GTK_DEST_DEFAULT_DROP),
-                      nullptr, 0, GDK_ACTION_COPY);
-    gtk_drag_dest_add_uri_targets(area);
+                      &uriList, 1, GDK_ACTION_COPY);
     g_signal_connect(area, "drag-data-received", G_CALLBACK(&TOpenGLControl::OnDragDataReceived), this);
   }
   filesDropped_ = std::move(handler);
