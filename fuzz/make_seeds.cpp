@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "harness/picture_files.h"
+#include "harness/png_file.h"
 
 using namespace testpictures;
 
@@ -101,6 +102,21 @@ int main(int argc, char** argv) {
       Prefixed(6, AssembleIcon({BitmapIconImage(Quadrants(16, 16, 0)), PngIconImage(Quadrants(32, 32, 0))})));
   Seed("declared_size", "picture.ppm", Prefixed(7, EncodePpm(Quadrants(4, 4, 0))));
   Seed("declared_size", "picture.tif", Prefixed(8, Encode(opaque, "tiff")));
+
+  // The first byte: decoded or not, with alpha or not, the icon image chosen.
+  Seed("picture_facts", "alpha.png", Prefixed(3, png));
+  Seed("picture_facts", "grey16.png",
+       Prefixed(1, harness::PngFile({2, 2, harness::PngColour::kGrey, 16, {Bytes(4), Bytes(4)}, {}, {}})));
+  Seed("picture_facts", "indexed.png",
+       Prefixed(3, harness::PngFile({2, 2, harness::PngColour::kIndexed, 8, {Bytes(2), Bytes(2)}, {1, 2, 3}, {0}})));
+  Seed("picture_facts", "photo.jpg", Prefixed(1, jpeg));
+  Seed("picture_facts", "anim.gif", Prefixed(3, EncodeGif(Quadrants(8, 6, 0))));
+  Seed("picture_facts", "picture.bmp", Prefixed(1, Encode(opaque, "bmp")));
+  Seed("picture_facts", "scan.tiff", Prefixed(1, Encode(opaque, "tiff")));
+  Seed("picture_facts", "multi.ico", Prefixed(9, multiIcon));
+  Seed("picture_facts", "sprite.xpm", Prefixed(3, EncodeXpm(Quadrants(8, 6, 0))));
+  Seed("picture_facts", "grab.ppm", Prefixed(1, EncodePpm(opaque)));
+  Seed("picture_facts", "app.icns", Prefixed(1, EncodeIcns(png)));
 
   Seed("picture", "alpha.png", Prefixed(kPng, png));
   Seed("picture", "photo.jpg", Prefixed(kJpg, jpeg));

@@ -600,9 +600,9 @@ TEST(Directory, ReadsThePicturesFromTheFolderGiven) {
 }
 
 // -v: first the GL the program got (GL_VENDOR, GL_RENDERER, GL_VERSION and the fallbacks in use, then
-// the framebuffer configuration its context was made with), then one line for each picture, in
-// loading order (tree, leaf, forest), with what the file held and the table row it took, or why it was
-// passed over. On the normal context and on the older ones Mesa's overrides make (as gl_fallbacks_test).
+// the framebuffer configuration its context was made with), then for each picture, in loading order
+// (tree, leaf, forest), a line of what the file is by its own bytes (when it could be read), and one
+// with what it decoded to and the table row it took, or why it was passed over. On the normal context and on the older ones Mesa's overrides make (as gl_fallbacks_test).
 struct VerboseCase {
   const char* label;
   const char* option;
@@ -616,7 +616,10 @@ void PrintTo(const VerboseCase& c, std::ostream* out) {
   *out << c.label;
 }
 
+// What the file is, then what the table made of it.
+const std::string kTreeFile = "texscene: baum.png: PNG, 30 x 20, 8-bit RGBA\n";
 const std::string kTreeTaken =
+    kTreeFile +
     "texscene: baum.png: 30x20, 32 bits per pixel, red 8/16, green 8/8, blue 8/0, alpha 8/24 "
     "(precision/shift): row 1, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE\n";
 
@@ -635,8 +638,9 @@ const VerboseCase kVerboseCases[] = {
      "1.",
      "power-of-two sides only",
      "texscene: baum.png is 30 x 20 pixels: sides that are not powers of two need OpenGL 2.0 or "
-     "GL_ARB_texture_non_power_of_two, and this OpenGL context has neither; it is left out\n"
-     "texscene: baum.png: 30x20, 32 bits per pixel, red 8/16, green 8/8, blue 8/0, alpha 8/24 "
+     "GL_ARB_texture_non_power_of_two, and this OpenGL context has neither; it is left out\n" +
+         kTreeFile +
+         "texscene: baum.png: 30x20, 32 bits per pixel, red 8/16, green 8/8, blue 8/0, alpha 8/24 "
      "(precision/shift): passed over: sides that are not powers of two\n"},
 };
 
@@ -683,6 +687,7 @@ TEST_P(VerboseTest, SaysWhatGLTheProgramGotAndWhatBecameOfEachPicture) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(lines), {}),
             c.treeLines +
                 "texscene: project1.ico: passed over: No such file or directory\n"
+                "texscene: Wald.jpg: the file's bytes are of no picture format known here; its name says JPEG\n"
                 "texscene: Wald.jpg: passed over: not a jpeg file\n");
 }
 

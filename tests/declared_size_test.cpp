@@ -69,6 +69,13 @@ TEST(DeclaredSize, GifScreenAndFrames) {
   EXPECT_EQ(gif(Bytes(two.begin(), two.end() - 14)), (P{{6, 4}, {6, 4}}));
   EXPECT_EQ(gif(Bytes(two.begin(), two.end() - 3)), (P{{6, 4}, {6, 4}, {9000, 3}}));
   EXPECT_EQ(gif(Bytes(one.begin(), one.begin() + 12)), P{});
+  // A graphic control extension whose own data block is empty: the decoder takes the sub-blocks after it
+  // as the extension's too (here one that looks like a frame descriptor), up to the next empty one, and
+  // then the real frame.
+  Bytes hidden(one.begin(), one.begin() + 13 + 12);
+  hidden.insert(hidden.end(), {0x21, 0xF9, 0, 10, 0x2C, 0, 0, 0, 0, 6, 0, 4, 0, 0, 0});
+  hidden.insert(hidden.end(), {0x2C, 0, 0, 0, 0, 0x28, 0x23, 3, 0, 0, 2, 1, 0, 0, 0x3B});
+  EXPECT_EQ(gif(hidden), (P{{6, 4}, {9000, 3}}));
   EXPECT_EQ(gif(testpictures::Encode(testpictures::Quadrants(2, 2), "png")), P{});
 }
 

@@ -21,6 +21,7 @@
 #include "platform/gl/fpu.h"
 #include "platform/gl/gl.h"
 #include "platform/gtk/application.h"
+#include "support/gl_context.h"
 #include "support/gl_recorder.h"
 #include "support/needs_display.h"
 #include "support/tool_bar.h"
@@ -567,6 +568,71 @@ TEST_F(Form1Test, ShutdownHidesTheWindowThenFreesTheTexturesWhileTheContextExist
 
 // The program masks every floating-point exception first thing, so that nothing inside a GL driver
 // traps; here from a state where all of them would.
+// --- A picture dropped on the scene ------------------------------------------------------------------
+
+// What lies on top under a point: the tree's quad covers the leaves behind it, a leaf's quad turns with
+// the angle, the background is everywhere else.
+TEST(ScenePartAt, IsTheQuadOnTopTurnedAsDrawn) {
+  const struct {
+    const char* label;
+    double x, y;
+    float angle;
+    ScenePart part;
+  } cases[] = {
+      {"TreeCentre", -0.2, 0, 0, ScenePart::kTree},
+      {"TreeOverALeaf", -0.1, -0.1, 0, ScenePart::kTree},  // a leaf's centre, hidden by the tree
+      {"TreeEdge", 0.3, 0.5, 0, ScenePart::kTree},
+      {"BeyondTheTreeEdge", 0.31, 0, 0, ScenePart::kBackground},
+      {"LeafCentre", 0.5, 0.5, 217, ScenePart::kIcon},
+      {"LeafCornerUnturned", 0.57, 0.57, 0, ScenePart::kIcon},
+      {"LeafCornerTurnedAway", 0.57, 0.57, 45, ScenePart::kBackground},
+      {"BesideALeafUnturned", 0.6, 0.5, 0, ScenePart::kBackground},
+      {"BesideALeafTurnedOnto", 0.6, 0.5, 45, ScenePart::kIcon},
+      {"BetweenLeaves", 0.4, 0.4, 0, ScenePart::kBackground},
+      {"Corner", -0.95, 0.95, 0, ScenePart::kBackground},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ScenePartAt(c.x, c.y, c.angle), c.part) << c.label;
+}
+
+// A usable picture takes the place of the texture it was dropped on (the old name deleted); one that
+// cannot be used leaves the texture as it was, and one line in -v's words says why.
+TEST_F(Form1Test, ADroppedPictureReplacesOneTextureAndAnUnusableOneLeavesIt) {
+  const fs::path picture = fs::current_path() / "dropped.png";
+  {
+    // A 2 x 2 PNG: IHDR, IDAT and IEND as gdk-pixbuf writes them, made by its own saver.
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 2, 2);
+    gdk_pixbuf_fill(pixbuf, 0x00FF00FF);
+    ASSERT_TRUE(gdk_pixbuf_save(pixbuf, picture.c_str(), "png", nullptr, nullptr));
+    g_object_unref(pixbuf);
+  }
+  const gl::GLuint tree = TreeTexture->TextureID, icon = IconTexture->TextureID;
+  Form1->GLControl->MakeCurrent();
+
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(ReplaceSceneTexture(ScenePart::kTree, "missing.png"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "texscene: missing.png: passed over: No such file or directory\n");
+  EXPECT_EQ(TreeTexture->TextureID, tree);
+
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(ReplaceSceneTexture(ScenePart::kTree, picture.string()));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_NE(TreeTexture->TextureID, tree);
+  EXPECT_EQ(IconTexture->TextureID, icon);
+  EXPECT_FALSE(testgl::IsTexture(tree)) << "the replaced texture's name is still allocated";
+
+  // A picture the context cannot take has its line already: no second one.
+  const int limit = gl::CurrentMaxTextureSize();
+  gl::InstallMaxTextureSize(1);
+  const gl::GLuint background = BackgroundTexture->TextureID;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(ReplaceSceneTexture(ScenePart::kBackground, picture.string()));
+  const std::string said = testing::internal::GetCapturedStderr();
+  gl::InstallMaxTextureSize(limit);
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("GL_MAX_TEXTURE_SIZE"), std::string::npos) << said;
+  EXPECT_EQ(BackgroundTexture->TextureID, background);
+}
+
 TEST(FloatingPoint, StartUpMasksAllSixExceptions) {
 #if defined(__x86_64__) || defined(__i386__)
   if (HasSse()) SetSseControl(SseControl() & ~0x1F80u);

@@ -139,6 +139,8 @@ int main(int argc, char** argv) {
   if (commandLine.framesPerSecond) ReportFramesPerSecond = true;
   if (commandLine.verbose) {
     SetTextureFileReporter([](const TextureFileReport& report) {
+      if (const std::string content = DescribeTextureFileContent(report); !content.empty())
+        platform::PrintLine("texscene: " + content);
       platform::PrintLine("texscene: " + DescribeTextureFile(report));
     });
   } else if (!commandLine.files.empty()) {

@@ -178,6 +178,7 @@ void TTexturBuffer::LoadRawImage(const TRawImage& rawImage, TextureFileReport& r
         report.fileName.empty() ? _("a picture") : report.fileName.c_str(), static_cast<unsigned>(d.Width),
         static_cast<unsigned>(d.Height), static_cast<unsigned>(limit), static_cast<unsigned>(limit)));
     report.reason = "larger than GL_MAX_TEXTURE_SIZE, " + std::to_string(limit);
+    report.said = true;
     return;
   }
   if (CurrentGLFallbacks().powerOfTwoSidesOnly &&
@@ -189,6 +190,7 @@ void TTexturBuffer::LoadRawImage(const TRawImage& rawImage, TextureFileReport& r
         report.fileName.empty() ? _("a picture") : report.fileName.c_str(), static_cast<unsigned>(d.Width),
         static_cast<unsigned>(d.Height)));
     report.reason = "sides that are not powers of two";
+    report.said = true;
     return;
   }
   report.row = row;
@@ -219,6 +221,12 @@ std::string DescribeTextureFile(const TextureFileReport& report) {
          EnumName(f.PixelFormat) + ", " + EnumName(f.PixelType);
 }
 
+std::string DescribeTextureFileContent(const TextureFileReport& report) {
+  if (!report.read) return {};
+  const std::string line = formats::DescribePictureFile(report.content, report.decoding, report.nameSays);
+  return line.empty() ? line : report.fileName + ": " + line;
+}
+
 void TTexturBuffer::LoadTextureFromFile(const std::string& fileName) {
   TextureFileReport report;
   report.fileName = fileName;
@@ -238,5 +246,10 @@ void TTexturBuffer::LoadTextureFromFile(const std::string& fileName) {
   } catch (...) {
     report.reason = "unknown error";
   }
+  const TPicture::FileFacts& facts = picture.Facts();
+  report.read = facts.read;
+  report.content = facts.file;
+  report.nameSays = facts.nameSays;
+  report.decoding = facts.decoded;
   if (reporter) reporter(report);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/picture_facts.h"
 #include "formats/raw_image.h"
 #include "platform/gl/gl.h"
 
@@ -124,6 +125,12 @@ struct TextureFileReport {
   TRawImageDescription description{};
   int row = 0;
   std::string reason;  // set when the file was passed over
+  bool said = false;   // the reason is on standard error already (a side GL cannot take)
+  // What the file's bytes are by themselves and what its decoder made of them, when they were read.
+  bool read = false;
+  formats::PictureFacts content;
+  std::string nameSays;  // the format the name's extension says ("JPEG"); empty for none
+  formats::DecodedFacts decoding;
 };
 // Called after every LoadTextureFromFile (an empty reporter: none, the default). Returns the previous.
 using TextureFileReporter = std::function<void(const TextureFileReport&)>;
@@ -131,3 +138,7 @@ TextureFileReporter SetTextureFileReporter(TextureFileReporter reporter);
 // One line for a report: "baum.png: 256x256, 32 bits per pixel, red 8/16, green 8/8, blue 8/0, alpha
 // 8/24 (precision/shift): row 1, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE".
 std::string DescribeTextureFile(const TextureFileReport& report);
+// The line before it, of the file itself: its own format and what decoding made of it ("baum.png: PNG,
+// 256 x 256, 8-bit RGBA"), or that it holds another format than its name says. Empty when the file
+// could not be read, or neither its bytes nor its name are of a picture format.
+std::string DescribeTextureFileContent(const TextureFileReport& report);

@@ -1,7 +1,9 @@
 // The main window, its frame loop and the scene.
 #include "unit1.h"
 
+#include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "platform/gl/gl.h"
 #include "platform/gtk/messages.h"
@@ -70,6 +72,9 @@ void TForm1::FormCreate(TObject*) {
   GLControl->SetAccessibleText(_("Forest with turning leaves and a tree"),
                                _("A forest, in front of it a grid of 6 by 6 leaves that turn while "
                                  "ToggleBox1 is pressed, and a tree in front of them"));
+  GLControl->AcceptFileDrops([this](const std::vector<platform::DroppedItem>& items, int x, int y) {
+    GLControlFilesDropped(items, x, y);
+  });
   GLControl->AutoResizeViewport = true;
   LoadOpenGLLibrary("libGL.so.1");  // the outcome is not needed: resolution falls back to the process
   GLControl->MakeCurrent();
@@ -113,6 +118,28 @@ void TForm1::Timer1Timer(TObject*) {
 
 void TForm1::FormDestroy(TObject*) { ReleaseSceneTextures(); }
 
+void TForm1::GLControlFilesDropped(const std::vector<platform::DroppedItem>& items, int x, int y) {
+  const platform::DroppedItem& first = items.front();
+  // One picture replaces one texture; the rest of a selection dragged along is said to be left.
+  if (items.size() > 1) {
+    const std::string& name = first.fileName.empty() ? first.uri : first.fileName;
+    platform::PrintLine(platform::Format(_("texscene: %zu files dropped: only the first, %s, is used"),
+                                         items.size(), platform::DisplayName(name).c_str()));
+  }
+  if (first.fileName.empty()) {
+    platform::PrintLine("texscene: " + platform::DisplayName(first.uri) +
+                        ": passed over: not a file on this computer");
+    return;
+  }
+  const int width = GLControl->ClientWidth(), height = GLControl->ClientHeight();
+  if (width <= 0 || height <= 0) return;
+  // The pixel's centre in the scene's coordinates, as the scene is stretched over the area.
+  const double sceneX = (x + 0.5) / width * 2 - 1, sceneY = 1 - (y + 0.5) / height * 2;
+  const ScenePart part = ScenePartAt(sceneX, sceneY, RotationAngle);
+  GLControl->MakeCurrent();
+  if (ReplaceSceneTexture(part, first.fileName)) ScenePictures.Choose(part, first.fileName);
+}
+
 namespace {
 
 // One square of half-width `s` at depth `z` around the current origin. The first texture
@@ -154,6 +181,44 @@ std::unique_ptr<TTexturBuffer>& SceneTexture(ScenePart part) {
       return TreeTexture;
   }
   return TreeTexture;  // not reached: every part is named above
+}
+
+ScenePart ScenePartAt(double x, double y, float angle) {
+  // The tree: DrawQuad(TreeTexture, 0.5, -0.1) around (-0.2, 0), in front of everything.
+  if (std::fabs(x + 0.2) <= 0.5 && std::fabs(y) <= 0.5) return ScenePart::kTree;
+  // A leaf: a quad of half-width 0.08 around its grid centre, turned by the angle.
+  const double turn = -angle * std::numbers::pi / 180;
+  for (int gx = 0; gx <= 5; ++gx) {
+    for (int gy = 0; gy <= 5; ++gy) {
+      const double dx = x - static_cast<float>(gx * 0.2 - 0.5), dy = y - static_cast<float>(gy * 0.2 - 0.5);
+      const double u = dx * std::cos(turn) - dy * std::sin(turn), v = dx * std::sin(turn) + dy * std::cos(turn);
+      if (std::fabs(u) <= 0.08 && std::fabs(v) <= 0.08) return ScenePart::kIcon;
+    }
+  }
+  return ScenePart::kBackground;
+}
+
+bool ReplaceSceneTexture(ScenePart part, const std::string& fileName) {
+  auto texture = std::make_unique<TTexturBuffer>();
+  const GLuint name = texture->TextureID;
+  TextureFileReport report;
+  // This load's report, handed on to -v's reporter when there is one.
+  TextureFileReporter reporter = SetTextureFileReporter({});
+  const bool verbose = static_cast<bool>(reporter);
+  SetTextureFileReporter([&report, &reporter](const TextureFileReport& made) {
+    report = made;
+    if (reporter) reporter(made);
+  });
+  texture->LoadTextureFromFile(fileName);
+  SetTextureFileReporter(std::move(reporter));
+  if (report.row != 0 && report.reason.empty()) {
+    SceneTexture(part) = std::move(texture);
+    return true;
+  }
+  // A layout without a table row made the texture forget its name: it is ours to delete here.
+  if (texture->TextureID == 0 && name != 0) glDeleteTextures(1, &name);
+  if (!verbose && !report.said) platform::PrintLine("texscene: " + DescribeTextureFile(report));
+  return false;
 }
 
 void DrawScene() {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "frame_rate.h"
 #include "oglTextur.h"
@@ -23,6 +25,8 @@ class TForm1 : public TForm {
   void FormCreate(TObject* sender);
   void Timer1Timer(TObject* sender);
   void FormDestroy(TObject* sender);
+  // A file dropped on the drawing area replaces the texture of what lies under the drop point.
+  void GLControlFilesDropped(const std::vector<platform::DroppedItem>& items, int x, int y);
 };
 
 // The layout the form is built from before FormCreate.
@@ -42,6 +46,17 @@ extern ScenePictureList ScenePictures;
 extern bool ReportFramesPerSecond;
 // The texture each part of the scene is drawn with (null outside FormCreate ... FormDestroy).
 std::unique_ptr<TTexturBuffer>& SceneTexture(ScenePart part);
+
+// The part of the scene drawn on top at (x, y) of the drawing area in the scene's own coordinates (-1 to
+// 1 across the area, y up), with the leaves turned by `angle` degrees: the tree's quad, one of the
+// leaves' quads, else the background. By the quads, whatever their texels: the tree's transparent
+// corner is the tree's.
+ScenePart ScenePartAt(double x, double y, float angle);
+// Loads `fileName` for `part` into a texture of its own, which takes the old one's place once it has
+// taken a table row (the old one is deleted); a picture that cannot be used leaves the old texture, and
+// one line on standard error says why, in -v's words (-v's own line when -v reports, else this one's).
+// Needs the GL context current. Returns whether the texture was replaced.
+bool ReplaceSceneTexture(ScenePart part, const std::string& fileName);
 
 // The scene's steps, called by the frame and the form's events.
 void CreateSceneTextures();

@@ -77,7 +77,14 @@ std::vector<DeclaredSize> GifDeclaredSizes(const uint8_t* data, std::size_t size
   // Other bytes between blocks are skipped, as the decoder skips them.
   while (at < size && data[at] != 0x3B) {
     const uint8_t block = data[at++];
-    if (block == 0x21 && (++at > size || !skipSubBlocks())) break;
+    if (block == 0x21) {
+      if (at >= size) break;
+      const uint8_t label = data[at++];
+      // The decoder reads the first sub-block of a graphic control (F9) or application (FF) extension as
+      // that extension's data, even when it is empty: only a later empty one ends the extension.
+      if ((label == 0xF9 || label == 0xFF) && at < size) at += data[at] + std::size_t{1};
+      if (!skipSubBlocks()) break;
+    }
     if (block == 0x2C) {
       if (size - at < 9) break;
       sizes.push_back({Le16(data + at + 4), Le16(data + at + 6)});

@@ -78,6 +78,7 @@ TOpenGLControl::TOpenGLControl() : TWinControl(NewDrawingArea()), context_(NewGL
 }
 
 TOpenGLControl::~TOpenGLControl() {
+  if (dropIdle_ != 0) g_source_remove(dropIdle_);
   g_signal_handlers_disconnect_by_data(Gtk(Handle()), this);
   if (auto* window = static_cast<GdkWindow*>(watchedWindow_)) {
     gdk_window_remove_filter(window, reinterpret_cast<GdkFilterFunc>(&TOpenGLControl::OnXEvent), this);
@@ -151,4 +152,52 @@ void TOpenGLControl::OnSizeAllocate(void* widget, void* allocation, void* contro
 // GL presents its own frames: nothing for the toolkit to paint.
 int TOpenGLControl::OnExpose(void*, void*, void*) {
   return TRUE;
+}
+
+void TOpenGLControl::AcceptFileDrops(FilesDroppedEvent handler) {
+  GtkWidget* area = Gtk(Handle());
+  if (!filesDropped_) {
+    // Motion: GTK answers each position by the targets and actions below. Drop: it asks for the data and
+    // ends the exchange once it is here. No highlight: GTK would draw it over the GL frames.
+    // NOTE: the list is text/uri-list alone, not gtk_drag_dest_add_uri_targets: GTK 3's adds the document
+    // portal's types, and asking for them connects to the session bus, which D-Bus then starts when
+    // there is none, and which outlives the program.
+    static GtkTargetEntry uriList = {const_cast<gchar*>("text/uri-list"), 0, 0};
+    gtk_drag_dest_set(area, static_cast<GtkDestDefaults>(GTK_DEST_DEFAULT_MOTION | GTK_DEST_DEFAULT_DROP),
+                      &uriList, 1, GDK_ACTION_COPY);
+    g_signal_connect(area, "drag-data-received", G_CALLBACK(&TOpenGLControl::OnDragDataReceived), this);
+  }
+  filesDropped_ = std::move(handler);
+}
+
+void TOpenGLControl::OnDragDataReceived(void*, void*, int x, int y, void* data, unsigned, unsigned,
+                                        void* control) {
+  auto* self = static_cast<TOpenGLControl*>(control);
+  gchar** uris = gtk_selection_data_get_uris(static_cast<GtkSelectionData*>(data));
+  Drop drop{{}, x, y};
+  for (gchar** uri = uris; uri != nullptr && *uri != nullptr; ++uri) {
+    gchar* host = nullptr;
+    gchar* file = g_filename_from_uri(*uri, &host, nullptr);
+    // A file URI may name another machine's file ("file://other/..."): not one we can open.
+    const bool here = host == nullptr || *host == '\0' || g_strcmp0(host, "localhost") == 0 ||
+                      g_strcmp0(host, g_get_host_name()) == 0;
+    drop.items.push_back({file != nullptr && here ? file : "", *uri});
+    g_free(file);
+    g_free(host);
+  }
+  g_strfreev(uris);
+  if (drop.items.empty()) return;
+  // Delivered once GTK has finished the exchange (it does so when this handler returns): loading a
+  // picture may take a while or show the message box, and the source waits for the end meanwhile.
+  self->drop_ = std::move(drop);
+  if (self->dropIdle_ == 0) self->dropIdle_ = g_idle_add(&TOpenGLControl::DeliverDrop, self);
+}
+
+int TOpenGLControl::DeliverDrop(void* control) {
+  auto* self = static_cast<TOpenGLControl*>(control);
+  self->dropIdle_ = 0;
+  const Drop drop = std::move(self->drop_);
+  self->drop_ = {};
+  if (self->filesDropped_) self->filesDropped_(drop.items, drop.x, drop.y);
+  return G_SOURCE_REMOVE;
 }

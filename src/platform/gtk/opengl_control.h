@@ -3,13 +3,23 @@
 // framebuffer, has the control make the window with its visual and does the rest.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/gtk/controls.h"
 
 namespace platform {
 class GLContext;
-}
+
+// One item of a drop: the file on this computer it names, and the URI it came as. `fileName` is empty
+// for a URI that names no local file (another scheme, another host).
+struct DroppedItem {
+  std::string fileName;
+  std::string uri;
+};
+}  // namespace platform
 
 class TOpenGLControl : public TWinControl {
  public:
@@ -29,7 +39,21 @@ class TOpenGLControl : public TWinControl {
   // true: the form is drawn into as soon as it exists.
   bool Showing() const;
 
+  // Takes files dropped on the control from now on (XDND through the toolkit's drag-and-drop: the
+  // text/uri-list that file managers send; copied only, so a source never deletes its file after a
+  // "move"). `handler` gets the items and the drop point in the control's pixels from the top left, on
+  // the main loop after the exchange has ended: between ticks, never inside one.
+  using FilesDroppedEvent = std::function<void(const std::vector<platform::DroppedItem>& items, int x, int y)>;
+  void AcceptFileDrops(FilesDroppedEvent handler);
+
  private:
+  struct Drop {
+    std::vector<platform::DroppedItem> items;
+    int x = 0, y = 0;
+  };
+  static void OnDragDataReceived(void* widget, void* context, int x, int y, void* data, unsigned info,
+                                 unsigned time, void* control);
+  static int DeliverDrop(void* control);
   static void OnSizeAllocate(void* widget, void* allocation, void* control);
   static int OnExpose(void* widget, void* event, void* control);
   static int OnXEvent(void* xEvent, void* event, void* control);
@@ -42,4 +66,7 @@ class TOpenGLControl : public TWinControl {
   // The area's window (a GdkWindow), whose X events are watched once the context exists; null when it
   // is gone.
   void* watchedWindow_ = nullptr;
+  FilesDroppedEvent filesDropped_;
+  Drop drop_;             // the last drop received, until it is delivered
+  unsigned dropIdle_ = 0;  // GLib's id of the source that delivers it; 0: none pending
 };

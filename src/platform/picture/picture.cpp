@@ -354,8 +354,9 @@ std::vector<uint8_t> ReadFile(const std::string& fileName, const PictureLimits& 
 }
 
 // Decodes a file's bytes as a `kind` picture: icons split by our own directory reader first.
+// `decoded` learns which image of an icon was chosen.
 PixbufPtr Decode(const std::vector<uint8_t>& bytes, PictureKind kind, const std::string& fileName,
-                 const PictureLimits& limits) {
+                 const PictureLimits& limits, formats::DecodedFacts& decoded) {
   if (kind == PictureKind::Ico) {
     formats::IconDirectory directory;
     try {
@@ -363,8 +364,9 @@ PixbufPtr Decode(const std::vector<uint8_t>& bytes, PictureKind kind, const std:
     } catch (const formats::IconFormatError& error) {
       throw PictureError(fileName + ": " + error.what());
     }
-    const formats::IconEntry& entry =
-        directory.entries[formats::ChooseIconEntry(directory.entries, DisplayDepth())];
+    const std::size_t chosen = formats::ChooseIconEntry(directory.entries, DisplayDepth());
+    decoded.iconImage = static_cast<int>(chosen);
+    const formats::IconEntry& entry = directory.entries[chosen];
     return DecodeIconEntry(bytes.data(), bytes.size(), entry, fileName, limits);
   }
   return DecodeBytes(kind, bytes.data(), bytes.size(), fileName, limits);
@@ -381,6 +383,7 @@ TPicture::TPicture(platform::PictureLimits limits) : limits_(limits) {}
 TPicture::~TPicture() = default;
 
 void TPicture::LoadFromFile(const std::string& fileName) {
+  facts_ = {};
   const std::string extension = Extension(fileName);
   // The kind whose extensions hold the file's.
   const auto known =
@@ -388,11 +391,26 @@ void TPicture::LoadFromFile(const std::string& fileName) {
         return std::find(k.extensions.begin(), k.extensions.end(), extension) != k.extensions.end();
       });
   if (extension.empty() || known == std::end(kPictureKinds)) {
+    // Read all the same, so that -v can say what the file holds (a picture under another name); the
+    // extension stays the reason it is passed over.
+    try {
+      const std::vector<uint8_t> bytes = ReadFile(fileName, limits_);
+      facts_.file = formats::ReadPictureFacts(bytes.data(), bytes.size());
+      facts_.read = true;
+    } catch (const PictureError&) {
+    }
     throw PictureError(fileName + ": unknown picture file extension \"" + extension + "\"");
   }
+  std::string& nameSays = facts_.nameSays;
+  for (const char c : known->name) nameSays += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  const std::vector<uint8_t> bytes = ReadFile(fileName, limits_);
+  facts_.file = formats::ReadPictureFacts(bytes.data(), bytes.size());
+  facts_.read = true;
   auto decoded = std::make_unique<Decoded>();
   decoded->isIcon = known->kind == PictureKind::Ico;
-  decoded->pixbuf = Decode(ReadFile(fileName, limits_), known->kind, fileName, limits_);
+  decoded->pixbuf = Decode(bytes, known->kind, fileName, limits_, facts_.decoded);
+  facts_.decoded.decoded = true;
+  facts_.decoded.alpha = gdk_pixbuf_get_has_alpha(decoded->pixbuf.get()) != FALSE;
   decoded_ = std::move(decoded);
   bitmap_.reset();
 }

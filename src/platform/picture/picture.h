@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/picture_facts.h"
 #include "formats/raw_image.h"
 #include "platform/error.h"
 #include "platform/picture/picture_limits.h"
@@ -56,9 +57,20 @@ class TPicture {
   // The decoded picture as a bitmap; converts on first use. Throws PictureError when nothing is loaded.
   TBitmap& Bitmap();
 
+  // What the last LoadFromFile found, for -v: the file's own format by its bytes, the format its name
+  // says, and what the decoder made of it. Kept when the decoding failed.
+  struct FileFacts {
+    bool read = false;  // the file's bytes were read: `file` tells what they are
+    formats::PictureFacts file;
+    std::string nameSays;  // "JPEG"; empty for a name of no picture format
+    formats::DecodedFacts decoded;
+  };
+  const FileFacts& Facts() const { return facts_; }
+
  private:
   struct Decoded;
   platform::PictureLimits limits_;
   std::unique_ptr<Decoded> decoded_;
   std::unique_ptr<TBitmap> bitmap_;
+  FileFacts facts_;
 };
