@@ -114,7 +114,9 @@ TEST(DeclaredSize, EachKindOfRealFile) {
     EXPECT_EQ(Read(c.reader, Bytes(c.file.begin(), c.file.begin() + 5)), P{});
     EXPECT_EQ(Read(c.reader, Bytes{}), P{});
     for (const auto& other : cases) {
-      if (&other != &c) EXPECT_EQ(Read(c.reader, other.file), P{}) << "the bytes of " << other.name;
+      if (&other != &c) {
+        EXPECT_EQ(Read(c.reader, other.file), P{}) << "the bytes of " << other.name;
+      }
     }
   }
 }

@@ -101,10 +101,6 @@ namespace formats {
 
 namespace {
 
-int64_t Be16(const uint8_t* p) {
-  return int64_t{p[0]} << 8 | p[1];
-}
-
 // A 32-bit little-endian signed value's magnitude (bitmap heights below 0 mean top-down rows).
 int64_t LeMagnitude32(const uint8_t* p) {
   const int64_t value = static_cast<int32_t>(Le32(p));

@@ -17,10 +17,6 @@ namespace {
 // may point back into itself.
 constexpr int kMaxSteps = 65536;
 
-uint16_t Be16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-
 bool StartsWith(const uint8_t* data, std::size_t size, std::string_view prefix) {
   return size >= prefix.size() && std::memcmp(data, prefix.data(), prefix.size()) == 0;
 }
