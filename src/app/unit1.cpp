@@ -116,7 +116,9 @@ void TForm1::Timer1Timer(TObject*) {
   }
 }
 
-void TForm1::FormDestroy(TObject*) { ReleaseSceneTextures(); }
+void TForm1::FormDestroy(TObject*) {
+  ReleaseSceneTextures();
+}
 
 void TForm1::GLControlFilesDropped(const std::vector<platform::DroppedItem>& items, int x, int y) {
   const platform::DroppedItem& first = items.front();
@@ -191,7 +193,8 @@ ScenePart ScenePartAt(double x, double y, float angle) {
   for (int gx = 0; gx <= 5; ++gx) {
     for (int gy = 0; gy <= 5; ++gy) {
       const double dx = x - static_cast<float>(gx * 0.2 - 0.5), dy = y - static_cast<float>(gy * 0.2 - 0.5);
-      const double u = dx * std::cos(turn) - dy * std::sin(turn), v = dx * std::sin(turn) + dy * std::cos(turn);
+      const double u = dx * std::cos(turn) - dy * std::sin(turn),
+                   v = dx * std::sin(turn) + dy * std::cos(turn);
       if (std::fabs(u) <= 0.08 && std::fabs(v) <= 0.08) return ScenePart::kIcon;
     }
   }

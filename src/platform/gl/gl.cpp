@@ -24,7 +24,7 @@ constexpr GLenum kGLMaxTextureSize = 0x0D33;
 using GetStringProc = const GLubyte* (*)(GLenum name);
 using GetIntegervProc = void (*)(GLenum name, GLint* values);
 
-GLFallbacks fallbacks;  // set by each resolution; one for the process, like the table
+GLFallbacks fallbacks;   // set by each resolution; one for the process, like the table
 int maxTextureSize = 0;  // likewise
 std::function<void(const GLContextFacts&)> reporter;
 

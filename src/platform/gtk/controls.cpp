@@ -206,7 +206,9 @@ void TToggleBox::SetChecked(bool checked) {
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(Handle()), checked ? TRUE : FALSE);
 }
 
-TTimer::~TTimer() { Disable(); }
+TTimer::~TTimer() {
+  Disable();
+}
 
 void TTimer::SetEnabled(bool enabled) {
   if (enabled && source_ == 0) {

@@ -43,7 +43,8 @@ class TOpenGLControl : public TWinControl {
   // text/uri-list that file managers send; copied only, so a source never deletes its file after a
   // "move"). `handler` gets the items and the drop point in the control's pixels from the top left, on
   // the main loop after the exchange has ended: between ticks, never inside one.
-  using FilesDroppedEvent = std::function<void(const std::vector<platform::DroppedItem>& items, int x, int y)>;
+  using FilesDroppedEvent =
+      std::function<void(const std::vector<platform::DroppedItem>& items, int x, int y)>;
   void AcceptFileDrops(FilesDroppedEvent handler);
 
  private:
@@ -67,6 +68,6 @@ class TOpenGLControl : public TWinControl {
   // is gone.
   void* watchedWindow_ = nullptr;
   FilesDroppedEvent filesDropped_;
-  Drop drop_;             // the last drop received, until it is delivered
+  Drop drop_;              // the last drop received, until it is delivered
   unsigned dropIdle_ = 0;  // GLib's id of the source that delivers it; 0: none pending
 };
