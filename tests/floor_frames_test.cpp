@@ -4,9 +4,11 @@
 // TEXSCENE_GL_FRAME_FILES), on the suite's screen, and must be the program's pixel for pixel: the
 // floor of the program's own toolkit its first two frames, the bare floor (Xlib alone, a toolbar of 26
 // pixels) its second wherever the program's drawing area has its size. A drift in either side fails.
-// NOTE: the first frame of a GTK program is drawn while Mesa's back buffer still has the size the drawing
-// area was realised with (GTK realises it before the window is laid out); the GTK floors do the same,
-// the bare floor makes its window at its final size.
+// NOTE: GTK 2 realises a drawing area before its window is laid out, and Mesa keeps the buffer of that
+// size (91 x 1) until the first swap. The program realises its area at the size it is shown with, so that
+// its first frame is whole; the GTK 2 floor keeps the obvious order, and with it a first frame drawn into
+// 91 x 1 pixels: there the first frames differ on purpose, and the second ones are compared. GTK 3 lays
+// the window out first, and the bare floor makes its window at its final size.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -115,7 +117,13 @@ TEST(FloorFrames, TheFloorsFramesAreTheProgramsPixelForPixel) {
     if (!own && !bare) continue;  // the other GTK's floor: its tree compares it with its program
     const std::vector<Frame> frames = FirstFramesOf(floor, 2);
     if (own) {
-      EXPECT_TRUE(SameFrame(frames[0], program[0])) << "first frame";
+      if (build_tree::Toolkit() == std::string("gtk2")) {
+        EXPECT_FALSE(SameFrame(frames[0], program[0]))
+            << "the GTK 2 floor's first frame is the program's: one of them no longer realises its drawing "
+               "area as it did";
+      } else {
+        EXPECT_TRUE(SameFrame(frames[0], program[0])) << "first frame";
+      }
       EXPECT_TRUE(SameFrame(frames[1], program[1])) << "second frame";
       ownCompared = true;
     } else if (frames[1].height == program[1].height) {
