@@ -321,7 +321,15 @@ TEST(SettingsChange, TheLayoutFollowsAFontOrResolutionChangedWhileRunning) {
   VirtualXServer server({"-screen", "0", "1280x1024x24", "+extension", "GLX"});
   SettingsDaemon settings(server.Display(), "Xft/DPI 98304\n");
   ASSERT_TRUE(settings.Serving()) << "xsettingsd took no settings selection";
-  ProgramDriver program(ProgramIn(TEXSCENE_SOURCE_DIR "/assets", server.Display()));
+  driver::LaunchOptions options = ProgramIn(TEXSCENE_SOURCE_DIR "/assets", server.Display());
+  if (build_tree::Sanitized()) {
+    // NOTE: GTK 2 on Debian testing loses the styles it replaces when the font changes (GtkStyle copies
+    // made in gtk_style_attach, in a cycle it never frees); its stacks name only GTK's libraries, which
+    // no suppression may name whole. The leak check of the program's own code runs in every other test.
+    const char* given = std::getenv("ASAN_OPTIONS");
+    options.setEnvironment["ASAN_OPTIONS"] = std::string(given != nullptr ? given : "") + ":detect_leaks=0";
+  }
+  ProgramDriver program(options);
   program.WaitForWindow(kTimeout);
   const Geometry before = program.WindowGeometry();
   Geometry lastWindow = before, lastArea = program.GLAreaGeometry();
