@@ -39,10 +39,17 @@ TEST(FrameRateCounter, GivesOneLineForEachPeriodOfFiveSeconds) {
     EXPECT_EQ(counter.Tick(start + i * 40ms), std::nullopt) << i;
   }
   counter.FrameDrawn();
-  EXPECT_EQ(counter.Tick(start + 5s), "125 frames in 5.0 seconds = 25.0 FPS");
-  // The next period begins there: ticks without frames (a hidden window) count the time.
-  EXPECT_EQ(counter.Tick(start + 9'960ms), std::nullopt);
-  EXPECT_EQ(counter.Tick(start + 10s), "0 frames in 5.0 seconds = 0.0 FPS");
+  // The 125th tick a little late: its frame is in this period, and the next one begins at 5 s.
+  EXPECT_EQ(counter.Tick(start + 5'000'300us), "125 frames in 5.0 seconds = 25.0 FPS");
+  for (int i = 1; i <= 124; ++i) {
+    counter.FrameDrawn();
+    EXPECT_EQ(counter.Tick(start + 5s + i * 40ms), std::nullopt) << i;
+  }
+  counter.FrameDrawn();
+  EXPECT_EQ(counter.Tick(start + 10'000'100us), "125 frames in 5.0 seconds = 25.0 FPS");
+  // Ticks without frames (a hidden window) count the time.
+  EXPECT_EQ(counter.Tick(start + 14'960ms), std::nullopt);
+  EXPECT_EQ(counter.Tick(start + 15s), "0 frames in 5.0 seconds = 0.0 FPS");
 }
 
 }  // namespace

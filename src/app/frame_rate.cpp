@@ -12,7 +12,9 @@ std::optional<std::string> FrameRateCounter::Tick(Clock::time_point now) {
   const auto elapsed = now - start_;
   if (elapsed < kPeriod) return std::nullopt;
   std::string line = FrameRateLine(frames_, elapsed);
-  Start(now);
+  // The next period begins on the grid of periods, not at this tick: a tick that came a little late does
+  // not shorten the next period by a frame (126 frames in one line, 124 in the next).
+  Start(now - elapsed % kPeriod);
   return line;
 }
 

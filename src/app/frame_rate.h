@@ -15,8 +15,8 @@ class FrameRateCounter {
   // The first period begins at `now`, with no frame counted.
   void Start(Clock::time_point now);
   void FrameDrawn() { ++frames_; }
-  // At the end of each tick: once a period has passed since the start or the last line, the line for the
-  // frames drawn since, and a new period begins; otherwise nothing.
+  // At the end of each tick: once a period has passed since the start of the current one, the line for
+  // the frames drawn since, and the next period begins, on the grid of periods; otherwise nothing.
   std::optional<std::string> Tick(Clock::time_point now);
 
  private:
