@@ -76,9 +76,13 @@ std::string EnumName(GLenum value) {
 
 }  // namespace
 
-void TTexParameter::Add(int32_t pname, int32_t param) { Items.push_back({pname, param}); }
+void TTexParameter::Add(int32_t pname, int32_t param) {
+  Items.push_back({pname, param});
+}
 
-void TTexParameter::Clear() { Items.clear(); }
+void TTexParameter::Clear() {
+  Items.clear();
+}
 
 void TTexParameter::Apply() const {
   for (const TTexParameterItem& item : Items) {
@@ -90,7 +94,9 @@ TTexturBuffer::TTexturBuffer() : TexParameter(std::make_unique<TTexParameter>())
   glGenTextures(1, &TextureID);
 }
 
-TTexturBuffer::~TTexturBuffer() { glDeleteTextures(1, &TextureID); }
+TTexturBuffer::~TTexturBuffer() {
+  glDeleteTextures(1, &TextureID);
+}
 
 void TTexturBuffer::UploadImage(GLenum internalFormat, int32_t width, int32_t height, GLenum pixelFormat,
                                 GLenum pixelType, const void* data) {
@@ -99,8 +105,8 @@ void TTexturBuffer::UploadImage(GLenum internalFormat, int32_t width, int32_t he
   const bool mipmapsAtUpload = CurrentGLFallbacks().generateMipmapParameter;
   glBindTexture(GL_TEXTURE_2D, TextureID);
   if (mipmapsAtUpload) glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, UseMipmap ? GL_TRUE : GL_FALSE);
-  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, pixelFormat,
-               pixelType, data);
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, pixelFormat, pixelType,
+               data);
   TexParameter->Apply();
   if (UseMipmap && !mipmapsAtUpload) glGenerateMipmap(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, 0);

@@ -96,7 +96,9 @@ void TForm1::Timer1Timer(TObject*) {
   GLControl->SwapBuffers();
 }
 
-void TForm1::FormDestroy(TObject*) { ReleaseSceneTextures(); }
+void TForm1::FormDestroy(TObject*) {
+  ReleaseSceneTextures();
+}
 
 namespace {
 

@@ -16,7 +16,7 @@ struct Requirement {
   int minor = 1;
   const char* extension = nullptr;  // offers the function under its own name, tried when the version is lower
   const char* extensionEntryPoint = nullptr;  // that name ("glActiveTextureARB")
-  const char* secondExtension = nullptr;  // also satisfies the core name
+  const char* secondExtension = nullptr;      // also satisfies the core name
 };
 
 struct EntryPoint {

@@ -1,6 +1,6 @@
 // The GL context on GLX (platform::GLContext): owns the GLX context, made on the toolkit's display for the
-// drawing area's window; the interface's opaque handles are Xlib's here. GLX is resolved at run time, never linked, so that a machine without libGL gets
-// a clear message instead of a loader failure.
+// drawing area's window; the interface's opaque handles are Xlib's here. GLX is resolved at run time, never
+// linked, so that a machine without libGL gets a clear message instead of a loader failure.
 #include "platform/glx/context.h"
 
 #include <GL/glx.h>

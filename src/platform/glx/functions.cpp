@@ -32,10 +32,10 @@ constexpr char kLibraryName[] = "libGL.so.1";
 // The library as the process has it: one for the whole run. It stays loaded to the end: GL drivers
 // do not survive being unloaded while their contexts exist.
 struct Library {
-  void* handle = nullptr;                     // from dlopen; null while the library is not open
-  std::string requestedName = kLibraryName;   // the file name asked for last, for messages
-  std::string openError;                      // why it could not be opened (dlerror), for messages
-  bool attempted = false;                     // whether LoadOpenGLLibrary was called at all
+  void* handle = nullptr;                    // from dlopen; null while the library is not open
+  std::string requestedName = kLibraryName;  // the file name asked for last, for messages
+  std::string openError;                     // why it could not be opened (dlerror), for messages
+  bool attempted = false;                    // whether LoadOpenGLLibrary was called at all
 };
 Library library;
 

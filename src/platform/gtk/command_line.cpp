@@ -27,7 +27,8 @@ int writeError = 0;  // why the first write to standard output failed
 // Standard output in the locale's character set, as standard error is, keeping the reason of a failed
 // write, which the stream forgets once its buffer is dropped.
 void Print(const gchar* text) {
-  if ((std::fputs(ToLocaleCharset(text).c_str(), stdout) == EOF || std::fflush(stdout) != 0) && writeError == 0)
+  if ((std::fputs(ToLocaleCharset(text).c_str(), stdout) == EOF || std::fflush(stdout) != 0) &&
+      writeError == 0)
     writeError = errno;
 }
 
@@ -66,8 +67,8 @@ bool MayChangeDirectory(char** argv) {
   for (char** argument = argv + 1; *argument != nullptr; ++argument) {
     const std::string word = *argument;
     if (word == "--") return false;
-    if (word.starts_with("--directory") || (word.size() > 1 && word[0] == '-' && word[1] != '-' &&
-                                            word.find('C') != std::string::npos))
+    if (word.starts_with("--directory") ||
+        (word.size() > 1 && word[0] == '-' && word[1] != '-' && word.find('C') != std::string::npos))
       return true;
   }
   return false;

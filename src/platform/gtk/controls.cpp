@@ -36,9 +36,9 @@ GType ToggleBoxType() {
   static const GType type = [] {
     GTypeQuery query;
     g_type_query(GTK_TYPE_TOGGLE_BUTTON, &query);
-    const GType registered = g_type_register_static_simple(GTK_TYPE_TOGGLE_BUTTON, "TexsceneToggleBox",
-                                                           query.class_size, nullptr, query.instance_size,
-                                                           nullptr, GTypeFlags{});
+    const GType registered =
+        g_type_register_static_simple(GTK_TYPE_TOGGLE_BUTTON, "TexsceneToggleBox", query.class_size, nullptr,
+                                      query.instance_size, nullptr, GTypeFlags{});
     platform::toolkit::StyleToggleBoxes("TexsceneToggleBox");
     return registered;
   }();
@@ -126,9 +126,13 @@ void TWinControl::SetParent(TWinControl* parent) {
   gtk_widget_show(Gtk(widget_));
 }
 
-int TWinControl::ClientWidth() const { return Allocation(widget_).width; }
+int TWinControl::ClientWidth() const {
+  return Allocation(widget_).width;
+}
 
-int TWinControl::ClientHeight() const { return Allocation(widget_).height; }
+int TWinControl::ClientHeight() const {
+  return Allocation(widget_).height;
+}
 
 void TWinControl::SetAccessibleText(const std::string& name, const std::string& description) {
   AtkObject* accessible = gtk_widget_get_accessible(Gtk(widget_));
@@ -177,7 +181,9 @@ void TToggleBox::SetChecked(bool checked) {
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(Handle()), checked ? TRUE : FALSE);
 }
 
-TTimer::~TTimer() { Disable(); }
+TTimer::~TTimer() {
+  Disable();
+}
 
 void TTimer::SetEnabled(bool enabled) {
   if (enabled && source_ == 0) {
@@ -277,9 +283,8 @@ void TForm::ApplyLayout(const TFormLayout& drawn) {
       control->Width = item.width;
       control->Height = item.height;
       gtk_widget_set_name(Gtk(control->Handle()), item.name);
-      auto* parent = item.parent == nullptr || Name == item.parent
-                         ? static_cast<TWinControl*>(this)
-                         : FindComponent<TWinControl>(item.parent);
+      auto* parent = item.parent == nullptr || Name == item.parent ? static_cast<TWinControl*>(this)
+                                                                   : FindComponent<TWinControl>(item.parent);
       assert(parent != nullptr && "a layout names its parents before their children");
       control->SetParent(parent);
       if (toggle != nullptr) needs[item.name] = toggle->CaptionSize();
@@ -313,9 +318,13 @@ TForm::~TForm() {
   Release();
 }
 
-std::string TForm::Caption() const { return gtk_window_get_title(GTK_WINDOW(Handle())); }
+std::string TForm::Caption() const {
+  return gtk_window_get_title(GTK_WINDOW(Handle()));
+}
 
-void TForm::Show() { gtk_widget_show(Gtk(Handle())); }
+void TForm::Show() {
+  gtk_widget_show(Gtk(Handle()));
+}
 
 void TForm::Release() {
   if (released_) return;

@@ -99,7 +99,7 @@ class TTimer : public TComponent {
  private:
   static int Tick(int fd, void* timer);
   void Disable() noexcept;  // what SetEnabled(false) does; never throws, so the destructor calls it
-  unsigned source_ = 0;  // GLib's id of the source that polls the timer's descriptor fd_
+  unsigned source_ = 0;     // GLib's id of the source that polls the timer's descriptor fd_
   int fd_ = -1;
   platform::TickSchedule schedule_{0, 0};
 };

@@ -11,9 +11,13 @@ namespace platform::toolkit {
 // GTK 2 knows X11 only and loads an accessibility bridge only where GTK_MODULES names one.
 void BeforeStart() {}
 
-std::string StartNote() { return {}; }
+std::string StartNote() {
+  return {};
+}
 
-GtkWidget* NewVerticalBox() { return gtk_vbox_new(FALSE, 0); }
+GtkWidget* NewVerticalBox() {
+  return gtk_vbox_new(FALSE, 0);
+}
 
 // NOTE: a button keeps its focus padding from the label, so under the default theme a toggle of the
 // layout's 22 pixels cuts the top row off the text; the focus line is drawn at the text's edge either way.
@@ -33,7 +37,9 @@ GtkRequisition NaturalSize(GtkWidget* widget) {
   return natural;
 }
 
-GtkRequisition MinimumSize(GtkWidget*) { return {0, 0}; }
+GtkRequisition MinimumSize(GtkWidget*) {
+  return {0, 0};
+}
 
 GdkRectangle MonitorArea(int x, int y) {
   GdkScreen* screen = gdk_screen_get_default();
@@ -42,7 +48,9 @@ GdkRectangle MonitorArea(int x, int y) {
   return area;
 }
 
-int ScaleFactor(GtkWidget*) { return 1; }
+int ScaleFactor(GtkWidget*) {
+  return 1;
+}
 
 GtkWidget* NewGLArea() {
   GtkWidget* area = gtk_drawing_area_new();
@@ -54,7 +62,8 @@ const char* const kPaintSignal = "expose-event";
 
 // A visual other than the screen's default needs a colormap of its own.
 unsigned long RealizeGLArea(GtkWidget* area, unsigned long visualId) {
-  GdkVisual* visual = gdk_x11_screen_lookup_visual(gtk_widget_get_screen(area), static_cast<VisualID>(visualId));
+  GdkVisual* visual =
+      gdk_x11_screen_lookup_visual(gtk_widget_get_screen(area), static_cast<VisualID>(visualId));
   if (visual == nullptr) return None;
   GdkColormap* colormap = gdk_colormap_new(visual, FALSE);
   gtk_widget_set_colormap(area, colormap);
@@ -64,8 +73,12 @@ unsigned long RealizeGLArea(GtkWidget* area, unsigned long visualId) {
   return GDK_WINDOW_XID(gtk_widget_get_window(area));
 }
 
-void PushErrorTrap() { gdk_error_trap_push(); }
+void PushErrorTrap() {
+  gdk_error_trap_push();
+}
 
-int PopErrorTrap() { return gdk_error_trap_pop(); }
+int PopErrorTrap() {
+  return gdk_error_trap_pop();
+}
 
 }  // namespace platform::toolkit

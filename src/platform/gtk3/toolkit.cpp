@@ -45,14 +45,20 @@ std::string StartNote() {
              : std::string();
 }
 
-GtkWidget* NewVerticalBox() { return gtk_box_new(GTK_ORIENTATION_VERTICAL, 0); }
+GtkWidget* NewVerticalBox() {
+  return gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+}
 
 // GTK 3's buttons keep no focus padding of their own: the theme's style stands.
 void StyleToggleBoxes(const char*) {}
 
-GtkRequisition NaturalSize(GtkWidget* widget) { return PreferredSize(widget, true); }
+GtkRequisition NaturalSize(GtkWidget* widget) {
+  return PreferredSize(widget, true);
+}
 
-GtkRequisition MinimumSize(GtkWidget* widget) { return PreferredSize(widget, false); }
+GtkRequisition MinimumSize(GtkWidget* widget) {
+  return PreferredSize(widget, false);
+}
 
 GdkRectangle MonitorArea(int x, int y) {
   GdkRectangle area;
@@ -60,7 +66,9 @@ GdkRectangle MonitorArea(int x, int y) {
   return area;
 }
 
-int ScaleFactor(GtkWidget* widget) { return gtk_widget_get_scale_factor(widget); }
+int ScaleFactor(GtkWidget* widget) {
+  return gtk_widget_get_scale_factor(widget);
+}
 
 GtkWidget* NewGLArea() {
   GtkWidget* area = gtk_drawing_area_new();
@@ -70,10 +78,8 @@ GtkWidget* NewGLArea() {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   gtk_widget_set_double_buffered(area, FALSE);
   G_GNUC_END_IGNORE_DEPRECATIONS
-  g_signal_connect_after(area, "style-updated", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
-                           KeepNoBackground(widget);
-                         }),
-                         nullptr);
+  g_signal_connect_after(area, "style-updated",
+                         G_CALLBACK(+[](GtkWidget* widget, gpointer) { KeepNoBackground(widget); }), nullptr);
   return area;
 }
 
@@ -81,7 +87,8 @@ const char* const kPaintSignal = "draw";
 
 // GTK 3 draws child windows into their toplevel unless asked for a native one.
 unsigned long RealizeGLArea(GtkWidget* area, unsigned long visualId) {
-  GdkVisual* visual = gdk_x11_screen_lookup_visual(gtk_widget_get_screen(area), static_cast<VisualID>(visualId));
+  GdkVisual* visual =
+      gdk_x11_screen_lookup_visual(gtk_widget_get_screen(area), static_cast<VisualID>(visualId));
   if (visual == nullptr) return None;
   gtk_widget_set_visual(area, visual);
   gtk_widget_realize(area);
@@ -91,8 +98,12 @@ unsigned long RealizeGLArea(GtkWidget* area, unsigned long visualId) {
   return GDK_WINDOW_XID(window);
 }
 
-void PushErrorTrap() { gdk_x11_display_error_trap_push(gdk_display_get_default()); }
+void PushErrorTrap() {
+  gdk_x11_display_error_trap_push(gdk_display_get_default());
+}
 
-int PopErrorTrap() { return gdk_x11_display_error_trap_pop(gdk_display_get_default()); }
+int PopErrorTrap() {
+  return gdk_x11_display_error_trap_pop(gdk_display_get_default());
+}
 
 }  // namespace platform::toolkit

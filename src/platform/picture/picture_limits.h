@@ -11,8 +11,8 @@ namespace platform {
 // before pixel memory is taken. The program decodes with kPictureLimits; a caller that wants inputs
 // refused sooner (the fuzz target, which keeps the many large ones fast) passes its own to the same code.
 struct PictureLimits {
-  int maxSide = 16384;                                 // pixels, either side
-  int64_t maxPixels = int64_t{64} * 1024 * 1024;       // width × height
+  int maxSide = 16384;                                // pixels, either side
+  int64_t maxPixels = int64_t{64} * 1024 * 1024;      // width × height
   int64_t maxFileBytes = int64_t{256} * 1024 * 1024;  // the whole file
 };
 inline constexpr PictureLimits kPictureLimits{};

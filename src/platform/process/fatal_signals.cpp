@@ -16,8 +16,10 @@ struct FatalSignal {
   const char* name;  // as the line shows it
 };
 constexpr FatalSignal kFatalSignals[] = {
-    {SIGSEGV, "SIGSEGV (segmentation fault)"}, {SIGBUS, "SIGBUS (bus error)"},
-    {SIGFPE, "SIGFPE (arithmetic error)"},     {SIGILL, "SIGILL (illegal instruction)"},
+    {SIGSEGV, "SIGSEGV (segmentation fault)"},
+    {SIGBUS, "SIGBUS (bus error)"},
+    {SIGFPE, "SIGFPE (arithmetic error)"},
+    {SIGILL, "SIGILL (illegal instruction)"},
     {SIGABRT, "SIGABRT (aborted)"},
 };
 constexpr std::size_t kSignalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
@@ -75,11 +77,15 @@ void WatchFatalSignals() {
   }
 }
 
-void SetActivity(Activity now) { activity.store(static_cast<int>(now), std::memory_order_relaxed); }
+void SetActivity(Activity now) {
+  activity.store(static_cast<int>(now), std::memory_order_relaxed);
+}
 
 ActivityScope::ActivityScope(Activity now)
     : previous_(static_cast<Activity>(activity.exchange(static_cast<int>(now), std::memory_order_relaxed))) {}
 
-ActivityScope::~ActivityScope() { SetActivity(previous_); }
+ActivityScope::~ActivityScope() {
+  SetActivity(previous_);
+}
 
 }  // namespace platform

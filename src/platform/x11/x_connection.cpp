@@ -28,7 +28,9 @@ Guard guard;
   _exit(1);
 }
 
-int OnIOError(Display*) { ReportLostConnection(); }
+int OnIOError(Display*) {
+  ReportLostConnection();
+}
 
 // Async-signal-safe: poll, write, sigaction and raise only.
 void OnFault(int signal, siginfo_t* info, void*) {

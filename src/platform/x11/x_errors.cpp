@@ -28,7 +28,7 @@ struct Watch {
   XErrorTrapRegion trap{};  // the toolkit's, whose bottom region is ours
   // Xlib's conversions of each error code before ours (0 is no error code).
   ErrorConversion previousConversion[256] = {};
-  bool checkPending = false;                // a look at our region is queued on the main loop
+  bool checkPending = false;  // a look at our region is queued on the main loop
 };
 Watch watch;
 
