@@ -99,6 +99,12 @@ void TOpenGLControl::CreateContext() {
   GdkScreen* screen = gtk_widget_get_screen(area);
   AreaHost host(area);
   context_->Create(host, {GDK_SCREEN_XDISPLAY(screen), gdk_x11_screen_get_screen_number(screen)});
+  // GL's first viewport is the window's whole size when the context is first made current: an allocation
+  // of that same size later (the window's first showing) is no resize.
+  const int scale = platform::toolkit::ScaleFactor(area);
+  viewportSet_ = true;
+  viewportWidth_ = ClientWidth() * scale;
+  viewportHeight_ = ClientHeight() * scale;
   GdkWindow* window = gtk_widget_get_window(area);
   watchedWindow_ = window;
   g_object_add_weak_pointer(G_OBJECT(window), &watchedWindow_);
