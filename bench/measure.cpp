@@ -177,7 +177,8 @@ void Cpu(const Options& options) {
       const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
       CloseCleanly(*program, subject);
       Need(frames > 0 && seconds > 0, subject, "no frame in " + std::to_string(seconds) + " s");
-      Need(std::isfinite(cpu) && cpu >= 0, subject, "no CPU time");
+      // Frames drawn cost processor time: none measured means the window held none of the drawing.
+      Need(std::isfinite(cpu) && cpu > 0, subject, "no CPU time");
       perSecond[subject.name].push_back(1000 * cpu / seconds);
       perFrame[subject.name].push_back(1000 * cpu / frames);
       rate[subject.name].push_back(frames / seconds);

@@ -217,7 +217,14 @@ void PrintTo(const Session& session, std::ostream* out) {
 
 class LeftoverTest : public testing::TestWithParam<Session> {
  protected:
-  void SetUp() override { ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0) << std::strerror(errno); }
+  // Every process the run leaves behind becomes ours, to be seen. qemu's user emulation refuses that.
+  void SetUp() override {
+    if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+      GTEST_SKIP() << "this system refuses to make the test a child subreaper (prctl: "
+                   << std::strerror(errno)
+                   << "; qemu's user emulation does): the processes a run leaves cannot be followed";
+    }
+  }
 };
 
 TEST_P(LeftoverTest, NoProcessOutlivesTheProgram) {

@@ -242,8 +242,13 @@ void FirRows(cairo_t* cr, double w, double h, Rgb haze) {
       const double shade = random.Range(-0.04, 0.04);
       const Rgb colour =
           Mix(Rgb{firGreen.r + shade, firGreen.g + shade * 1.5, firGreen.b + shade}, haze, row.fade);
-      Fir(cr, x, base + random.Range(-0.012, 0.012) * h, treeHeight * random.Range(0.75, 1.25), colour,
-          Mix(trunkBrown, haze, row.fade), 0.22 * (1.0 - row.fade), random);
+      // Drawn one after the other, in this order: a function's arguments are evaluated in an order of
+      // the compiler's choosing, which differs between architectures (arm64 and s390x took these two
+      // the other way round, and placed every fir otherwise).
+      const double height = treeHeight * random.Range(0.75, 1.25);
+      const double jitter = random.Range(-0.012, 0.012) * h;
+      Fir(cr, x, base + jitter, height, colour, Mix(trunkBrown, haze, row.fade), 0.22 * (1.0 - row.fade),
+          random);
     }
     if (!nearest) {
       Pattern mist = Linear(0, base - 0.9 * treeHeight, 0, base + 0.02 * h);

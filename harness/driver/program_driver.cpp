@@ -817,6 +817,8 @@ int ProgramDriver::CountFrames(Milliseconds duration) {
   State& s = *state_;
   s.RequireDisplay();
   if (s.screenDamage == 0) throw DriverError("CountFrames: the launch options do not time frames");
+  // Frames drawn before now, whose events are still queued (a slow machine), are not the window's.
+  s.PumpEvents();
   const int before = s.framesTimed;
   const auto end = Clock::now() + duration;
   s.WaitUntil([end] { return Clock::now() >= end; }, duration + Milliseconds(1000), "frames to be counted");
