@@ -13,7 +13,9 @@
 //   - whose it is: the program's own (no shared library but the C and C++ runtime on the stack between
 //     the allocator and the tick) or a library's (the GL driver, libX11, GLib, ... on that stack).
 // Counted as lookups, inside ticks: dlsym and glXGetProcAddress(ARB) calls (every GL entry point the
-// program uses comes from these), and g_type_check_instance_cast calls (GTK's checked casts).
+// program uses comes from these) whose stack holds no shared library but the runtime, as allocations
+// are classed (a library's own, such as llvmpipe's JIT resolving its helpers on s390x, are counted
+// apart), and g_type_check_instance_cast calls (GTK's checked casts).
 //
 // Ticks before `TEXSCENE_WARMUP_TICKS` (default 25, one second) are reported apart: the first frames
 // are where the GL driver builds its state. The report goes to the file named by
@@ -65,7 +67,8 @@ struct Counts {
   std::atomic<long> byLibraries{0};     // main thread, in a tick, called from a shared library
   std::atomic<long> bytes{0};           // bytes asked for by the two above
   std::atomic<long> otherThreads{0};    // other threads while a tick runs
-  std::atomic<long> lookups{0};         // dlsym, glXGetProcAddress(ARB) in ticks
+  std::atomic<long> lookups{0};         // dlsym, glXGetProcAddress(ARB) in ticks, the program's
+  std::atomic<long> libraryLookups{0};  // the same, a library's
   std::atomic<long> typeChecks{0};      // g_type_check_instance_cast in ticks
 };
 Counts warmup, steady;  // ticks before and after the warm-up
@@ -227,6 +230,7 @@ void Report(int fd, const char* phase, const Counts& counts) {
   Print(fd, "%s_allocated_bytes=%ld\n", phase, counts.bytes.load());
   Print(fd, "%s_allocations_other_threads=%ld\n", phase, counts.otherThreads.load());
   Print(fd, "%s_lookups=%ld\n", phase, counts.lookups.load());
+  Print(fd, "%s_library_lookups=%ld\n", phase, counts.libraryLookups.load());
   Print(fd, "%s_type_checks=%ld\n", phase, counts.typeChecks.load());
 }
 
@@ -304,11 +308,17 @@ DlsymProc RealDlsym() {
 }
 
 void CountLookup() {
-  if (inTick) {
-    Current().lookups.fetch_add(1);
-  } else {
+  if (!inTick) {
     lookupsOutsideTicks.fetch_add(1);
+    return;
   }
+  bool byProgram = true;
+  if (!counting) {
+    counting = true;
+    byProgram = AllocatedByProgram();
+    counting = false;
+  }
+  (byProgram ? Current().lookups : Current().libraryLookups).fetch_add(1);
 }
 
 GetProcAddressProc realGetProcAddress = nullptr;
