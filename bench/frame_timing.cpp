@@ -3,23 +3,22 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <sstream>
+
+#include "harness/gl_log_lines.h"
 
 namespace bench {
 
 std::vector<Frame> ReadSwaps(const std::string& path) {
   std::vector<Frame> frames;
-  std::ifstream file(path);
-  for (std::string line; std::getline(file, line);) {
-    std::istringstream fields(line);
-    std::string kind, angle;
-    long long ns = 0, alive = 0, generated = 0, deleted = 0;
-    if (!(fields >> kind >> ns >> alive >> generated >> deleted) || kind != "swap") continue;
+  gllog::ForEachLine(path, "swap", [&frames](long long ns, std::istringstream& fields) {
+    std::string angle;
+    long long alive = 0, generated = 0, deleted = 0;
+    if (!(fields >> alive >> generated >> deleted)) return;
     Frame frame{ns, NAN};
     if (fields >> angle && angle != "nan" && angle != "-nan") frame.angle = std::stod(angle);
     frames.push_back(frame);
-  }
+  });
   return frames;
 }
 

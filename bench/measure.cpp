@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -136,60 +137,68 @@ std::string Figure(const char* key, const std::vector<double>& values, int decim
   return text;
 }
 
-void Startup(const Options& options) {
-  std::map<std::string, std::vector<double>> firstFrame, cpu, peak;
+// A figure a measurement takes of each run: its key on the output line and the decimals it is printed with.
+struct FigureKind {
+  const char* key;
+  int decimals;
+};
+
+// Runs every program options.runs times, the programs' runs interleaved; `measure` makes one run and
+// returns its figures in the order of `kinds`. Prints each program's line of medians and quartiles.
+void Measure(const Options& options, const std::vector<FigureKind>& kinds,
+             const std::function<std::vector<double>(const Subject&)>& measure) {
+  std::map<std::string, std::vector<std::vector<double>>> figures;
+  for (const Subject& subject : options.subjects) figures[subject.name].resize(kinds.size());
   for (int run = 0; run < options.runs; ++run) {
     for (const Subject& subject : options.subjects) {
-      const auto program = Start(options, subject);
-      const double firstFrameMs = program->TimeFirstFrame(Milliseconds(30000));
-      const double cpuMs = 1000 * program->Resources().CpuSeconds();
-      program->CountFrames(Milliseconds(300));
-      const long peakKiB = program->Resources().peakResidentKiB;
-      CloseCleanly(*program, subject);
-      Need(std::isfinite(firstFrameMs) && firstFrameMs > 0, subject, "no time to the first whole frame");
-      Need(std::isfinite(cpuMs) && cpuMs >= 0, subject, "no CPU time");
-      Need(peakKiB > 0, subject, "no peak memory");
-      firstFrame[subject.name].push_back(firstFrameMs);
-      cpu[subject.name].push_back(cpuMs);
-      peak[subject.name].push_back(static_cast<double>(peakKiB));
+      const std::vector<double> taken = measure(subject);
+      for (std::size_t i = 0; i < kinds.size(); ++i) figures[subject.name][i].push_back(taken.at(i));
     }
   }
   for (const Subject& subject : options.subjects) {
-    std::printf("%s runs=%d%s%s%s\n", subject.name.c_str(), options.runs,
-                Figure("first_frame_ms", firstFrame[subject.name], 1).c_str(),
-                Figure("cpu_to_first_frame_ms", cpu[subject.name], 0).c_str(),
-                Figure("peak_kib", peak[subject.name], 0).c_str());
+    std::string line = subject.name + " runs=" + std::to_string(options.runs);
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+      line += Figure(kinds[i].key, figures[subject.name][i], kinds[i].decimals);
+    }
+    std::printf("%s\n", line.c_str());
   }
 }
 
+void Startup(const Options& options) {
+  Measure(options, {{"first_frame_ms", 1}, {"cpu_to_first_frame_ms", 0}, {"peak_kib", 0}},
+          [&](const Subject& subject) -> std::vector<double> {
+            const auto program = Start(options, subject);
+            const double firstFrameMs = program->TimeFirstFrame(Milliseconds(30000));
+            const double cpuMs = 1000 * program->Resources().CpuSeconds();
+            program->CountFrames(Milliseconds(300));
+            const long peakKiB = program->Resources().peakResidentKiB;
+            CloseCleanly(*program, subject);
+            Need(std::isfinite(firstFrameMs) && firstFrameMs > 0, subject,
+                 "no time to the first whole frame");
+            Need(std::isfinite(cpuMs) && cpuMs >= 0, subject, "no CPU time");
+            Need(peakKiB > 0, subject, "no peak memory");
+            return {firstFrameMs, cpuMs, static_cast<double>(peakKiB)};
+          });
+}
+
 void Cpu(const Options& options) {
-  std::map<std::string, std::vector<double>> perSecond, perFrame, rate;
   const auto window = Milliseconds(static_cast<long>(options.seconds * 1000));
-  for (int run = 0; run < options.runs; ++run) {
-    for (const Subject& subject : options.subjects) {
-      const auto program = Start(options, subject);
-      program->TimeFirstFrame(Milliseconds(30000));
-      program->CountFrames(Milliseconds(1000));  // start-up work and first allocations are over
-      const double cpuBefore = program->Resources().CpuSeconds();
-      const auto begin = Clock::now();
-      const int frames = program->CountFrames(window);
-      const double cpu = program->Resources().CpuSeconds() - cpuBefore;
-      const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-      CloseCleanly(*program, subject);
-      Need(frames > 0 && seconds > 0, subject, "no frame in " + std::to_string(seconds) + " s");
-      // Frames drawn cost processor time: none measured means the window held none of the drawing.
-      Need(std::isfinite(cpu) && cpu > 0, subject, "no CPU time");
-      perSecond[subject.name].push_back(1000 * cpu / seconds);
-      perFrame[subject.name].push_back(1000 * cpu / frames);
-      rate[subject.name].push_back(frames / seconds);
-    }
-  }
-  for (const Subject& subject : options.subjects) {
-    std::printf("%s runs=%d%s%s%s\n", subject.name.c_str(), options.runs,
-                Figure("cpu_ms_per_s", perSecond[subject.name], 1).c_str(),
-                Figure("cpu_ms_per_frame", perFrame[subject.name], 2).c_str(),
-                Figure("fps", rate[subject.name], 2).c_str());
-  }
+  Measure(options, {{"cpu_ms_per_s", 1}, {"cpu_ms_per_frame", 2}, {"fps", 2}},
+          [&](const Subject& subject) -> std::vector<double> {
+            const auto program = Start(options, subject);
+            program->TimeFirstFrame(Milliseconds(30000));
+            program->CountFrames(Milliseconds(1000));  // start-up work and first allocations are over
+            const double cpuBefore = program->Resources().CpuSeconds();
+            const auto begin = Clock::now();
+            const int frames = program->CountFrames(window);
+            const double cpu = program->Resources().CpuSeconds() - cpuBefore;
+            const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+            CloseCleanly(*program, subject);
+            Need(frames > 0 && seconds > 0, subject, "no frame in " + std::to_string(seconds) + " s");
+            // Frames drawn cost processor time: none measured means the window held none of the drawing.
+            Need(std::isfinite(cpu) && cpu > 0, subject, "no CPU time");
+            return {1000 * cpu / seconds, 1000 * cpu / frames, frames / seconds};
+          });
 }
 
 void Run(const Options& options) {

@@ -26,24 +26,30 @@ except ImportError:
 PROGRAM, ASSETS, TOOLKIT, GTK2_MODULES = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
 TIMEOUT = 30.0
 
-# (role, name, description) of what the program shows, by locale; descriptions of None are not looked at.
+
+def shown(toggle_description, animation_name, animation_description):
+    """(role, name, description) of what the program shows, in one language; descriptions of None
+    are not looked at."""
+    return [
+        (pyatspi.ROLE_FRAME, "Form1", None),
+        (pyatspi.ROLE_TOOL_BAR, None, None),
+        (pyatspi.ROLE_TOGGLE_BUTTON, "ToggleBox1", toggle_description),
+        (pyatspi.ROLE_ANIMATION, animation_name, animation_description),
+    ]
+
+
+# What the program shows, by locale.
 EXPECTED = {
-    "C.UTF-8": [
-        (pyatspi.ROLE_FRAME, "Form1", None),
-        (pyatspi.ROLE_TOOL_BAR, None, None),
-        (pyatspi.ROLE_TOGGLE_BUTTON, "ToggleBox1", "Turns the leaves while pressed"),
-        (pyatspi.ROLE_ANIMATION, "Forest with turning leaves and a tree",
-         "A forest, in front of it a grid of 6 by 6 leaves that turn while ToggleBox1 is pressed, "
-         "and a tree in front of them"),
-    ],
-    "de_DE.UTF-8": [
-        (pyatspi.ROLE_FRAME, "Form1", None),
-        (pyatspi.ROLE_TOOL_BAR, None, None),
-        (pyatspi.ROLE_TOGGLE_BUTTON, "ToggleBox1", "Dreht die Blätter, solange er gedrückt ist"),
-        (pyatspi.ROLE_ANIMATION, "Wald mit sich drehenden Blättern und einem Baum",
-         "Ein Wald, davor ein Raster aus 6 mal 6 Blättern, die sich drehen, solange ToggleBox1 gedrückt "
-         "ist, und vor ihnen ein Baum"),
-    ],
+    "C.UTF-8": shown(
+        "Turns the leaves while pressed",
+        "Forest with turning leaves and a tree",
+        "A forest, in front of it a grid of 6 by 6 leaves that turn while ToggleBox1 is pressed, "
+        "and a tree in front of them"),
+    "de_DE.UTF-8": shown(
+        "Dreht die Blätter, solange er gedrückt ist",
+        "Wald mit sich drehenden Blättern und einem Baum",
+        "Ein Wald, davor ein Raster aus 6 mal 6 Blättern, die sich drehen, solange ToggleBox1 gedrückt "
+        "ist, und vor ihnen ein Baum"),
 }
 
 failures = []

@@ -72,6 +72,14 @@ void ExpectCutOut(const Pixbuf& pixbuf, const std::string& what) {
   EXPECT_GT(opaque, w * h / 8) << what;
 }
 
+// A picture of assets/ as shipped, read from its file, which holds fewer than `maxBytes`, and decoded
+// with the named decoder: empty on failure, with the reason in `error`.
+Pixbuf DecodeAsset(const char* name, const char* type, std::size_t maxBytes, std::string& error) {
+  const Bytes bytes = ReadBytes(kSource / "assets" / name);
+  EXPECT_LT(bytes.size(), maxBytes) << name;
+  return Decode(bytes, type, error);
+}
+
 unsigned Le16(const Bytes& b, std::size_t at) {
   return formats::Le16(b.data() + at);
 }
@@ -80,10 +88,8 @@ std::uint32_t Le32(const Bytes& b, std::size_t at) {
 }
 
 TEST(Assets, BackgroundIsAnOpaqueJpegStoredAQuarterTurnClockwise) {
-  const Bytes jpeg = ReadBytes(kSource / "assets/Wald.jpg");
-  EXPECT_LT(jpeg.size(), 150u * 1024);
   std::string error;
-  const Pixbuf pixbuf = Decode(jpeg, "jpeg", error);
+  const Pixbuf pixbuf = DecodeAsset("Wald.jpg", "jpeg", 150u * 1024, error);
   ASSERT_TRUE(pixbuf) << error;
   EXPECT_FALSE(gdk_pixbuf_get_has_alpha(pixbuf.get()));
   // Drawn 512 wide and 480 high, then turned: the sky, upright at the top, lies along the right edge.
@@ -98,10 +104,8 @@ TEST(Assets, BackgroundIsAnOpaqueJpegStoredAQuarterTurnClockwise) {
 }
 
 TEST(Assets, TreeIsASquarePngWithRealTransparencyStandingOnTheBottomEdge) {
-  const Bytes png = ReadBytes(kSource / "assets/baum.png");
-  EXPECT_LT(png.size(), 100u * 1024);
   std::string error;
-  const Pixbuf pixbuf = Decode(png, "png", error);
+  const Pixbuf pixbuf = DecodeAsset("baum.png", "png", 100u * 1024, error);
   ASSERT_TRUE(pixbuf) << error;
   ASSERT_EQ(gdk_pixbuf_get_width(pixbuf.get()), 256);
   ASSERT_EQ(gdk_pixbuf_get_height(pixbuf.get()), 256);

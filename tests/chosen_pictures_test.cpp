@@ -27,11 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using driver::Image;
-using driver::Milliseconds;
 using driver::ProgramDriver;
 using testpictures::Rgba;
-
-constexpr Milliseconds kTimeout(30000);
 
 // An icon whose every texel is transparent draws nothing over what lies behind it, whatever its angle:
 // with it two runs' pictures can be compared whole, although the icons turn at their own pace in each.
@@ -55,7 +52,7 @@ struct Shown {
 
 Shown Draw(const std::string& folder, const std::vector<std::string>& arguments) {
   Shown run;
-  run.end = driver::RunOnce(ProgramIn(folder, PrivateDisplay(), arguments), kTimeout,
+  run.end = driver::RunOnce(ProgramIn(folder, PrivateDisplay(), arguments), kProgramTimeout,
                             [&run](ProgramDriver& program) { run.area = program.CaptureGLArea(); });
   return run;
 }
@@ -172,13 +169,13 @@ TEST(ChosenPictureNames, AreTheOnesReportedAndLoaded) {
 // agree with the rate, and the 40 ms grid allows at most one frame every 40 ms.
 TEST(FramesPerSecond, OneLineEveryFiveSeconds) {
   ProgramDriver program(ProgramIn(TEXSCENE_SOURCE_DIR "/assets", PrivateDisplay(), {"--fps"}));
-  program.WaitForWindow(kTimeout);
+  program.WaitForWindow(kProgramTimeout);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (program.Stdout().find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   const std::string output = program.Stdout();
-  const driver::Outcome end = program.CloseAndWait(kTimeout);
+  const driver::Outcome end = program.CloseAndWait(kProgramTimeout);
   std::smatch match;
   const std::string first = output.substr(0, output.find('\n'));
   ASSERT_TRUE(std::regex_match(
@@ -202,12 +199,14 @@ TEST(MaxTextureSize, APictureAboveTheLimitIsLeftOutWithOneLine) {
   driver::LaunchOptions options = ProgramIn(TEXSCENE_SOURCE_DIR "/assets", PrivateDisplay(), {"-v"});
   options.setEnvironment = {{"LD_LIBRARY_PATH", build_tree::GlStandInDir()}};
   Shown unlimited;
-  unlimited.end = driver::RunOnce(
-      options, kTimeout, [&unlimited](ProgramDriver& program) { unlimited.area = program.CaptureGLArea(); });
+  unlimited.end = driver::RunOnce(options, kProgramTimeout, [&unlimited](ProgramDriver& program) {
+    unlimited.area = program.CaptureGLArea();
+  });
   options.setEnvironment["TEXSCENE_GL_MAX_TEXTURE_SIZE"] = "256";
   Shown limited;
-  limited.end = driver::RunOnce(
-      options, kTimeout, [&limited](ProgramDriver& program) { limited.area = program.CaptureGLArea(); });
+  limited.end = driver::RunOnce(options, kProgramTimeout, [&limited](ProgramDriver& program) {
+    limited.area = program.CaptureGLArea();
+  });
 
   const std::string lines = OwnLines(limited.end.errors);
   EXPECT_NE(
@@ -249,7 +248,7 @@ TEST(ScreenshotTool, PassesTheArgumentsAfterDoubleDashOn) {
                        "--",        "-v",
                        "-C",        TEXSCENE_SOURCE_DIR "/assets"};
   ProgramDriver tool(options);
-  const driver::ExitStatus status = tool.WaitForExitOrKill(kTimeout);
+  const driver::ExitStatus status = tool.WaitForExitOrKill(kProgramTimeout);
   EXPECT_TRUE(status.CleanExit()) << status.Describe() << tool.Stderr();
   EXPECT_NE(OwnLines(tool.Stderr()).find("texscene: Wald.jpg: 480x512"), std::string::npos) << tool.Stderr();
   EXPECT_TRUE(fs::exists(shot));
@@ -258,7 +257,7 @@ TEST(ScreenshotTool, PassesTheArgumentsAfterDoubleDashOn) {
       "--program", build_tree::Program(), "--dir", empty.Path(""), "--seconds", "0", "--output", shot, "--",
       "--bogus"};
   ProgramDriver refused(options);
-  const driver::ExitStatus refusal = refused.WaitForExitOrKill(kTimeout);
+  const driver::ExitStatus refusal = refused.WaitForExitOrKill(kProgramTimeout);
   EXPECT_EQ(refusal.code, 2) << refusal.Describe();
   EXPECT_EQ(refused.Stderr(),
             "texscene: unknown option --bogus; try 'texscene --help' for more information\n");

@@ -45,8 +45,6 @@ namespace {
 using driver::ExitStatus;
 using driver::ProgramDriver;
 
-constexpr driver::Milliseconds kTimeout(30000);
-
 // An option of the toolkit's own that takes no value: GTK 2's --sync, or, in GTK 3, which has no --sync,
 // --g-fatal-warnings (GTK 2 has it too).
 std::string ToolkitFlag() {
@@ -102,6 +100,52 @@ const std::vector<Answer> kAnswers = {
 };
 // clang-format on
 
+// Runs the program to its end and returns its standard output, expecting it to exit with `code` and to
+// write `stderrIs` on standard error.
+std::string StandardOutputOf(const driver::LaunchOptions& options, int code, const std::string& stderrIs) {
+  ProgramDriver program(options);
+  const ExitStatus status = program.WaitForExitOrKill(kProgramTimeout);
+  EXPECT_TRUE(status.exited) << status.Describe();
+  EXPECT_EQ(status.code, code) << status.Describe();
+  EXPECT_EQ(program.Stderr(), stderrIs);
+  return program.Stdout();
+}
+
+// Runs the program on a display, where a window would be seen, in `folder` with `arguments`, expecting it
+// to refuse them before any window: status 2 and `message`, all of standard error. Returns its standard
+// output.
+std::string RefusalOutput(const std::string& folder, const std::vector<std::string>& arguments,
+                          const std::string& message) {
+  ProgramDriver program(ProgramIn(folder, PrivateDisplay(), arguments));
+  const ExitStatus status = program.WaitForExitOrKill(kProgramTimeout);
+  EXPECT_TRUE(status.exited) << status.Describe();
+  EXPECT_EQ(status.code, 2) << message << status.Describe();
+  EXPECT_EQ(program.Stderr(), message);
+  EXPECT_EQ(program.TopLevelWindowsMapped(), 0) << "a window was shown";
+  return program.Stdout();
+}
+
+// Each piece stands in `output` after the one before it.
+void ExpectPiecesInOrder(const std::string& output, const std::vector<std::string>& pieces) {
+  std::size_t at = 0;
+  for (const std::string& piece : pieces) {
+    const std::size_t found = output.find(piece, at);
+    EXPECT_NE(found, std::string::npos) << "\"" << piece << "\" missing or out of order in:\n" << output;
+    if (found != std::string::npos) at = found + piece.size();
+  }
+}
+
+// A terminal of 80 columns shows every line whole: columns counted in characters where the output is
+// UTF-8 (its continuation bytes not counted), in bytes in a character set of one byte a character.
+void ExpectFitsEightyColumns(const std::string& output, bool utf8) {
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    const auto columns =
+        std::count_if(line.begin(), line.end(), [utf8](char c) { return !utf8 || (c & 0xC0) != 0x80; });
+    EXPECT_LE(columns, 79) << line;
+  }
+}
+
 class AnswerTest : public testing::TestWithParam<Answer> {};
 
 TEST_P(AnswerTest, PrintsOnStandardOutputAndExitsWith0WithoutADisplay) {
@@ -109,28 +153,12 @@ TEST_P(AnswerTest, PrintsOnStandardOutputAndExitsWith0WithoutADisplay) {
   harness::TempDir directory;
   driver::LaunchOptions options = ProgramIn(directory.Path(""), "", answer.arguments);
   options.unsetEnvironment = {"DISPLAY"};  // the program would fail with status 1 if it tried to open one
-  ProgramDriver program(options);
-  const ExitStatus status = program.WaitForExitOrKill(kTimeout);
-
-  EXPECT_TRUE(status.exited) << status.Describe();
-  EXPECT_EQ(status.code, 0) << status.Describe();
-  EXPECT_EQ(program.Stderr(), "");
-  const std::string output = program.Stdout();
-  std::size_t at = 0;
-  for (const std::string& piece : answer.stdoutHas) {
-    const std::size_t found = output.find(piece, at);
-    EXPECT_NE(found, std::string::npos) << "\"" << piece << "\" missing or out of order in:\n" << output;
-    if (found != std::string::npos) at = found + piece.size();
-  }
+  const std::string output = StandardOutputOf(options, 0, "");
+  ExpectPiecesInOrder(output, answer.stdoutHas);
   if (answer.arguments == std::vector<std::string>{"--version"}) {
     EXPECT_EQ(output, "texscene " TEXSCENE_VERSION "\n");
   }
-  // A terminal of 80 columns shows every line whole (columns counted in characters, not bytes).
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);) {
-    const auto columns = std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; });
-    EXPECT_LE(columns, 79) << line;
-  }
+  ExpectFitsEightyColumns(output, true);
 }
 
 // An answer that cannot be written (a full disk) is an error, said on standard error, as GNU programs
@@ -144,7 +172,7 @@ TEST(Answers, AWriteErrorIsSaidWithStatus1) {
     options.workingDirectory = directory.Path("");
     options.unsetEnvironment = {"DISPLAY"};
     ProgramDriver program(options);
-    const ExitStatus status = program.WaitForExitOrKill(kTimeout);
+    const ExitStatus status = program.WaitForExitOrKill(kProgramTimeout);
     EXPECT_TRUE(status.exited) << option << ": " << status.Describe();
     EXPECT_EQ(status.code, 1) << option << ": " << status.Describe();
     EXPECT_EQ(program.Stderr(), "texscene: write error: No space left on device\n") << option;
@@ -277,33 +305,16 @@ TEST_P(LocalisedTest, SpeaksTheLocalesLanguageInItsCharacterSet) {
   driver::LaunchOptions options = ProgramIn(directory.Path(""), "", localised.arguments);
   options.setEnvironment = {{"LC_ALL", localised.locale}};
   options.unsetEnvironment = {"DISPLAY", "LANGUAGE"};
-  ProgramDriver program(options);
-  const ExitStatus status = program.WaitForExitOrKill(kTimeout);
-
-  EXPECT_TRUE(status.exited) << status.Describe();
-  EXPECT_EQ(status.code, localised.status) << status.Describe();
-  EXPECT_EQ(program.Stderr(), localised.stderrIs);
-  const std::string output = program.Stdout();
-  std::size_t at = 0;
-  for (const std::string& piece : localised.stdoutHas) {
-    const std::size_t found = output.find(piece, at);
-    EXPECT_NE(found, std::string::npos) << "\"" << piece << "\" missing or out of order in:\n" << output;
-    if (found != std::string::npos) at = found + piece.size();
-  }
+  const std::string output = StandardOutputOf(options, localised.status, localised.stderrIs);
+  ExpectPiecesInOrder(output, localised.stdoutHas);
   for (const std::string& piece : localised.stdoutLacks) {
     EXPECT_EQ(output.find(piece), std::string::npos) << "\"" << piece << "\" in:\n" << output;
   }
   if (std::string(localised.locale) == "C") {
     EXPECT_TRUE(std::all_of(output.begin(), output.end(), [](char c) { return (c & 0x80) == 0; })) << output;
   }
-  // Translated help fits 80 columns too (in characters: UTF-8 continuation bytes are not counted).
-  const bool utf8 = std::string(localised.locale).find("UTF-8") != std::string::npos;
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);) {
-    const auto columns =
-        std::count_if(line.begin(), line.end(), [utf8](char c) { return !utf8 || (c & 0xC0) != 0x80; });
-    EXPECT_LE(columns, 79) << line;
-  }
+  // Translated help fits 80 columns too.
+  ExpectFitsEightyColumns(output, std::string(localised.locale).find("UTF-8") != std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LocalisedTest, testing::ValuesIn(kLocalised),
@@ -320,7 +331,7 @@ TEST(Localised, AnUnknownLocaleGivesOnlyTheOneLine) {
   options.setEnvironment = {{"LC_ALL", "xx_YY.UTF-8"}};
   options.unsetEnvironment = {"DISPLAY", "LANGUAGE"};
   ProgramDriver program(options);
-  const ExitStatus status = program.WaitForExitOrKill(kTimeout);
+  const ExitStatus status = program.WaitForExitOrKill(kProgramTimeout);
   EXPECT_TRUE(status.exited) << status.Describe();
   EXPECT_EQ(status.code, 2) << status.Describe();
   EXPECT_EQ(program.Stderr(),
@@ -358,7 +369,7 @@ TEST(Localised, ErrorLinesAreConvertedByTheProgramItself) {
   }
   options.unsetEnvironment = {"DISPLAY", "LANGUAGE"};
   ProgramDriver program(options);
-  const ExitStatus status = program.WaitForExitOrKill(kTimeout);
+  const ExitStatus status = program.WaitForExitOrKill(kProgramTimeout);
   EXPECT_TRUE(status.exited) << status.Describe();
   EXPECT_EQ(status.code, 2) << status.Describe();
   const std::string errors = program.Stderr();
@@ -404,16 +415,9 @@ class WrongCommandLineTest : public testing::TestWithParam<WrongCommandLine> {};
 TEST_P(WrongCommandLineTest, SaysWhatWasWrongInOneLineAndExitsWith2WithoutAWindow) {
   const WrongCommandLine& wrong = GetParam();
   harness::TempDir directory;
-  // On a display: a window would be seen.
-  driver::LaunchOptions options = ProgramIn(directory.Path(""), PrivateDisplay(), wrong.arguments);
-  ProgramDriver program(options);
-  const ExitStatus status = program.WaitForExitOrKill(kTimeout);
-
-  EXPECT_TRUE(status.exited) << status.Describe();
-  EXPECT_EQ(status.code, 2) << status.Describe();
-  EXPECT_EQ(program.Stderr(), "texscene: " + wrong.what + "; try 'texscene --help' for more information\n");
-  EXPECT_EQ(program.Stdout(), "");
-  EXPECT_EQ(program.TopLevelWindowsMapped(), 0) << "a window was shown";
+  EXPECT_EQ(RefusalOutput(directory.Path(""), wrong.arguments,
+                          "texscene: " + wrong.what + "; try 'texscene --help' for more information\n"),
+            "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WrongCommandLineTest, testing::ValuesIn(kWrongCommandLines),
@@ -434,15 +438,7 @@ TEST(Directory, AFolderThatCannotBeEnteredIsOneLineAndStatus2) {
       {{"-C", ".", "-C", "missing"},
        "texscene: cannot change to directory \"missing\": No such file or directory\n"},
   };
-  for (const auto& c : cases) {
-    driver::LaunchOptions options = ProgramIn(directory.Path(""), PrivateDisplay(), c.arguments);
-    ProgramDriver program(options);
-    const ExitStatus status = program.WaitForExitOrKill(kTimeout);
-    EXPECT_TRUE(status.exited) << status.Describe();
-    EXPECT_EQ(status.code, 2) << c.message << status.Describe();
-    EXPECT_EQ(program.Stderr(), c.message);
-    EXPECT_EQ(program.TopLevelWindowsMapped(), 0) << "a window was shown";
-  }
+  for (const auto& c : cases) RefusalOutput(directory.Path(""), c.arguments, c.message);
 }
 
 // A picture named on the command line (an option or the file argument) that cannot be read is one line
@@ -465,15 +461,7 @@ TEST(NamedPictures, APictureThatCannotBeReadIsOneLineAndStatus2) {
       {{"-C", "sub", "-b", "Wald.jpg"}, "texscene: cannot read the picture \"Wald.jpg\": " + notThere},
       {{"--icon=Wald.jpg", "-t", "gone.png"}, "texscene: cannot read the picture \"gone.png\": " + notThere},
   };
-  for (const auto& c : cases) {
-    driver::LaunchOptions options = ProgramIn(directory.Path(""), PrivateDisplay(), c.arguments);
-    ProgramDriver program(options);
-    const ExitStatus status = program.WaitForExitOrKill(kTimeout);
-    EXPECT_TRUE(status.exited) << status.Describe();
-    EXPECT_EQ(status.code, 2) << c.message << status.Describe();
-    EXPECT_EQ(program.Stderr(), c.message + "\n");
-    EXPECT_EQ(program.TopLevelWindowsMapped(), 0) << "a window was shown";
-  }
+  for (const auto& c : cases) RefusalOutput(directory.Path(""), c.arguments, c.message + "\n");
 }
 
 // A file the user may not read: the system's reason. Root reads every file, so there it cannot be shown.
@@ -482,12 +470,9 @@ TEST(NamedPictures, APictureTheUserMayNotReadIsOneLineAndStatus2) {
   harness::TempDir directory;
   directory.Write("locked.png", {'x'});
   ASSERT_EQ(chmod(directory.Path("locked.png").c_str(), 0), 0);
-  ProgramDriver program(ProgramIn(directory.Path(""), PrivateDisplay(), {"--tree=locked.png"}));
-  const ExitStatus status = program.WaitForExitOrKill(kTimeout);
-  EXPECT_EQ(status.code, 2) << status.Describe();
-  EXPECT_EQ(program.Stderr(),
-            "texscene: cannot read the picture \"locked.png\": " + std::string(std::strerror(EACCES)) + "\n");
-  EXPECT_EQ(program.TopLevelWindowsMapped(), 0) << "a window was shown";
+  RefusalOutput(
+      directory.Path(""), {"--tree=locked.png"},
+      "texscene: cannot read the picture \"locked.png\": " + std::string(std::strerror(EACCES)) + "\n");
 }
 
 // A folder name that is not UTF-8 (a Latin-1 "x\xe4") in the line that finds no pictures in it: shown as
@@ -511,9 +496,9 @@ TEST(Directory, AFolderNameThatIsNotUtf8IsShownInTheLocalesCharacterSet) {
     options.setEnvironment = {{"LC_ALL", c.locale}};
     options.unsetEnvironment = {"LANGUAGE"};
     ProgramDriver program(options);
-    program.WaitForWindow(kTimeout);
+    program.WaitForWindow(kProgramTimeout);
     program.RequestClose();
-    const ExitStatus status = program.WaitForExitOrKill(kTimeout);
+    const ExitStatus status = program.WaitForExitOrKill(kProgramTimeout);
     EXPECT_TRUE(status.CleanExit()) << c.locale << ": " << status.Describe();
     // The program's lines only (a library may add warnings of its own, as glycin does where its sandbox
     // cannot run): the one that no pictures are there.
@@ -550,9 +535,9 @@ TEST(Directory, TheSuggestedCommandCarriesTheFoldersOwnBytes) {
   options.setEnvironment = {{"LC_ALL", "C.UTF-8"}};
   options.unsetEnvironment = {"LANGUAGE"};
   ProgramDriver program(options);
-  program.WaitForWindow(kTimeout);
+  program.WaitForWindow(kProgramTimeout);
   program.RequestClose();
-  EXPECT_TRUE(program.WaitForExitOrKill(kTimeout).CleanExit());
+  EXPECT_TRUE(program.WaitForExitOrKill(kProgramTimeout).CleanExit());
   std::string line;
   std::istringstream lines(program.Stderr());
   for (std::string each; std::getline(lines, each);) {
@@ -589,11 +574,11 @@ TEST(Directory, ReadsThePicturesFromTheFolderGiven) {
   for (const auto& arguments : commandLines) {
     driver::LaunchOptions options = ProgramIn(empty.Path(""), PrivateDisplay(), arguments);
     ProgramDriver program(options);
-    program.WaitForWindow(kTimeout);
+    program.WaitForWindow(kProgramTimeout);
     const driver::Image area = program.CaptureGLArea();
     EXPECT_NE(area.At(0, 0), (driver::Rgb{255, 255, 255})) << arguments[0] << ": the forest is missing";
     program.RequestClose();
-    const ExitStatus status = program.WaitForExitOrKill(kTimeout);
+    const ExitStatus status = program.WaitForExitOrKill(kProgramTimeout);
     EXPECT_TRUE(status.CleanExit()) << status.Describe();
     EXPECT_EQ(ProgramLines(program.Stderr()), "") << arguments[0] << ": " << program.Stderr();
   }
@@ -659,11 +644,11 @@ TEST_P(VerboseTest, SaysWhatGLTheProgramGotAndWhatBecameOfEachPicture) {
   driver::LaunchOptions options = ProgramIn(directory.Path(""), std::getenv("DISPLAY"), {c.option});
   options.setEnvironment = c.environment;
   ProgramDriver program(options);
-  program.WaitForWindow(kTimeout);
+  program.WaitForWindow(kProgramTimeout);
   const unsigned long visual = program.VisualId(program.GLAreaWindow());
   const int depth = program.Depth(program.GLAreaWindow());
   program.RequestClose();
-  const ExitStatus status = program.WaitForExitOrKill(kTimeout);
+  const ExitStatus status = program.WaitForExitOrKill(kProgramTimeout);
   EXPECT_TRUE(status.CleanExit()) << status.Describe();
 
   std::istringstream lines(ProgramLines(program.Stderr()));
@@ -714,7 +699,7 @@ TEST(ToolkitOptions, DisplaySyncAndClassAreTheToolkits) {
   options.workingDirectory = empty.Path("");
   options.display = server.Display();
   ProgramDriver program(options);
-  program.WaitForWindow(kTimeout);
+  program.WaitForWindow(kProgramTimeout);
 
   Display* display = XOpenDisplay(server.Display().c_str());
   ASSERT_NE(display, nullptr);
@@ -726,7 +711,7 @@ TEST(ToolkitOptions, DisplaySyncAndClassAreTheToolkits) {
   XCloseDisplay(display);
 
   program.RequestClose();
-  const ExitStatus status = program.WaitForExitOrKill(kTimeout);
+  const ExitStatus status = program.WaitForExitOrKill(kProgramTimeout);
   EXPECT_TRUE(status.CleanExit()) << status.Describe();
   // The working directory holds none of the pictures: that is the one line.
   const std::string errors = ProgramLines(program.Stderr());
@@ -745,7 +730,7 @@ TEST(ToolkitOptions, ADisplayThatCannotBeOpenedIsNamed) {
   options.workingDirectory = empty.Path("");
   options.display = PrivateDisplay();
   ProgramDriver program(options);
-  const ExitStatus status = program.WaitForExitOrKill(kTimeout);
+  const ExitStatus status = program.WaitForExitOrKill(kProgramTimeout);
 
   EXPECT_TRUE(status.exited) << status.Describe();
   EXPECT_EQ(status.code, 1) << status.Describe();
@@ -770,7 +755,7 @@ TEST(SanitizerOptions, AreBuiltInAndTheUsersOptionsAddToThem) {
   driver::LaunchOptions options = ProgramIn(directory.Path(""), "", {"--version"});
   options.setEnvironment = {{"ASAN_OPTIONS", "help=1:detect_leaks=1"}};
   ProgramDriver program(options);
-  const ExitStatus status = program.WaitForExitOrKill(kTimeout);
+  const ExitStatus status = program.WaitForExitOrKill(kProgramTimeout);
   EXPECT_TRUE(status.CleanExit()) << status.Describe();
   const std::string flags = program.Stderr();
   EXPECT_NE(flags.find("intercept_tls_get_addr\n\t\t- Intercept __tls_get_addr. (Current Value: false)"),

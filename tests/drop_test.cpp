@@ -24,13 +24,9 @@
 namespace {
 
 using driver::Image;
-using driver::Milliseconds;
 using driver::ProgramDriver;
 using driver::Rgb;
 using testpictures::Rgba;
-
-constexpr Milliseconds kTimeout(30000);
-constexpr Milliseconds kFrameTimeout(10000);
 
 // The scene's own pictures, each one opaque colour, and the colour of the picture dropped.
 constexpr Rgb kForest{0, 0, 160};
@@ -115,7 +111,7 @@ std::vector<std::vector<std::string>> RunDrops(const harness::TempDir& directory
                                                const std::vector<DropStep>& steps) {
   std::vector<std::vector<std::string>> said;
   ProgramDriver program(ProgramIn(directory.Path(""), PrivateDisplay(), arguments));
-  program.WaitForWindow(kTimeout);
+  program.WaitForWindow(kProgramTimeout);
   program.ClickToggle();  // the leaves hold still: a scene that does not change is the same pixels
   const driver::Geometry area = program.GLAreaGeometry();
   std::size_t linesBefore = Lines(program.Stderr()).size();
@@ -124,9 +120,9 @@ std::vector<std::vector<std::string>> RunDrops(const harness::TempDir& directory
     const Image before = StillArea(program);
     std::vector<std::string> paths;
     for (const std::string& file : step.files) paths.push_back(directory.Path(file));
-    const driver::DropResult result =
-        driver::DropOn(PrivateDisplay(), program.Window(), area.x + PixelX(step.at, area.width),
-                       area.y + PixelY(step.at, area.height), driver::FileManagerOffer(paths), kTimeout);
+    const driver::DropResult result = driver::DropOn(
+        PrivateDisplay(), program.Window(), area.x + PixelX(step.at, area.width),
+        area.y + PixelY(step.at, area.height), driver::FileManagerOffer(paths), kProgramTimeout);
     EXPECT_TRUE(result.accepted);
     EXPECT_EQ(result.acceptedAction, "XdndActionCopy");
     EXPECT_TRUE(result.finished && result.succeeded);
@@ -151,7 +147,7 @@ std::vector<std::vector<std::string>> RunDrops(const harness::TempDir& directory
       EXPECT_TRUE(said.back()[i].starts_with(step.lines[i])) << said.back()[i] << "\ninstead of\n"
                                                              << step.lines[i];
   }
-  ExpectCleanExit(program.CloseAndWait(kTimeout), testing::_);
+  ExpectCleanExit(program.CloseAndWait(kProgramTimeout), testing::_);
   return said;
 }
 
@@ -225,19 +221,19 @@ TEST(Drop, AMoveIsNotTaken) {
   directory.Write("baum.png", testpictures::Encode(Plain(64, kTree), "png"));
   const std::string picture = directory.Write("leaf.png", testpictures::Encode(Plain(16, kDropped), "png"));
   ProgramDriver program(ProgramIn(directory.Path(""), PrivateDisplay()));
-  program.WaitForWindow(kTimeout);
+  program.WaitForWindow(kProgramTimeout);
   const driver::Geometry area = program.GLAreaGeometry();
   driver::DropOffer offer = driver::FileManagerOffer({picture});
   offer.action = "XdndActionMove";
   const driver::DropResult result =
       driver::DropOn(PrivateDisplay(), program.Window(), area.x + PixelX(kOnTree, area.width),
-                     area.y + PixelY(kOnTree, area.height), offer, kTimeout);
+                     area.y + PixelY(kOnTree, area.height), offer, kProgramTimeout);
   EXPECT_FALSE(result.accepted);
   EXPECT_TRUE(result.typesAsked.empty());
   program.WaitForFrame(kFrameTimeout);
   const Image after = program.CaptureGLArea();
   EXPECT_TRUE(Near(after.At(PixelX(kOnTree, after.width), PixelY(kOnTree, after.height)), kTree));
-  ExpectCleanExit(program.CloseAndWait(kTimeout));
+  ExpectCleanExit(program.CloseAndWait(kProgramTimeout));
 }
 
 }  // namespace

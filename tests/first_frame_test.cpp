@@ -5,11 +5,11 @@
 // before the swap; a corner outside the buffer the frame was drawn into reads back nothing.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "harness/gl_log_lines.h"
 #include "harness/temp_dir.h"
 #include "program_driver.h"
 #include "support/build_tree.h"
@@ -30,15 +30,12 @@ struct Corners {
 
 std::vector<Corners> ReadCorners(const std::string& path) {
   std::vector<Corners> frames;
-  std::ifstream log(path);
-  for (std::string line; std::getline(log, line);) {
-    std::istringstream fields(line);
-    std::string event, nanoseconds;
+  gllog::ForEachLine(path, "corners", [&frames](long long, std::istringstream& fields) {
     Corners frame;
-    if (!(fields >> event >> nanoseconds >> frame.size) || event != "corners") continue;
+    if (!(fields >> frame.size)) return;
     for (std::string pixel; fields >> pixel;) frame.pixels.push_back(pixel);
     frames.push_back(frame);
-  }
+  });
   return frames;
 }
 

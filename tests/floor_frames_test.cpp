@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr driver::Milliseconds kTimeout(30000);
-
 struct Frame {
   int width = 0, height = 0;
   std::string pixels;  // 8-bit R, G, B, rows top first
@@ -54,14 +52,15 @@ std::vector<Frame> FirstFramesOf(const std::string& program, int count) {
   options.setEnvironment = {{"LD_LIBRARY_PATH", build_tree::GlStandInDir()},
                             {"TEXSCENE_GL_FRAME_FILES", work.Path("frame-")},
                             {"TEXSCENE_GL_FRAME_COUNT", std::to_string(count)}};
-  const driver::Outcome outcome = driver::RunOnce(options, kTimeout, [&](driver::ProgramDriver& shown) {
-    // Until the frames asked for have been drawn: the window has at least one.
-    for (int frame = 1; frame <= count; ++frame) {
-      while (!std::filesystem::exists(work.Path("frame-" + std::to_string(frame) + ".ppm"))) {
-        shown.WaitForFrame(kTimeout);
-      }
-    }
-  });
+  const driver::Outcome outcome =
+      driver::RunOnce(options, kProgramTimeout, [&](driver::ProgramDriver& shown) {
+        // Until the frames asked for have been drawn: the window has at least one.
+        for (int frame = 1; frame <= count; ++frame) {
+          while (!std::filesystem::exists(work.Path("frame-" + std::to_string(frame) + ".ppm"))) {
+            shown.WaitForFrame(kProgramTimeout);
+          }
+        }
+      });
   EXPECT_TRUE(outcome.status.CleanExit()) << program << ": " << outcome.status.Describe() << "\n"
                                           << outcome.errors;
   std::vector<Frame> frames;

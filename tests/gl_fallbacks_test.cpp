@@ -28,7 +28,6 @@ namespace fs = std::filesystem;
 using driver::Image;
 using driver::Rgb;
 
-constexpr driver::Milliseconds kTimeout(30000);
 constexpr Rgb kWhite{255, 255, 255};
 
 struct ProgramRun {
@@ -47,7 +46,7 @@ ProgramRun RunWith(const std::vector<std::string>& pictures,
   driver::LaunchOptions options = ProgramIn(directory.Path(""), PrivateDisplay());
   options.setEnvironment = environment;
   ProgramRun run;
-  run.end = driver::RunOnce(options, kTimeout,
+  run.end = driver::RunOnce(options, kProgramTimeout,
                             [&run](driver::ProgramDriver& program) { run.area = program.CaptureGLArea(); });
   return run;
 }

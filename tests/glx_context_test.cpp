@@ -21,8 +21,6 @@ namespace {
 
 using driver::VirtualXServer;
 
-constexpr driver::Milliseconds kTimeout(30000);
-
 TEST(GLXContext, IsMadeCurrentOnlyOnAWindowWhoseCreationSucceeded) {
   const std::string missing = testtools::MissingProgram("Xephyr", "xserver-xephyr");
   if (!missing.empty()) GTEST_SKIP() << missing;
@@ -38,9 +36,9 @@ TEST(GLXContext, IsMadeCurrentOnlyOnAWindowWhoseCreationSucceeded) {
   options.setEnvironment = {{"LD_LIBRARY_PATH", build_tree::GlStandInDir()},
                             {"TEXSCENE_GL_LOG", work.Path("gl.log")}};
   driver::ProgramDriver program(options);
-  program.WaitForWindow(kTimeout);
+  program.WaitForWindow(kProgramTimeout);
   program.RequestClose();
-  const driver::ExitStatus status = program.WaitForExitOrKill(kTimeout);
+  const driver::ExitStatus status = program.WaitForExitOrKill(kProgramTimeout);
   EXPECT_TRUE(status.CleanExit()) << status.Describe();
 
   const std::string errors = program.Stderr();

@@ -24,7 +24,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using driver::Milliseconds;
 
-constexpr Milliseconds kTimeout(30000);
 constexpr std::int64_t kTickNanoseconds = 40'000'000;
 
 // Waits until the log holds more than `count` swaps; returns them all (fewer on timeout).
@@ -58,12 +57,12 @@ TEST(HiddenWindow, TicksGoOnUnseenAndTheFirstTickAfterItIsMappedDraws) {
   driver::LaunchOptions options = ProgramIn(TEXSCENE_SOURCE_DIR "/assets", PrivateDisplay());
   options.setEnvironment = {{"LD_LIBRARY_PATH", build_tree::GlStandInDir()}, {"TEXSCENE_GL_LOG", log}};
   driver::ProgramDriver program(options);
-  program.WaitForWindow(kTimeout);
-  ASSERT_GE(SwapsAfter(log, 3, kTimeout).size(), 4u) << "no frames logged: " << program.Stderr();
+  program.WaitForWindow(kProgramTimeout);
+  ASSERT_GE(SwapsAfter(log, 3, kProgramTimeout).size(), 4u) << "no frames logged: " << program.Stderr();
 
   program.UnmapWindow();
   // The swaps before the program has seen the unmap are not counted: it stops at its next tick.
-  ASSERT_TRUE(SwapsStop(log, Milliseconds(1000), kTimeout))
+  ASSERT_TRUE(SwapsStop(log, Milliseconds(1000), kProgramTimeout))
       << "frames go on while the window is unmapped: " << gllog::Swaps(log).size() << " swaps";
   const std::vector<gllog::Swap> hidden = gllog::Swaps(log);
   std::this_thread::sleep_for(Milliseconds(2000));
@@ -71,9 +70,9 @@ TEST(HiddenWindow, TicksGoOnUnseenAndTheFirstTickAfterItIsMappedDraws) {
   ASSERT_TRUE(program.Running());
 
   program.MapWindow();
-  const std::vector<gllog::Swap> shown = SwapsAfter(log, hidden.size(), kTimeout);
+  const std::vector<gllog::Swap> shown = SwapsAfter(log, hidden.size(), kProgramTimeout);
   ASSERT_GT(shown.size(), hidden.size()) << "no frame after the window was mapped again";
-  program.WaitForFrame(kTimeout);  // and it reaches the window
+  program.WaitForFrame(kProgramTimeout);  // and it reaches the window
 
   // The toggle is pressed: every tick turns the icons by 1 degree, seen or not. The first frame after the
   // map shows as many degrees more than the last before the unmap as ticks ran between the two: more
@@ -88,7 +87,7 @@ TEST(HiddenWindow, TicksGoOnUnseenAndTheFirstTickAfterItIsMappedDraws) {
   EXPECT_LE(turned, static_cast<double>(gridTimes))
       << "from " << before.angle << " to " << after.angle << " degrees in " << gridTimes << " grid times";
 
-  ExpectCleanExit(program.CloseAndWait(kTimeout));
+  ExpectCleanExit(program.CloseAndWait(kProgramTimeout));
 }
 
 }  // namespace

@@ -42,7 +42,6 @@ using driver::Image;
 using driver::ProgramDriver;
 using driver::VirtualXServer;
 
-constexpr driver::Milliseconds kTimeout(30000);
 // How much the face of a button may differ behind its label between buttons of different sizes.
 constexpr int kFaceShading = 16;
 
@@ -230,7 +229,7 @@ TEST_P(LookTest, GeometryFollowsTheResolutionAndTheLabelIsWhole) {
   driver::LaunchOptions options = ProgramIn(TEXSCENE_SOURCE_DIR "/assets", server.Display());
   options.setEnvironment = environment;
   ProgramDriver program(options);
-  program.WaitForWindow(kTimeout);
+  program.WaitForWindow(kProgramTimeout);
   const Geometry window = program.WindowGeometry();
   EXPECT_EQ(window, look.window);
   const Geometry area = program.GLAreaGeometry();
@@ -253,7 +252,7 @@ TEST_P(LookTest, GeometryFollowsTheResolutionAndTheLabelIsWhole) {
   referenceOptions.display = server.Display();
   referenceOptions.setEnvironment = environment;
   ProgramDriver referenceRun(referenceOptions);
-  const driver::ExitStatus status = referenceRun.WaitForExitOrKill(kTimeout);
+  const driver::ExitStatus status = referenceRun.WaitForExitOrKill(kProgramTimeout);
   ASSERT_TRUE(status.CleanExit()) << status.Describe() << ": " << referenceRun.Stderr();
   const std::optional<Image> label = ReadPng(reference);
   ASSERT_TRUE(label) << "no reference picture";
@@ -265,7 +264,7 @@ TEST_P(LookTest, GeometryFollowsTheResolutionAndTheLabelIsWhole) {
       << " x " << label->height << " pixels)";
 
   program.RequestClose();
-  EXPECT_TRUE(program.WaitForExitOrKill(kTimeout).CleanExit());
+  EXPECT_TRUE(program.WaitForExitOrKill(kProgramTimeout).CleanExit());
   EXPECT_EQ(ProgramLines(program.Stderr()), "") << program.Stderr();
 }
 
@@ -330,7 +329,7 @@ TEST(SettingsChange, TheLayoutFollowsAFontOrResolutionChangedWhileRunning) {
     options.setEnvironment["ASAN_OPTIONS"] = std::string(given != nullptr ? given : "") + ":detect_leaks=0";
   }
   ProgramDriver program(options);
-  program.WaitForWindow(kTimeout);
+  program.WaitForWindow(kProgramTimeout);
   const Geometry before = program.WindowGeometry();
   Geometry lastWindow = before, lastArea = program.GLAreaGeometry();
   for (const char* changed : {"Xft/DPI 196608\n", "Xft/DPI 98304\nGtk/FontName \"Sans 20\"\n"}) {
@@ -338,7 +337,7 @@ TEST(SettingsChange, TheLayoutFollowsAFontOrResolutionChangedWhileRunning) {
     settings.Change(changed);
     // A program started now, under the new settings.
     Geometry window, area;
-    driver::RunOnce(ProgramIn(TEXSCENE_SOURCE_DIR "/assets", server.Display()), kTimeout,
+    driver::RunOnce(ProgramIn(TEXSCENE_SOURCE_DIR "/assets", server.Display()), kProgramTimeout,
                     [&](ProgramDriver& fresh) {
                       window = fresh.WindowGeometry();
                       area = fresh.GLAreaGeometry();
@@ -346,11 +345,11 @@ TEST(SettingsChange, TheLayoutFollowsAFontOrResolutionChangedWhileRunning) {
     const auto size = [](const Geometry& g) { return std::pair(g.width, g.height); };
     ASSERT_TRUE(size(window) != size(lastWindow) || area != lastArea)
         << "the new settings change nothing at a start";
-    const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+    const auto deadline = std::chrono::steady_clock::now() + kProgramTimeout;
     while ((size(program.WindowGeometry()) != size(window) || program.GLAreaGeometry() != area) &&
            std::chrono::steady_clock::now() < deadline)
       usleep(20000);
-    program.WaitForFrame(kTimeout);
+    program.WaitForFrame(kProgramTimeout);
     const Geometry now = program.WindowGeometry();
     EXPECT_EQ((Geometry{now.x, now.y, now.width, now.height}),
               (Geometry{before.x, before.y, window.width, window.height}));
@@ -363,7 +362,7 @@ TEST(SettingsChange, TheLayoutFollowsAFontOrResolutionChangedWhileRunning) {
     referenceOptions.workingDirectory = directory.Path("");
     referenceOptions.display = server.Display();
     ProgramDriver referenceRun(referenceOptions);
-    ASSERT_TRUE(referenceRun.WaitForExitOrKill(kTimeout).CleanExit()) << referenceRun.Stderr();
+    ASSERT_TRUE(referenceRun.WaitForExitOrKill(kProgramTimeout).CleanExit()) << referenceRun.Stderr();
     const std::optional<Image> label = ReadPng(directory.Path("reference.png"));
     ASSERT_TRUE(label) << "no reference picture";
     EXPECT_LE(BestMatch(program.CaptureWindow(), *label, area.y), kFaceShading)
@@ -372,7 +371,7 @@ TEST(SettingsChange, TheLayoutFollowsAFontOrResolutionChangedWhileRunning) {
     lastArea = area;
   }
   program.RequestClose();
-  EXPECT_TRUE(program.WaitForExitOrKill(kTimeout).CleanExit());
+  EXPECT_TRUE(program.WaitForExitOrKill(kProgramTimeout).CleanExit());
   EXPECT_EQ(program.Stderr(), "");
 }
 
@@ -381,7 +380,7 @@ TEST(SettingsChange, TheLayoutFollowsAFontOrResolutionChangedWhileRunning) {
 int ToolBarWithRoom() {
   VirtualXServer server({"-screen", "0", "1280x1024x24", "+extension", "GLX"});
   int toolBar = 0;
-  driver::RunOnce(ProgramIn(TEXSCENE_SOURCE_DIR "/assets", server.Display()), kTimeout,
+  driver::RunOnce(ProgramIn(TEXSCENE_SOURCE_DIR "/assets", server.Display()), kProgramTimeout,
                   [&toolBar](ProgramDriver& program) { toolBar = program.GLAreaGeometry().y; });
   return toolBar;
 }
@@ -397,11 +396,11 @@ TEST(Placement, AWindowTooLargeForTheScreenLiesOnIt) {
   VirtualXServer server({"-screen", "0", "320x240x24", "+extension", "GLX"});
   driver::LaunchOptions options = ProgramIn(TEXSCENE_SOURCE_DIR "/assets", server.Display());
   ProgramDriver program(options);
-  program.WaitForWindow(kTimeout);
+  program.WaitForWindow(kProgramTimeout);
   EXPECT_EQ(program.WindowGeometry(), (Geometry{0, 0, 320, 240}));
   EXPECT_EQ(program.GLAreaGeometry(), (Geometry{0, toolBar, 320, 240 - toolBar}));
   program.RequestClose();
-  EXPECT_TRUE(program.WaitForExitOrKill(kTimeout).CleanExit());
+  EXPECT_TRUE(program.WaitForExitOrKill(kProgramTimeout).CleanExit());
 }
 
 Geometry Twice(const Geometry& g) {
@@ -420,7 +419,7 @@ TEST(WindowScale, TwiceTheLayoutInDevicePixelsAndTheSceneAtFullResolution) {
   scaled.setEnvironment["GDK_SCALE"] = "2";
   Geometry scaledWindow, scaledArea;
   Image scaledScene;
-  const driver::Outcome scaledEnd = driver::RunOnce(scaled, kTimeout, [&](ProgramDriver& program) {
+  const driver::Outcome scaledEnd = driver::RunOnce(scaled, kProgramTimeout, [&](ProgramDriver& program) {
     scaledWindow = program.WindowGeometry();
     scaledArea = program.GLAreaGeometry();
     scaledScene = program.CaptureGLArea();
@@ -431,12 +430,12 @@ TEST(WindowScale, TwiceTheLayoutInDevicePixelsAndTheSceneAtFullResolution) {
   driver::LaunchOptions plain = ProgramIn(TEXSCENE_SOURCE_DIR "/assets", server.Display());
   plain.unsetEnvironment = {"GDK_SCALE", "GDK_DPI_SCALE"};
   Image plainScene;
-  const driver::Outcome plainEnd = driver::RunOnce(plain, kTimeout, [&](ProgramDriver& program) {
+  const driver::Outcome plainEnd = driver::RunOnce(plain, kProgramTimeout, [&](ProgramDriver& program) {
     EXPECT_EQ(scaledWindow, Twice(program.WindowGeometry())) << "the window is not twice the layout";
     const Geometry area = program.GLAreaGeometry();
     EXPECT_EQ(scaledArea, Twice(area)) << "the GL area is not twice the layout";
     // The same scene drawn at scale 1 into an area of the scaled one's size.
-    program.ResizeWindow(scaledArea.width, scaledArea.height + area.y, kTimeout);
+    program.ResizeWindow(scaledArea.width, scaledArea.height + area.y, kProgramTimeout);
     plainScene = program.CaptureGLArea();
   });
   EXPECT_TRUE(plainEnd.status.CleanExit()) << plainEnd.status.Describe();

@@ -36,7 +36,6 @@ namespace {
 using driver::Milliseconds;
 using Clock = std::chrono::steady_clock;
 
-constexpr Milliseconds kTimeout(30000);
 // How long the processes of an ended session may take to notice that their bus has gone.
 constexpr Milliseconds kSessionEnd(15000);
 
@@ -257,13 +256,13 @@ TEST_P(LeftoverTest, NoProcessOutlivesTheProgram) {
   const bool bridged = GetParam().bridgeModules || build_tree::ToolkitMajor() == 3;
   {
     driver::ProgramDriver program(options);
-    program.WaitForWindow(kTimeout);
+    program.WaitForWindow(kProgramTimeout);
     if (session && bridged) {
       // The bridge asks the session for the accessibility bus, which is started for it.
       EXPECT_TRUE(session->NameHasOwner("org.a11y.Bus"))
           << "with a session bus, the program's accessibility bridge did not ask for the accessibility bus";
     }
-    ExpectCleanExit(program.CloseAndWait(kTimeout));
+    ExpectCleanExit(program.CloseAndWait(kProgramTimeout));
   }
   if (session) {
     EXPECT_TRUE(session->End(kSessionEnd)) << "dbus-run-session did not end after its bus was no longer used";

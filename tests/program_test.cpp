@@ -33,9 +33,6 @@ using driver::Milliseconds;
 using driver::ProgramDriver;
 using driver::VirtualXServer;
 
-constexpr Milliseconds kTimeout(30000);
-constexpr Milliseconds kFrameTimeout(10000);
-
 // The number of pixels of `image` that are not `colour`, and the first of them.
 std::string OffColour(const Image& image, driver::Rgb colour) {
   int count = 0;
@@ -65,7 +62,7 @@ std::string NoPicturesLine(const std::string& directory) {
 TEST(Program, ShowsItsWindowWithAWhiteAreaWithoutPicturesAndExitsCleanlyOnClose) {
   harness::TempDir empty;
   ProgramDriver program(ProgramIn(empty.Path(""), PrivateDisplay()));
-  program.WaitForWindow(kTimeout);
+  program.WaitForWindow(kProgramTimeout);
 
   const Geometry window = program.WindowGeometry();
   EXPECT_EQ(window.width, 348);
@@ -80,21 +77,21 @@ TEST(Program, ShowsItsWindowWithAWhiteAreaWithoutPicturesAndExitsCleanlyOnClose)
   EXPECT_GE(use.peakResidentKiB, use.residentKiB);
   EXPECT_GT(use.CpuSeconds(), 0.0);
 
-  ExpectCleanExit(program.CloseAndWait(kTimeout), NoPicturesLine(empty.Path("")));
+  ExpectCleanExit(program.CloseAndWait(kProgramTimeout), NoPicturesLine(empty.Path("")));
   EXPECT_THROW(program.Resources(), driver::DriverError) << "the program has ended";
 }
 
 TEST(Program, AreaFollowsResizesOfTheWindow) {
   harness::TempDir empty;
   ProgramDriver program(ProgramIn(empty.Path(""), PrivateDisplay()));
-  program.WaitForWindow(kTimeout);
+  program.WaitForWindow(kProgramTimeout);
   const int toolBar = DefaultThemeToolBar(program.GLAreaGeometry().y);
   for (const auto& [width, height] : {std::pair{500, 400}, std::pair{200, 150}}) {
-    program.ResizeWindow(width, height, kTimeout);
+    program.ResizeWindow(width, height, kProgramTimeout);
     EXPECT_EQ(program.GLAreaGeometry(), (Geometry{0, toolBar, width, height - toolBar}));
     EXPECT_EQ(OffColour(program.CaptureGLArea(), {255, 255, 255}), "") << width << " x " << height;
   }
-  ExpectCleanExit(program.CloseAndWait(kTimeout), NoPicturesLine(empty.Path("")));
+  ExpectCleanExit(program.CloseAndWait(kProgramTimeout), NoPicturesLine(empty.Path("")));
 }
 
 // Waits up to `frames` frames for the area to look different from `before`.
@@ -121,7 +118,7 @@ TEST(Program, ClickingTheToggleStopsAndRestartsTheTurningIcons) {
   harness::TempDir directory;
   directory.Write("project1.ico", testpictures::Encode(testpictures::Quadrants(32, 32), "ico"));
   ProgramDriver program(ProgramIn(directory.Path(""), PrivateDisplay()));
-  program.WaitForWindow(kTimeout);
+  program.WaitForWindow(kProgramTimeout);
 
   ASSERT_TRUE(ChangesWithin(program, program.CaptureGLArea(), 30)) << "the icons do not turn at start";
 
@@ -133,7 +130,7 @@ TEST(Program, ClickingTheToggleStopsAndRestartsTheTurningIcons) {
   program.ClickToggle();
   EXPECT_TRUE(ChangesWithin(program, *still, 30)) << "the icons do not turn again after the second click";
 
-  ExpectCleanExit(program.CloseAndWait(kTimeout));
+  ExpectCleanExit(program.CloseAndWait(kProgramTimeout));
 }
 
 // A click leaves the pointer off the window, so that the next program on the display does not come up
@@ -143,15 +140,15 @@ TEST(Program, AClickLeavesNoTooltipOverTheNextProgramsArea) {
   harness::TempDir empty;
   {
     ProgramDriver first(ProgramIn(empty.Path(""), PrivateDisplay()));
-    first.WaitForWindow(kTimeout);
+    first.WaitForWindow(kProgramTimeout);
     first.ClickToggle();
-    first.CloseAndWait(kTimeout);
+    first.CloseAndWait(kProgramTimeout);
   }
   ProgramDriver next(ProgramIn(empty.Path(""), PrivateDisplay()));
-  next.WaitForWindow(kTimeout);
+  next.WaitForWindow(kProgramTimeout);
   for (int frame = 0; frame < 30; ++frame) next.WaitForFrame(kFrameTimeout);  // 1.2 s
   EXPECT_EQ(OffColour(next.CaptureGLArea(), {255, 255, 255}), "");
-  ExpectCleanExit(next.CloseAndWait(kTimeout), NoPicturesLine(empty.Path("")));
+  ExpectCleanExit(next.CloseAndWait(kProgramTimeout), NoPicturesLine(empty.Path("")));
 }
 
 // The toggle has the keyboard focus from the start, and Space and Enter work it as a click does:
@@ -160,7 +157,7 @@ TEST(Program, SpaceAndEnterWorkTheToggleWithoutClosingTheWindow) {
   harness::TempDir directory;
   directory.Write("project1.ico", testpictures::Encode(testpictures::Quadrants(32, 32), "ico"));
   ProgramDriver program(ProgramIn(directory.Path(""), PrivateDisplay()));
-  program.WaitForWindow(kTimeout);
+  program.WaitForWindow(kProgramTimeout);
 
   program.PressKeyIn(program.Window(), "space");
   const std::optional<Image> still = ComesToRest(program, 20);
@@ -169,7 +166,7 @@ TEST(Program, SpaceAndEnterWorkTheToggleWithoutClosingTheWindow) {
   EXPECT_TRUE(ChangesWithin(program, *still, 30)) << "the icons do not turn again after Enter";
 
   EXPECT_TRUE(program.Running());
-  ExpectCleanExit(program.CloseAndWait(kTimeout));
+  ExpectCleanExit(program.CloseAndWait(kProgramTimeout));
 }
 
 // Escape, Ctrl+W and Ctrl+Q close the window as the window manager's close does: the same shutdown,
@@ -181,9 +178,9 @@ TEST(Program, CloseKeysEndTheProgramAsTheWindowManagersCloseDoes) {
     SCOPED_TRACE(key);
     harness::TempDir empty;
     ProgramDriver program(ProgramIn(empty.Path(""), PrivateDisplay()));
-    program.WaitForWindow(kTimeout);
+    program.WaitForWindow(kProgramTimeout);
     program.PressKeyIn(program.Window(), key, held);
-    ExpectCleanExit(program.WaitForOutcome(kTimeout), NoPicturesLine(empty.Path("")));
+    ExpectCleanExit(program.WaitForOutcome(kProgramTimeout), NoPicturesLine(empty.Path("")));
   }
 }
 
@@ -329,7 +326,7 @@ TEST_P(StartupFailureTest, PrintsOneLineAndExitsWithStatus1BeforeAnyWindowIsShow
   if (const auto at = message.find("%d"); at != std::string::npos) message.replace(at, 2, libraryDirectory);
 
   ProgramDriver program(options);
-  const ExitStatus status = program.WaitForExitOrKill(kTimeout);
+  const ExitStatus status = program.WaitForExitOrKill(kProgramTimeout);
 
   // The windows mapped meanwhile, read through the driver's connection. A server of the case's own that
   // died takes only the driver's connection to it, not the test process; it is then awaited for how it
@@ -346,7 +343,7 @@ TEST_P(StartupFailureTest, PrintsOneLineAndExitsWithStatus1BeforeAnyWindowIsShow
     }
   }
   if (const std::optional<ExitStatus> ended =
-          ownServer ? ownServer->Ended(lost.empty() ? Milliseconds(0) : kTimeout) : std::nullopt) {
+          ownServer ? ownServer->Ended(lost.empty() ? Milliseconds(0) : kProgramTimeout) : std::nullopt) {
     // NOTE: Xvfb 21.1.16 and later crash making an indirect context (a fault of the server's, with the
     // program only asking). What the program must do then is what it does when any server goes: one
     // line, status 1. What it says of the context itself cannot be seen on such a server: skipped, with

@@ -32,13 +32,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using driver::Image;
-using driver::Milliseconds;
 using driver::ProgramDriver;
 using driver::Rgb;
 using testpictures::Rgba;
-
-constexpr Milliseconds kTimeout(30000);
-constexpr Milliseconds kFrameTimeout(10000);
 
 ProgramDriver Start(const harness::TempDir& directory) {
   return ProgramDriver(ProgramIn(directory.Path(""), PrivateDisplay()));
@@ -249,7 +245,7 @@ TEST(Scene, ShowsBackgroundIconsAndUprightTreeAndStretchesWithTheWindow) {
   directory.Write("baum.png", TreePng());
   directory.Write("project1.ico", IconIco());
   ProgramDriver program = Start(directory);
-  program.WaitForWindow(kTimeout);
+  program.WaitForWindow(kProgramTimeout);
 
   const Image turning = IconAt05x01(program.CaptureGLArea());
   ASSERT_TRUE(IconChangesWithin(program, turning, 30)) << "the icons do not turn while the toggle is pressed";
@@ -270,7 +266,7 @@ TEST(Scene, ShowsBackgroundIconsAndUprightTreeAndStretchesWithTheWindow) {
   ExpectSceneAsModelled(area, {});
 
   for (const auto& [width, height] : {std::pair{520, 400}, std::pair{260, 480}}) {
-    program.ResizeWindow(width, height, kTimeout);
+    program.ResizeWindow(width, height, kProgramTimeout);
     const Image resized = program.CaptureGLArea();
     ASSERT_EQ(resized.width, width);
     ASSERT_EQ(resized.height, height - toolBar);
@@ -278,7 +274,7 @@ TEST(Scene, ShowsBackgroundIconsAndUprightTreeAndStretchesWithTheWindow) {
     ExpectSceneAsModelled(resized, {});
   }
 
-  ExpectCleanExit(program.CloseAndWait(kTimeout));
+  ExpectCleanExit(program.CloseAndWait(kProgramTimeout));
 }
 
 // Pictures that are missing or cannot be decoded leave their textures without an image: those quads
@@ -299,7 +295,7 @@ TEST_P(SceneWithoutSomePictures, DrawsWhiteQuadsForThemAndTheRestAsUsual) {
   harness::TempDir directory;
   for (const auto& [name, bytes] : GetParam().files) directory.Write(name, bytes);
   ProgramDriver program = Start(directory);
-  program.WaitForWindow(kTimeout);
+  program.WaitForWindow(kProgramTimeout);
 
   const Image area = program.CaptureGLArea();
   ExpectSceneAsModelled(area, GetParam().textures);
@@ -311,12 +307,12 @@ TEST_P(SceneWithoutSomePictures, DrawsWhiteQuadsForThemAndTheRestAsUsual) {
     }
     EXPECT_EQ(white, area.width * area.height) << "the whole area is white";
     // Nothing at all to show is said (program_test checks the whole line).
-    ExpectCleanExit(program.CloseAndWait(kTimeout),
+    ExpectCleanExit(program.CloseAndWait(kProgramTimeout),
                     testing::StartsWith("texscene: none of Wald.jpg, project1.ico, baum.png in "));
     return;
   }
   // One picture undecodable, the others there: passed over in silence, as ever.
-  ExpectCleanExit(program.CloseAndWait(kTimeout));
+  ExpectCleanExit(program.CloseAndWait(kProgramTimeout));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -335,7 +331,7 @@ TEST(Scene, ShowsTheSamplePicturesTheRightWayUp) {
     fs::copy_file(fs::path(TEXSCENE_SOURCE_DIR) / "assets" / name, directory.Path(name));
   }
   ProgramDriver program = Start(directory);
-  program.WaitForWindow(kTimeout);
+  program.WaitForWindow(kProgramTimeout);
   const Image area = program.CaptureGLArea();
   EXPECT_EQ(ClearColourPixels(area), 0);
 
@@ -358,7 +354,7 @@ TEST(Scene, ShowsTheSamplePicturesTheRightWayUp) {
     EXPECT_TRUE(s.looks(c)) << s.what << ": " << driver::ToString(c);
   }
 
-  ExpectCleanExit(program.CloseAndWait(kTimeout));
+  ExpectCleanExit(program.CloseAndWait(kProgramTimeout));
 }
 
 }  // namespace

@@ -32,12 +32,10 @@ namespace {
 
 using driver::ExitStatus;
 using driver::Image;
-using driver::Milliseconds;
 using driver::ProgramDriver;
 using driver::Rgb;
 using driver::VirtualXServer;
 
-constexpr Milliseconds kTimeout(30000);
 constexpr Rgb kWhite{255, 255, 255};
 
 enum class Box { kNone, kCloseWithOk, kCloseThroughWindowManager };
@@ -124,7 +122,7 @@ TEST_P(ScreenDepthTest, StartsShowsTheSceneAndEndsCleanly) {
   ProgramDriver program(options);
 
   if (run.box != Box::kNone) {
-    const driver::TopLevelWindow box = program.WaitForTopLevel("texscene", kTimeout);
+    const driver::TopLevelWindow box = program.WaitForTopLevel("texscene", kProgramTimeout);
     EXPECT_FALSE(program.MainWindowMapped()) << "the box comes before the main window";
     EXPECT_TRUE(box.modal);
     EXPECT_FALSE(box.transient) << "no window is shown that the box could belong to";
@@ -143,10 +141,10 @@ TEST_P(ScreenDepthTest, StartsShowsTheSceneAndEndsCleanly) {
     } else {
       program.RequestClose(box.id);
     }
-    program.WaitUntilUnmapped(box.id, kTimeout);
+    program.WaitUntilUnmapped(box.id, kProgramTimeout);
   }
 
-  program.WaitForWindow(kTimeout);
+  program.WaitForWindow(kProgramTimeout);
   EXPECT_EQ(program.Depth(program.Window()), run.depth) << "the form keeps the screen's default visual";
   EXPECT_EQ(program.Depth(program.GLAreaWindow()), run.areaDepth);
   if (run.firstChoice) {
@@ -172,7 +170,7 @@ TEST_P(ScreenDepthTest, StartsShowsTheSceneAndEndsCleanly) {
   }
 
   program.RequestClose();
-  const ExitStatus status = program.WaitForExitOrKill(kTimeout);
+  const ExitStatus status = program.WaitForExitOrKill(kProgramTimeout);
   EXPECT_TRUE(status.CleanExit()) << status.Describe();
   EXPECT_EQ(ProgramLines(program.Stderr()), "") << program.Stderr();
   EXPECT_EQ(program.Stdout(), "");

@@ -30,10 +30,6 @@
 
 namespace {
 
-using driver::Milliseconds;
-
-constexpr Milliseconds kTimeout(30000);
-
 driver::LaunchOptions Launch(const std::string& directory) {
   return ProgramIn(directory, PrivateDisplay());
 }
@@ -55,15 +51,16 @@ TEST(ClosedDescriptor, IsDevNullAndTheWindowComesUpAndCloses) {
     options.arguments = {"-v"};
     options.closedDescriptors = {closed};
     bool openBinary = false;
-    const driver::Outcome end = driver::RunOnce(options, kTimeout, [&](driver::ProgramDriver& program) {
-      std::error_code error;
-      const auto target = std::filesystem::read_symlink(
-          "/proc/" + std::to_string(program.Pid()) + "/fd/" + std::to_string(closed), error);
-      openBinary = target.string() == binary;
-      if (!openBinary) {
-        EXPECT_EQ(target.string(), "/dev/null") << error.message();
-      }
-    });
+    const driver::Outcome end =
+        driver::RunOnce(options, kProgramTimeout, [&](driver::ProgramDriver& program) {
+          std::error_code error;
+          const auto target = std::filesystem::read_symlink(
+              "/proc/" + std::to_string(program.Pid()) + "/fd/" + std::to_string(closed), error);
+          openBinary = target.string() == binary;
+          if (!openBinary) {
+            EXPECT_EQ(target.string(), "/dev/null") << error.message();
+          }
+        });
     if (openBinary) {
       skipped += "descriptor " + std::to_string(closed) +
                  " was the program's own binary, as binfmt_misc's open-binary mode (qemu's user emulation)"
@@ -143,7 +140,7 @@ TEST(DeepWorkingDirectory, FindsAndDrawsThePicturesWithNoWordAboutThemMissing) {
   std::vector<driver::Image> pictures;
   for (const driver::LaunchOptions& launch : {options, Launch(assets)}) {
     const driver::Outcome end = driver::RunOnce(
-        launch, kTimeout,
+        launch, kProgramTimeout,
         [&pictures](driver::ProgramDriver& program) { pictures.push_back(program.CaptureGLArea()); });
     EXPECT_TRUE(end.status.CleanExit()) << end.status.Describe();
     EXPECT_EQ(ProgramLines(end.errors), "") << launch.workingDirectory << ": " << end.errors;
@@ -183,7 +180,7 @@ TEST_P(GdkBackend, X11IsTakenForTheProgramOnlyAndVerboseSaysSo) {
     options.setEnvironment["ASAN_OPTIONS"] =
         std::string(own != nullptr ? own : "") + ":verify_asan_link_order=0";
   }
-  const driver::Outcome end = driver::RunOnce(options, kTimeout);
+  const driver::Outcome end = driver::RunOnce(options, kProgramTimeout);
   ASSERT_TRUE(end.status.CleanExit()) << end.status.Describe() << ": " << end.errors;
 
   std::istringstream lines(end.errors);
@@ -243,7 +240,7 @@ TEST(BuildersEnvironment, TheProgramHasACacheFolderOfItsOwnAndStandardErrorStays
   const ScopedVariable cache("XDG_CACHE_HOME", "");  // as unusable as a missing HOME, for any user
   std::string folder;
   const driver::Outcome end = driver::RunOnce(
-      Launch(TEXSCENE_SOURCE_DIR "/assets"), kTimeout, [&folder](driver::ProgramDriver& program) {
+      Launch(TEXSCENE_SOURCE_DIR "/assets"), kProgramTimeout, [&folder](driver::ProgramDriver& program) {
         std::ifstream environ("/proc/" + std::to_string(program.Pid()) + "/environ", std::ios::binary);
         for (std::string entry; std::getline(environ, entry, '\0');) {
           if (entry.rfind("XDG_CACHE_HOME=", 0) == 0) folder = entry.substr(15);

@@ -24,11 +24,8 @@
 
 namespace {
 
-using driver::Milliseconds;
 using driver::ProgramDriver;
 using driver::Rgb;
-
-constexpr Milliseconds kTimeout(30000);
 
 struct Session {
   const char* label;
@@ -65,10 +62,10 @@ TEST_P(Xwayland, DrawsTheSceneAndEndsWithStatus0OnACloseRequest) {
   }
   ProgramDriver program(options);
 
-  program.WaitForWindow(kTimeout);
+  program.WaitForWindow(kProgramTimeout);
   EXPECT_TRUE(program.WindowFramed()) << "weston's window manager did not take the window";
   // The application's icon in all six sizes, for the window manager's title bar and task list.
-  EXPECT_EQ(program.WaitForTopLevel("Form1", kTimeout).iconSizes,
+  EXPECT_EQ(program.WaitForTopLevel("Form1", kProgramTimeout).iconSizes,
             (std::vector<int>{256, 128, 64, 48, 32, 16}));
   const driver::Geometry window = program.WindowGeometry();
   EXPECT_EQ(window.width, 348);
@@ -85,7 +82,7 @@ TEST_P(Xwayland, DrawsTheSceneAndEndsWithStatus0OnACloseRequest) {
   }
 
   program.RequestClose();
-  const driver::ExitStatus status = program.WaitForExitOrKill(kTimeout);
+  const driver::ExitStatus status = program.WaitForExitOrKill(kProgramTimeout);
   EXPECT_TRUE(status.CleanExit()) << status.Describe() << "; weston's log: " << compositor.Log();
   if (!GetParam().wayland) {
     EXPECT_EQ(ProgramLines(program.Stderr()), "") << program.Stderr();
@@ -114,7 +111,7 @@ TEST(XwaylandFullscreen, F11TogglesTheWholeScreenAndEscapeLeavesItBeforeClosing)
       ProgramIn(std::string(TEXSCENE_SOURCE_DIR) + "/assets", compositor.Display());
   options.unsetEnvironment = {"WAYLAND_DISPLAY"};
   ProgramDriver program(options);
-  program.WaitForWindow(kTimeout);
+  program.WaitForWindow(kProgramTimeout);
   const driver::Geometry normal = program.WindowGeometry();
   // Waits until the window's size is `wanted` (true) or anything but `unwanted` (false).
   const auto sizeBecomes = [&](const std::function<bool(const driver::Geometry&)>& wanted) {
@@ -133,7 +130,7 @@ TEST(XwaylandFullscreen, F11TogglesTheWholeScreenAndEscapeLeavesItBeforeClosing)
 
   program.PressKeyIn(program.Window(), "F11");
   ASSERT_TRUE(sizeBecomes(larger)) << "F11 did not take the whole screen; weston's log: " << compositor.Log();
-  program.WaitForFrame(kTimeout);
+  program.WaitForFrame(kProgramTimeout);
   const driver::Geometry area = program.GLAreaGeometry();
   EXPECT_EQ(area.width, program.WindowGeometry().width) << "the GL area does not follow the window";
   program.PressKeyIn(program.Window(), "F11");
@@ -145,7 +142,7 @@ TEST(XwaylandFullscreen, F11TogglesTheWholeScreenAndEscapeLeavesItBeforeClosing)
   ASSERT_TRUE(sizeBecomes(asBefore)) << "Escape did not leave the whole screen";
   EXPECT_TRUE(program.Running()) << "Escape on the whole screen closed the window";
   program.PressKeyIn(program.Window(), "Escape");
-  const driver::ExitStatus status = program.WaitForExitOrKill(kTimeout);
+  const driver::ExitStatus status = program.WaitForExitOrKill(kProgramTimeout);
   EXPECT_TRUE(status.CleanExit()) << status.Describe();
   EXPECT_EQ(program.Stderr(), "");
 }

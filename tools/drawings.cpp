@@ -60,6 +60,18 @@ Context NewContext(const Surface& surface) {
   return cr;
 }
 
+// A surface of width x height pixels, drawn by `draw` on a context of its own in units of `unit`
+// pixels, and flushed, so that its pixels can be read.
+template <typename Draw>
+Surface Drawn(int width, int height, double unit, const Draw& draw) {
+  Surface surface = NewSurface(width, height);
+  Context context = NewContext(surface);
+  cairo_scale(context.get(), unit, unit);
+  draw(context.get());
+  cairo_surface_flush(surface.get());
+  return surface;
+}
+
 void AddStop(const Pattern& pattern, double offset, Rgb c, double alpha = 1.0) {
   cairo_pattern_add_color_stop_rgba(pattern.get(), offset, c.r, c.g, c.b, alpha);
 }
@@ -512,96 +524,79 @@ void RoundedRectangle(cairo_t* cr, double x, double y, double w, double h, doubl
 }  // namespace
 
 Surface DrawForest(int width, int height) {
-  Surface surface = NewSurface(width, height);
-  Context context = NewContext(surface);
-  cairo_t* cr = context.get();
-  const double w = width, h = height;
-  const Rgb horizon{0.90, 0.91, 0.84};
-  const Rgb haze{0.66, 0.77, 0.82};
-  Sky(cr, w, h, horizon);
-  FillRidge(cr, w, h, 0.530 * h, 0.15 * h, 0.4, Mix(Rgb{0.48, 0.58, 0.72}, horizon, 0.40));
-  FillRidge(cr, w, h, 0.560 * h, 0.10 * h, 2.9, Mix(Rgb{0.38, 0.52, 0.60}, horizon, 0.28));
-  FirRows(cr, w, h, haze);
-  Meadow(cr, w, h);
+  return Drawn(width, height, 1, [&](cairo_t* cr) {
+    const double w = width, h = height;
+    const Rgb horizon{0.90, 0.91, 0.84};
+    const Rgb haze{0.66, 0.77, 0.82};
+    Sky(cr, w, h, horizon);
+    FillRidge(cr, w, h, 0.530 * h, 0.15 * h, 0.4, Mix(Rgb{0.48, 0.58, 0.72}, horizon, 0.40));
+    FillRidge(cr, w, h, 0.560 * h, 0.10 * h, 2.9, Mix(Rgb{0.38, 0.52, 0.60}, horizon, 0.28));
+    FirRows(cr, w, h, haze);
+    Meadow(cr, w, h);
 
-  Pattern vignette = Radial(0.5 * w, 0.45 * h, 0.35 * w, 0.5 * w, 0.45 * h, 0.85 * w);
-  AddStop(vignette, 0, Rgb{0, 0.05, 0.02}, 0);
-  AddStop(vignette, 1, Rgb{0, 0.05, 0.02}, 0.35);
-  cairo_set_source(cr, vignette.get());
-  cairo_paint(cr);
-  cairo_surface_flush(surface.get());
-  return surface;
+    Pattern vignette = Radial(0.5 * w, 0.45 * h, 0.35 * w, 0.5 * w, 0.45 * h, 0.85 * w);
+    AddStop(vignette, 0, Rgb{0, 0.05, 0.02}, 0);
+    AddStop(vignette, 1, Rgb{0, 0.05, 0.02}, 0.35);
+    cairo_set_source(cr, vignette.get());
+    cairo_paint(cr);
+  });
 }
 
 Surface DrawTree(int size) {
-  Surface surface = NewSurface(size, size);
-  Context context = NewContext(surface);
-  cairo_t* cr = context.get();
-  cairo_scale(cr, size / 256.0, size / 256.0);
-  SoftBlob(cr, 128, 254, 86, 11, Rgb{0.05, 0.10, 0.02}, 0.45, 0.3);
-  TreeTrunk(cr);
-  TreeCrown(cr);
-  GrassAtFoot(cr);
-  cairo_surface_flush(surface.get());
-  return surface;
+  return Drawn(size, size, size / 256.0, [&](cairo_t* cr) {
+    SoftBlob(cr, 128, 254, 86, 11, Rgb{0.05, 0.10, 0.02}, 0.45, 0.3);
+    TreeTrunk(cr);
+    TreeCrown(cr);
+    GrassAtFoot(cr);
+  });
 }
 
 Surface DrawLeafIcon(int size) {
-  Surface surface = NewSurface(size, size);
-  Context context = NewContext(surface);
-  cairo_t* cr = context.get();
-  cairo_scale(cr, size, size);
-  Leaf(cr, 0.22, 0.78, 0.84, size);
-  cairo_surface_flush(surface.get());
-  return surface;
+  return Drawn(size, size, size, [&](cairo_t* cr) { Leaf(cr, 0.22, 0.78, 0.84, size); });
 }
 
 Surface DrawAppIcon(int size) {
-  Surface surface = NewSurface(size, size);
-  Context context = NewContext(surface);
-  cairo_t* cr = context.get();
-  cairo_scale(cr, size, size);
-  const double pixel = 1.0 / size;
-  const double inset = size >= 48 ? 0.06 : 0.0;
-  const double tile = 1.0 - 2 * inset;
+  return Drawn(size, size, size, [&](cairo_t* cr) {
+    const double pixel = 1.0 / size;
+    const double inset = size >= 48 ? 0.06 : 0.0;
+    const double tile = 1.0 - 2 * inset;
 
-  RoundedRectangle(cr, inset, inset, tile, tile, 0.22 * tile);
-  cairo_save(cr);
-  cairo_clip_preserve(cr);
-  Pattern sky = Linear(0, inset, 0, 0.7);
-  AddStop(sky, 0, Rgb{0.22, 0.48, 0.82});
-  AddStop(sky, 1, Rgb{0.82, 0.91, 0.95});
-  cairo_set_source(cr, sky.get());
-  cairo_fill(cr);
-  if (size >= 48) SoftBlob(cr, 0.30, 0.28, 0.22, 0.22, Rgb{1.0, 0.95, 0.75}, 0.7, 0.25);
+    RoundedRectangle(cr, inset, inset, tile, tile, 0.22 * tile);
+    cairo_save(cr);
+    cairo_clip_preserve(cr);
+    Pattern sky = Linear(0, inset, 0, 0.7);
+    AddStop(sky, 0, Rgb{0.22, 0.48, 0.82});
+    AddStop(sky, 1, Rgb{0.82, 0.91, 0.95});
+    cairo_set_source(cr, sky.get());
+    cairo_fill(cr);
+    if (size >= 48) SoftBlob(cr, 0.30, 0.28, 0.22, 0.22, Rgb{1.0, 0.95, 0.75}, 0.7, 0.25);
 
-  cairo_move_to(cr, 0, 1);
-  cairo_line_to(cr, 0, 0.70);
-  cairo_curve_to(cr, 0.30, 0.60, 0.65, 0.62, 1, 0.68);
-  cairo_line_to(cr, 1, 1);
-  cairo_close_path(cr);
-  Pattern hill = Linear(0, 0.6, 0, 1);
-  AddStop(hill, 0, Rgb{0.46, 0.70, 0.24});
-  AddStop(hill, 1, Rgb{0.20, 0.44, 0.12});
-  cairo_set_source(cr, hill.get());
-  cairo_fill(cr);
+    cairo_move_to(cr, 0, 1);
+    cairo_line_to(cr, 0, 0.70);
+    cairo_curve_to(cr, 0.30, 0.60, 0.65, 0.62, 1, 0.68);
+    cairo_line_to(cr, 1, 1);
+    cairo_close_path(cr);
+    Pattern hill = Linear(0, 0.6, 0, 1);
+    AddStop(hill, 0, Rgb{0.46, 0.70, 0.24});
+    AddStop(hill, 1, Rgb{0.20, 0.44, 0.12});
+    cairo_set_source(cr, hill.get());
+    cairo_fill(cr);
 
-  // Small sizes get a broader, taller fir and no leaf, so the fir still reads at 16 pixels.
-  Random random(0x1c0);
-  const bool small = size < 48;
-  const double firX = small ? 0.5 : 0.40;
-  cairo_translate(cr, firX, 0);
-  cairo_scale(cr, small ? 1.3 : 1.0, 1.0);
-  Fir(cr, 0, small ? 0.92 : 0.86, small ? 0.80 : 0.68, Rgb{0.06, 0.30, 0.14}, Rgb{0.30, 0.18, 0.08}, 0.35,
-      random);
-  cairo_restore(cr);
+    // Small sizes get a broader, taller fir and no leaf, so the fir still reads at 16 pixels.
+    Random random(0x1c0);
+    const bool small = size < 48;
+    const double firX = small ? 0.5 : 0.40;
+    cairo_translate(cr, firX, 0);
+    cairo_scale(cr, small ? 1.3 : 1.0, 1.0);
+    Fir(cr, 0, small ? 0.92 : 0.86, small ? 0.80 : 0.68, Rgb{0.06, 0.30, 0.14}, Rgb{0.30, 0.18, 0.08}, 0.35,
+        random);
+    cairo_restore(cr);
 
-  if (!small) Leaf(cr, 0.60, 0.44, 0.32, size);
+    if (!small) Leaf(cr, 0.60, 0.44, 0.32, size);
 
-  RoundedRectangle(cr, inset + 0.5 * pixel, inset + 0.5 * pixel, tile - pixel, tile - pixel, 0.22 * tile);
-  SetColor(cr, Rgb{0.05, 0.16, 0.30}, 0.55);
-  cairo_set_line_width(cr, pixel);
-  cairo_stroke(cr);
-  cairo_surface_flush(surface.get());
-  return surface;
+    RoundedRectangle(cr, inset + 0.5 * pixel, inset + 0.5 * pixel, tile - pixel, tile - pixel, 0.22 * tile);
+    SetColor(cr, Rgb{0.05, 0.16, 0.30}, 0.55);
+    cairo_set_line_width(cr, pixel);
+    cairo_stroke(cr);
+  });
 }

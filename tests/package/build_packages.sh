@@ -24,13 +24,8 @@ step=$3
 toolkit=${4:-}
 unset SOURCE_DATE_EPOCH
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-# Outside a git checkout (a release archive) there is no commit to package: each step is skipped, and
-# says why in skipped beside its package, where package_test finds it.
+# fail; outside a git checkout (a release archive) there is no commit to package: each step is
+# skipped, and says why in skipped beside its package, where package_test finds it.
 . "$(dirname "$0")/checkout.sh"
 if [ "$step" = compare ]; then
   if [ -f "$work/first/skipped" ] || [ -f "$work/second/skipped" ]; then

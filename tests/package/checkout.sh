@@ -1,6 +1,15 @@
-# Sourced by the package scripts that work from a commit of the source tree. A distribution builds
-# from the release archive, which is no git checkout, often where git is not installed: there such a
-# script has nothing to work from, and says so with CTest's skip status instead of failing.
+# Sourced by the package scripts that work from a commit of the source tree, and by the test of how
+# they behave outside one.
+#   fail <message>
+# prints the message as the script's failure and exits with status 1.
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# A distribution builds from the release archive, which is no git checkout, often where git is not
+# installed: there such a script has nothing to work from, and says so with CTest's skip status
+# instead of failing.
 #   require_checkout <source tree> [marker file]
 # returns when the tree is the top of a git checkout with a commit; otherwise prints why it is skipped,
 # writes the reason to the marker file when one is given, and exits with status 77 (SKIP_RETURN_CODE).

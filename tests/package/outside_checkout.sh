@@ -7,10 +7,8 @@
 set -euo pipefail
 source=$(realpath "$1")
 work=$2
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+# fail, which reports a failure as the package scripts do.
+. "$(dirname "$0")/checkout.sh"
 rm -rf "$work"
 mkdir -p "$work"
 # Not below the build folder, which may lie inside this project's own checkout.

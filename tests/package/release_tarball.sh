@@ -8,11 +8,8 @@
 set -euo pipefail
 source=$(realpath "$1")
 work=$2
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-# The archive is made of a commit: skipped (status 77) outside a git checkout, as in a release archive.
+# fail; the archive is made of a commit: skipped (status 77) outside a git checkout, as in a release
+# archive.
 . "$(dirname "$0")/checkout.sh"
 require_checkout "$source"
 rm -rf "$work"

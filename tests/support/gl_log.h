@@ -4,10 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "harness/gl_log_lines.h"
 
 namespace gllog {
 
@@ -20,19 +21,11 @@ struct Swap {
 // left out.
 inline std::vector<Swap> Swaps(const std::string& path) {
   std::vector<Swap> swaps;
-  std::ifstream log(path);
-  std::string line;
-  while (std::getline(log, line)) {
-    if (log.eof()) break;  // no newline yet
-    std::istringstream fields(line);
-    std::string event;
-    Swap swap;
+  ForEachLine(path, "swap", [&swaps](long long nanoseconds, std::istringstream& fields) {
+    Swap swap{nanoseconds, 0};
     std::uint64_t alive = 0, generated = 0, deleted = 0;
-    if (fields >> event >> swap.nanoseconds >> alive >> generated >> deleted >> swap.angle &&
-        event == "swap") {
-      swaps.push_back(swap);
-    }
-  }
+    if (fields >> alive >> generated >> deleted >> swap.angle) swaps.push_back(swap);
+  });
   return swaps;
 }
 

@@ -40,6 +40,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -288,26 +289,21 @@ int MakeCurrent(void* display, unsigned long drawable, void* context) {
   return real(display, drawable, context);
 }
 
+// Keeps the real function where its stand-in calls it, and hands out the stand-in in its place.
+template <typename Fn>
+Proc Replace(Fn& real, Proc found, std::type_identity_t<Fn> standIn) {
+  real = reinterpret_cast<Fn>(found);
+  return reinterpret_cast<Proc>(standIn);
+}
+
 Proc Wrap(const unsigned char* name, Proc real) {
   if (real == nullptr || name == nullptr) return real;
   Counters& s = State();
   const char* text = reinterpret_cast<const char*>(name);
-  if (std::strcmp(text, "glGenTextures") == 0) {
-    s.realGen = reinterpret_cast<GenTexturesFn>(real);
-    return reinterpret_cast<Proc>(&CountingGenTextures);
-  }
-  if (std::strcmp(text, "glDeleteTextures") == 0) {
-    s.realDelete = reinterpret_cast<DeleteTexturesFn>(real);
-    return reinterpret_cast<Proc>(&CountingDeleteTextures);
-  }
-  if (std::strcmp(text, "glRotatef") == 0) {
-    s.realRotate = reinterpret_cast<RotateFn>(real);
-    return reinterpret_cast<Proc>(&NotingRotate);
-  }
-  if (std::strcmp(text, "glGetIntegerv") == 0) {
-    s.realGetIntegerv = reinterpret_cast<GetIntegervFn>(real);
-    return reinterpret_cast<Proc>(&LimitingGetIntegerv);
-  }
+  if (std::strcmp(text, "glGenTextures") == 0) return Replace(s.realGen, real, &CountingGenTextures);
+  if (std::strcmp(text, "glDeleteTextures") == 0) return Replace(s.realDelete, real, &CountingDeleteTextures);
+  if (std::strcmp(text, "glRotatef") == 0) return Replace(s.realRotate, real, &NotingRotate);
+  if (std::strcmp(text, "glGetIntegerv") == 0) return Replace(s.realGetIntegerv, real, &LimitingGetIntegerv);
   if (std::strcmp(text, "glXSwapBuffers") == 0) return reinterpret_cast<Proc>(&SwapBuffers);
   if (std::strcmp(text, "glXMakeCurrent") == 0) return reinterpret_cast<Proc>(&MakeCurrent);
   return real;
