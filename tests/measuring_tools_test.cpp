@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/build_tree.h"
+#include "virtual_x_server.h"
 #include "support/shell.h"
 
 namespace {
@@ -129,19 +130,24 @@ TEST(MeasuringTools, RunsThatSeeNoFrameGiveNoFigure) {
   const std::string measure = std::string(TEXSCENE_MEASURE) + " ";
   const std::string program = std::string(" texscene=") + build_tree::Program();
   const std::string assets = " --dir " + kSource + "/assets";
+  // The drawer's runs on a screen of their own: the measure times drawing on the screen where the area
+  // lies, and another test's window at the same place on the suite's screen (texscene's own position)
+  // would draw a whole frame there.
+  const driver::VirtualXServer screen({"-screen", "0", "1280x1024x24"});
   const auto drawer = [](const std::string& mode) {
     return "'" + mode + "=" + std::string(TEXSCENE_FRAME_DRAWER) + " " + mode + "'";
   };
+  const std::string own = "DISPLAY=" + screen.Display() + " ";
   std::filesystem::create_directory(folder.path + "/no-stand-in");
   for (const Case& c : std::vector<Case>{
            {"start-up of a program that ends at once", measure + "startup --runs 1 true=/bin/true", 1},
            // Drawing that never covers the area whole is no first frame: into part of it only, or over the
            // whole window as its exposure at the map; a program that draws whole frames is measured.
            {"start-up of a program that draws into part of its area",
-            measure + "startup --runs 1 " + drawer("part"), 1},
+            own + measure + "startup --runs 1 " + drawer("part"), 1},
            {"start-up of a program that draws across its whole window",
-            measure + "startup --runs 1 " + drawer("across"), 1},
-           {"start-up of a program that draws whole frames", measure + "startup --runs 1 " + drawer("whole"),
+            own + measure + "startup --runs 1 " + drawer("across"), 1},
+           {"start-up of a program that draws whole frames", own + measure + "startup --runs 1 " + drawer("whole"),
             0},
            {"CPU over no time", measure + "cpu --runs 1 --seconds 0" + assets + program, 1},
            {"a run of no time", measure + "run --seconds 0" + assets + program, 1},
