@@ -123,20 +123,45 @@ fs::path Install(const fs::path& scratch, Prefix kind, const fs::path& prefix) {
   return root;
 }
 
-// The image/ MIME types of the installed gdk-pixbuf's formats that decode a file of one of the extensions
-// the program reads, asked of gdk-pixbuf here: what the program should be offered for.
+// The image/ MIME types of the installed gdk-pixbuf's formats that decode the kinds of picture the program
+// reads, asked of gdk-pixbuf here: what the program should be offered for. A format serves a kind when it
+// lists one of the kind's extensions, or the kind's own MIME type: gdk-pixbuf 2.44's glycin loaders list
+// some formats without extensions (legacy-xpm names only image/x-xpixmap), and the program opens those.
 std::set<std::string> PictureTypesOfThisGdkPixbuf() {
-  const std::set<std::string> extensions = {"bmp", "xpm",  "png", "pbm", "pgm",  "ppm", "ico",  "icns",
-                                            "cur", "jpeg", "jpg", "jpe", "jfif", "tif", "tiff", "gif"};
+  struct Kind {
+    std::set<std::string> extensions;
+    std::string mimeType;
+  };
+  const Kind kinds[] = {
+      {{"bmp"}, "image/bmp"},
+      {{"xpm"}, "image/x-xpixmap"},
+      {{"png"}, "image/png"},
+      {{"pbm", "pgm", "ppm"}, "image/x-portable-anymap"},
+      {{"ico", "cur"}, "image/x-icon"},
+      {{"icns"}, "image/x-icns"},
+      {{"jpeg", "jpg", "jpe", "jfif"}, "image/jpeg"},
+      {{"tif", "tiff"}, "image/tiff"},
+      {{"gif"}, "image/gif"},
+  };
+  const auto lists = [](gchar** listed, const auto& holds) {
+    bool found = false;
+    for (gchar** item = listed; item != nullptr && *item != nullptr; ++item) found = found || holds(*item);
+    g_strfreev(listed);
+    return found;
+  };
   std::set<std::string> types;
   GSList* formats = gdk_pixbuf_get_formats();
   for (GSList* at = formats; at != nullptr; at = at->next) {
     auto* format = static_cast<GdkPixbufFormat*>(at->data);
     if (gdk_pixbuf_format_is_disabled(format)) continue;
     bool ours = false;
-    gchar** listed = gdk_pixbuf_format_get_extensions(format);
-    for (gchar** e = listed; e != nullptr && *e != nullptr; ++e) ours = ours || extensions.contains(*e);
-    g_strfreev(listed);
+    for (const Kind& kind : kinds) {
+      ours =
+          ours ||
+          lists(gdk_pixbuf_format_get_extensions(format),
+                [&](const char* e) { return kind.extensions.contains(e); }) ||
+          lists(gdk_pixbuf_format_get_mime_types(format), [&](const char* t) { return kind.mimeType == t; });
+    }
     if (!ours) continue;
     gchar** mime = gdk_pixbuf_format_get_mime_types(format);
     for (gchar** t = mime; t != nullptr && *t != nullptr; ++t) {
@@ -390,11 +415,12 @@ namespace {
 TEST(InstallWithoutDocs, LeavesOutTheCopyrightFileAndChangelog) {
   const ScratchFolder scratch;
   const fs::path build = scratch.path() / "build";
-  const Result configure = RunShell("cmake -S " + Quoted(kSourceDir.string()) + " -B " +
-                                    Quoted(build.string()) +
-                                    " -G Ninja -DBUILD_TESTING=OFF -DTEXSCENE_INSTALL_DOCS=OFF");
+  const Result configure =
+      RunShell("cmake -S " + Quoted(kSourceDir.string()) + " -B " + Quoted(build.string()) +
+               " -G Ninja -DBUILD_TESTING=OFF -DTEXSCENE_INSTALL_DOCS=OFF");
   ASSERT_EQ(configure.status, 0) << configure.output;
-  const Result docs = RunShell("cmake --build " + Quoted(build.string()) + " --target texscene_docs texscene_catalogues");
+  const Result docs =
+      RunShell("cmake --build " + Quoted(build.string()) + " --target texscene_docs texscene_catalogues");
   ASSERT_EQ(docs.status, 0) << docs.output;
   fs::copy_file(kBuildDir / "texscene", build / "texscene");
   for (const char* made : {"mime-types.txt", "org.texscene.texscene.metainfo.xml"}) {
@@ -407,8 +433,9 @@ TEST(InstallWithoutDocs, LeavesOutTheCopyrightFileAndChangelog) {
   EXPECT_FALSE(fs::exists(prefix / "share/doc/texscene/copyright"));
   EXPECT_FALSE(fs::exists(prefix / "share/doc/texscene/changelog.gz"));
   EXPECT_FALSE(fs::exists(prefix / "share/doc"));
-  for (const char* file : {"bin/texscene", "share/man/man1/texscene.1.gz", "share/applications/texscene.desktop",
-                           "share/metainfo/org.texscene.texscene.metainfo.xml", "share/texscene/Wald.jpg"}) {
+  for (const char* file :
+       {"bin/texscene", "share/man/man1/texscene.1.gz", "share/applications/texscene.desktop",
+        "share/metainfo/org.texscene.texscene.metainfo.xml", "share/texscene/Wald.jpg"}) {
     EXPECT_TRUE(fs::exists(prefix / file)) << file;
   }
   // Its package target refuses to make a package without the copyright file.

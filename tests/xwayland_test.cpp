@@ -6,10 +6,13 @@
 // Wayland desktops often do: either way the scene is drawn on XWayland, the GTK 3 back end says in -v
 // that it asked for X11, and a close request ends the program with 0. Also F11 and
 // Escape with a window manager that can show a window on the whole screen.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -103,6 +106,47 @@ TEST_P(Xwayland, DrawsTheSceneAndEndsWithStatus0OnACloseRequest) {
   }
 }
 
+// Why the keys the driver presses through XTest cannot reach `window` on this XWayland, or "" when they
+// can: they go to the window under XWayland's pointer, which XTest's own motion puts on the window's
+// centre. NOTE: XWayland 24.1 under weston 16's headless backend does not move its pointer for XTest (it
+// stays at the screen's centre, over no window of the client's): that weston's seat has no pointer and
+// no keyboard, gives no X window focus, and XWayland takes its input from that seat alone.
+std::string FakeInputMissesWindow(const std::string& display, unsigned long window,
+                                  const std::string& westonLog) {
+  const std::unique_ptr<Display, int (*)(Display*)> x(XOpenDisplay(display.c_str()), XCloseDisplay);
+  if (x == nullptr) return "cannot open " + display;
+  XWindowAttributes attributes{};
+  int wantedX = 0, wantedY = 0;
+  ::Window child = 0;
+  const ::Window root = DefaultRootWindow(x.get());
+  if (!XGetWindowAttributes(x.get(), window, &attributes) ||
+      !XTranslateCoordinates(x.get(), window, root, attributes.width / 2, attributes.height / 2, &wantedX,
+                             &wantedY, &child)) {
+    return "the program's window is gone";
+  }
+  XTestFakeMotionEvent(x.get(), DefaultScreen(x.get()), wantedX, wantedY, CurrentTime);
+  XSync(x.get(), False);
+  int atX = -1, atY = -1;
+  ::Window under = 0;
+  for (int i = 0; i < 40; ++i) {
+    ::Window rootReturn = 0;
+    int windowX = 0, windowY = 0;
+    unsigned mask = 0;
+    XQueryPointer(x.get(), root, &rootReturn, &under, &atX, &atY, &windowX, &windowY, &mask);
+    if (atX == wantedX && atY == wantedY && under != 0) return "";
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  const std::size_t version = westonLog.find("weston ");
+  const std::string weston = version == std::string::npos
+                                 ? "weston"
+                                 : westonLog.substr(version, westonLog.find('\n', version) - version);
+  return "XWayland under " + weston + " does not move its pointer for XTest's fake motion (asked for " +
+         std::to_string(wantedX) + "," + std::to_string(wantedY) + ", it stays at " + std::to_string(atX) +
+         "," + std::to_string(atY) + (under == 0 ? ", over no window" : "") +
+         "), so no key pressed through XTest reaches the program: that weston's headless seat has no " +
+         "pointer or keyboard and gives no X window the focus";
+}
+
 // F11 under a real window manager (weston's): the window takes the whole screen, and F11 again gives it
 // back its size; Escape leaves the whole screen first and closes the window only when it is not on it.
 TEST(XwaylandFullscreen, F11TogglesTheWholeScreenAndEscapeLeavesItBeforeClosing) {
@@ -112,6 +156,11 @@ TEST(XwaylandFullscreen, F11TogglesTheWholeScreenAndEscapeLeavesItBeforeClosing)
   options.unsetEnvironment = {"WAYLAND_DISPLAY"};
   ProgramDriver program(options);
   program.WaitForWindow(kProgramTimeout);
+  if (const std::string missed =
+          FakeInputMissesWindow(compositor.Display(), program.Window(), compositor.Log());
+      !missed.empty()) {
+    GTEST_SKIP() << missed;
+  }
   const driver::Geometry normal = program.WindowGeometry();
   // Waits until the window's size is `wanted` (true) or anything but `unwanted` (false).
   const auto sizeBecomes = [&](const std::function<bool(const driver::Geometry&)>& wanted) {

@@ -25,5 +25,5 @@ cmake -S "$source_dir/tests/big_endian" -B "$build_dir" -G Ninja -DCMAKE_BUILD_T
   "--toolchain=$source_dir/tests/big_endian/s390x.cmake" "${launcher[@]}" >"$build_dir/configure.log" 2>&1 ||
   { cat "$build_dir/configure.log" >&2; exit 1; }
 cmake --build "$build_dir" -j2 >"$build_dir/build.log" 2>&1 || { cat "$build_dir/build.log" >&2; exit 1; }
-echo "== The byte-handling tests on s390x (big-endian), under qemu-s390x-static"
+echo "== The byte-handling tests on s390x (big-endian), under qemu's user emulation"
 ctest --test-dir "$build_dir" --output-on-failure -j2

@@ -23,6 +23,7 @@ void WithIconImages(const unsigned char* data, std::size_t size, Apply apply) {
     throw platform::PictureError(std::string("window icon: ") + error.what());
   }
   std::vector<platform::PixbufPtr> images;
+  images.reserve(directory.entries.size());
   for (std::size_t i = 0; i < directory.entries.size(); ++i) {
     images.push_back(platform::DecodeIconEntry(data, size, directory.entries[i],
                                                "window icon, image " + std::to_string(i + 1)));
