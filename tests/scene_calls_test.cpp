@@ -27,6 +27,7 @@
 #include "support/gl_recorder.h"
 #include "support/needs_display.h"
 #include "unit1.h"
+#include "virtual_x_server.h"
 // After gtest: Xlib's macros (None, Bool, Status) would break its headers.
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
@@ -66,6 +67,22 @@ class PictureDirectory : public testing::Environment {
   harness::TempDir directory_;
 };
 testing::Environment* const kPictureDirectory = testing::AddGlobalTestEnvironment(new PictureDirectory);
+
+// A screen of the test program's own (and of the other tree's run it starts): a real pointer clicks and
+// hovers, and exposures reset the viewport, so that no other test's window may lie over the form.
+class OwnScreen : public testing::Environment {
+ public:
+  void SetUp() override {
+    server_ = std::make_unique<driver::VirtualXServer>(
+        std::vector<std::string>{"-screen", "0", "1280x1024x24", "+extension", "GLX"});
+    setenv("DISPLAY", server_->Display().c_str(), 1);
+  }
+  void TearDown() override { server_.reset(); }
+
+ private:
+  std::unique_ptr<driver::VirtualXServer> server_;
+};
+testing::Environment* const kOwnScreen = testing::AddGlobalTestEnvironment(new OwnScreen);
 
 class SceneCallsTest : public testing::Test {
  protected:

@@ -9,7 +9,13 @@ source=$(realpath "$1")
 work=$2
 mkdir -p "$work"
 launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# Only where ccache can keep its cache (a builder's HOME may not exist).
+if command -v ccache >/dev/null; then
+  cache=$(ccache -k cache_dir 2>/dev/null || true)
+  if [ -n "$cache" ] && mkdir -p "$cache" 2>/dev/null && [ -w "$cache" ]; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  fi
+fi
 failures=0
 for variant in "off -DCMAKE_UNITY_BUILD=OFF" "one-file-a-library -DCMAKE_UNITY_BUILD_BATCH_SIZE=0"; do
   name=${variant%% *}
