@@ -43,17 +43,33 @@ void PrintTo(const Session& session, std::ostream* out) {
 
 class Xwayland : public testing::TestWithParam<Session> {};
 
-TEST_P(Xwayland, DrawsTheSceneAndEndsWithStatus0OnACloseRequest) {
+// The compositor, or why the test cannot have one here: weston or Xwayland not installed, or weston
+// crashing as it starts (the tool's own fault: the reason is its words).
+std::unique_ptr<driver::XwaylandCompositor> StartCompositor(std::string& skip) {
   for (const std::string& why :
        {testtools::MissingProgram("weston", "weston"), testtools::MissingProgram("Xwayland", "xwayland")}) {
-    if (!why.empty()) GTEST_SKIP() << why;
+    if (!why.empty()) {
+      skip = why;
+      return nullptr;
+    }
   }
-  driver::XwaylandCompositor compositor;
+  try {
+    return std::make_unique<driver::XwaylandCompositor>();
+  } catch (const driver::CompositorCrashed& crash) {
+    skip = crash.what();
+    return nullptr;
+  }
+}
+
+TEST_P(Xwayland, DrawsTheSceneAndEndsWithStatus0OnACloseRequest) {
+  std::string skip;
+  const std::unique_ptr<driver::XwaylandCompositor> compositor = StartCompositor(skip);
+  if (!compositor) GTEST_SKIP() << skip;
   driver::LaunchOptions options =
-      ProgramIn(std::string(TEXSCENE_SOURCE_DIR) + "/assets", compositor.Display());
+      ProgramIn(std::string(TEXSCENE_SOURCE_DIR) + "/assets", compositor->Display());
   if (GetParam().wayland) {
-    options.setEnvironment["XDG_RUNTIME_DIR"] = compositor.RuntimeDirectory();
-    options.setEnvironment["WAYLAND_DISPLAY"] = compositor.WaylandDisplay();
+    options.setEnvironment["XDG_RUNTIME_DIR"] = compositor->RuntimeDirectory();
+    options.setEnvironment["WAYLAND_DISPLAY"] = compositor->WaylandDisplay();
     options.arguments = {"-v"};
   } else {
     options.unsetEnvironment = {"WAYLAND_DISPLAY"};
@@ -86,7 +102,7 @@ TEST_P(Xwayland, DrawsTheSceneAndEndsWithStatus0OnACloseRequest) {
 
   program.RequestClose();
   const driver::ExitStatus status = program.WaitForExitOrKill(kProgramTimeout);
-  EXPECT_TRUE(status.CleanExit()) << status.Describe() << "; weston's log: " << compositor.Log();
+  EXPECT_TRUE(status.CleanExit()) << status.Describe() << "; weston's log: " << compositor->Log();
   if (!GetParam().wayland) {
     EXPECT_EQ(ProgramLines(program.Stderr()), "") << program.Stderr();
     return;
@@ -150,14 +166,16 @@ std::string FakeInputMissesWindow(const std::string& display, unsigned long wind
 // F11 under a real window manager (weston's): the window takes the whole screen, and F11 again gives it
 // back its size; Escape leaves the whole screen first and closes the window only when it is not on it.
 TEST(XwaylandFullscreen, F11TogglesTheWholeScreenAndEscapeLeavesItBeforeClosing) {
-  driver::XwaylandCompositor compositor;
+  std::string skip;
+  const std::unique_ptr<driver::XwaylandCompositor> compositor = StartCompositor(skip);
+  if (!compositor) GTEST_SKIP() << skip;
   driver::LaunchOptions options =
-      ProgramIn(std::string(TEXSCENE_SOURCE_DIR) + "/assets", compositor.Display());
+      ProgramIn(std::string(TEXSCENE_SOURCE_DIR) + "/assets", compositor->Display());
   options.unsetEnvironment = {"WAYLAND_DISPLAY"};
   ProgramDriver program(options);
   program.WaitForWindow(kProgramTimeout);
   if (const std::string missed =
-          FakeInputMissesWindow(compositor.Display(), program.Window(), compositor.Log());
+          FakeInputMissesWindow(compositor->Display(), program.Window(), compositor->Log());
       !missed.empty()) {
     GTEST_SKIP() << missed;
   }
@@ -178,7 +196,7 @@ TEST(XwaylandFullscreen, F11TogglesTheWholeScreenAndEscapeLeavesItBeforeClosing)
   };
 
   program.PressKeyIn(program.Window(), "F11");
-  ASSERT_TRUE(sizeBecomes(larger)) << "F11 did not take the whole screen; weston's log: " << compositor.Log();
+  ASSERT_TRUE(sizeBecomes(larger)) << "F11 did not take the whole screen; weston's log: " << compositor->Log();
   program.WaitForFrame(kProgramTimeout);
   const driver::Geometry area = program.GLAreaGeometry();
   EXPECT_EQ(area.width, program.WindowGeometry().width) << "the GL area does not follow the window";

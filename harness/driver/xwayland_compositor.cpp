@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "process.h"
 
@@ -47,8 +48,15 @@ XwaylandCompositor::XwaylandCompositor(Milliseconds timeout) {
         return;
       }
     }
-    if (process::Reap(pid_, Milliseconds(0)) || Clock::now() > deadline) {
-      const std::string message = "weston with XWayland did not come up: " + log;
+    if (const std::optional<ExitStatus> ended = process::Reap(pid_, Milliseconds(0))) {
+      pid_ = -1;  // reaped: Stop must not wait for it again
+      const std::string message = "weston with XWayland did not come up (" + ended->Describe() + "): " + log;
+      Stop();
+      if (!ended->exited) throw CompositorCrashed(message);
+      throw DriverError(message);
+    }
+    if (Clock::now() > deadline) {
+      const std::string message = "weston with XWayland did not come up in time: " + log;
       Stop();
       throw DriverError(message);
     }

@@ -12,10 +12,18 @@ namespace driver {
 // A headless Wayland compositor (Debian's weston, headless backend) with XWayland for X clients, as
 // most desktops run X programs today, in a runtime directory of its own. XWayland starts when the
 // first X client connects; weston's X window manager puts every top-level window into a frame window.
+// weston ended by a signal while it started: the compositor's own fault, not its client's (weston 10
+// crashes so in a network namespace with no loopback interface, as a distribution's builder runs tests).
+class CompositorCrashed : public DriverError {
+ public:
+  using DriverError::DriverError;
+};
+
 class XwaylandCompositor {
  public:
   // Starts weston and waits until it says which X display XWayland will serve. Throws DriverError
-  // when weston cannot be started or does not say so in time (with its log).
+  // when weston cannot be started, ends, or does not say so in time (with its log); CompositorCrashed
+  // when it ended by a signal.
   explicit XwaylandCompositor(Milliseconds timeout = Milliseconds(20000));
   ~XwaylandCompositor();
   XwaylandCompositor(const XwaylandCompositor&) = delete;
