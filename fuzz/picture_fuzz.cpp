@@ -2,8 +2,9 @@
 // extension, the rest is written to a file of that name, which TPicture decodes (gdk-pixbuf's decoder
 // for the extension, our size cap, icon directory and end checks) and converts to a raw image. A
 // decoded picture must be within the size cap, have rows as the texture module reads them, and map to
-// a row of the layout table without a message box.
-#include <gdk-pixbuf/gdk-pixbuf.h>
+// a row of the layout table without a message box. No decoder sees bytes without the signature of the
+// kind the extension names, nor a header declaring a size beyond the limits (the program's own checks):
+// glycin, which takes the format from the content, meets no other kind than the name says.
 #include <unistd.h>
 
 #include <cstdio>
@@ -89,17 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string path = directory + "/picture." + kExtensions[data[0] % kExtensionCount];
   Write(path, data + 1, size - 1);
 
-#ifdef TEXSCENE_FUZZ_SANDBOXED_DECODERS
-  // glycin takes the format from the content, whatever the extension, and for some formats (a JPEG XL
-  // codestream named .png or .bmp, an XPM named .jpg) hands the decoded texture over whole before the
-  // size is announced: the size it reads from the header is checked first, as the program's limits
-  // would refuse it anyway.
-  int width = 0, height = 0;
-  if (gdk_pixbuf_get_file_info(path.c_str(), &width, &height) != nullptr &&
-      !platform::SizeRefusal(width, height, kFuzzLimits).empty()) {
-    return 0;
-  }
-#endif
   TPicture picture(kFuzzLimits);
   try {
     picture.LoadFromFile(path);
