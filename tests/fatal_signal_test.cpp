@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
-#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -130,18 +129,6 @@ const Case kCases[] = {
     {"AbrtDuringAFrame", SIGABRT, When::kFrame, "SIGABRT (aborted) during a frame"},
 };
 
-// Standard error without the line qemu's user emulation writes of its own when the program it runs ends
-// by a signal ("qemu: uncaught target signal 11 (Segmentation fault) - core dumped"): not the program's.
-std::string WithoutEmulatorLine(const std::string& errors) {
-  const std::string mark = "qemu: uncaught target signal ";
-  const std::size_t at = errors.rfind(mark);
-  if (at == std::string::npos || (at != 0 && errors[at - 1] != '\n')) return errors;
-  const std::size_t end = errors.find('\n', at);
-  std::cout << "qemu's own line left out of the program's standard error: " << errors.substr(at, end - at)
-            << "\n";
-  return errors.substr(0, at) + (end == std::string::npos ? "" : errors.substr(end + 1));
-}
-
 class FatalSignalTest : public testing::TestWithParam<Case> {
  protected:
   // The default action of most of these signals dumps core: not from a test.
@@ -187,7 +174,8 @@ TEST_P(FatalSignalTest, WritesOneLineNamingTheSignalAndTheActivityThenEndsByTheS
   const driver::ExitStatus status = program.WaitForExitOrKill(kTimeout);
 
   const std::string line = std::string("texscene: fatal signal ") + c.line + "\n";
-  const std::string errors = ProgramLines(WithoutEmulatorLine(program.Stderr()));
+  // The program's own lines: qemu's user emulation adds one of its own when the program ends by a signal.
+  const std::string errors = ProgramLines(program.Stderr());
   EXPECT_EQ(errors.substr(0, line.size()), line) << program.Stderr();
   EXPECT_EQ(errors.find("texscene: fatal signal", 1), std::string::npos) << "more than one line: " << errors;
   EXPECT_EQ(program.Stdout(), "");
